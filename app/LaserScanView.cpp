@@ -1,0 +1,385 @@
+#include "app/LaserScanView.h"
+
+#include <QGraphicsEllipseItem>
+#include <QGraphicsItemGroup>
+#include <QGraphicsLineItem>
+#include <QGraphicsRectItem>
+#include <QGraphicsScene>
+#include <QKeySequence>
+#include <QLineF>
+#include <QMouseEvent>
+#include <QShortcut>
+#include <QShowEvent>
+#include <QTextCursor>
+#include <QTime>
+#include <QTransform>
+#include <QWheelEvent>
+
+#include <cmath>
+#include <cstdlib>
+
+#include "app/IntensityColorMap.h"
+#include "app/LaserScanViewForm.h"
+#include "gui/devices/DeviceListView.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+// One scene unit is one centimetre.
+constexpr double kUnitsPerMetre = 100.0;
+// The grid covers +-30 m in 1 m steps.
+constexpr int kGridHalfSpan = 3000;
+constexpr int kGridStep = 100;
+// The initial view and "Reset" fit this square (+-10 m) into the viewport.
+const QRectF kHomeRect(-1000.0, -1000.0, 2000.0, 2000.0);
+// A marker is 4 units (4 px while zoomed in); the tracked one three times as large.
+const QRectF kMarkerRect(-2.0, -2.0, 4.0, 4.0);
+constexpr double kTrackedScale = 3.0;
+constexpr double kWheelZoomOut = 0.8;
+
+QString formatMetres(double value) {
+    return QString::number(value, 'f', 2);
+}
+
+QString formatPosition(double x, double y) {
+    return QStringLiteral("(%1, %2)").arg(formatMetres(x), formatMetres(y));
+}
+
+}  // namespace
+
+LaserScanView::LaserScanView(QWidget *parent)
+    : QGraphicsView(parent),
+      form(new Ui::LaserScanView),
+      gridGroup(new QGraphicsItemGroup),
+      axesGroup(new QGraphicsItemGroup),
+      scanGroup(new QGraphicsItemGroup),
+      plainPen(Qt::blue),
+      plainBrush(Qt::blue, Qt::SolidPattern),
+      trackedPen(Qt::red),
+      trackedBrush(Qt::red, Qt::SolidPattern) {
+    for (int v = 0; v < 256; ++v) {
+        const QColor colour = intensityColor(static_cast<uint8_t>(v));
+        intensityPens[v] = QPen(colour);
+        intensityBrushes[v] = QBrush(colour, Qt::SolidPattern);
+    }
+
+    form->setupUi(this);
+    form->label->hide();
+
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+
+    form->logTextBrowser->viewport()->setAutoFillBackground(false);
+    form->logTextBrowser->hide();
+
+    setTransformationAnchor(QGraphicsView::NoAnchor);
+
+    buildScene();
+
+    connect(form->widget, SIGNAL(messageEvent(QtMsgType, QString, bool)), this,
+            SLOT(onMessageEvent(QtMsgType, QString, bool)));
+    connect(form->widget, SIGNAL(laserScanReceived(std::shared_ptr<LaserScan>)), this,
+            SLOT(updateLaserScan(std::shared_ptr<LaserScan>)));
+    connect(form->lockGridCheckBox, SIGNAL(toggled(bool)), this, SLOT(setLockGrid(bool)));
+    connect(form->showAxisCheckBox, SIGNAL(toggled(bool)), this, SLOT(setShowAxes(bool)));
+    connect(form->trackMouseCheckBox, SIGNAL(toggled(bool)), this, SLOT(setTrackMouse(bool)));
+    connect(form->renderIntensityCheckBox, SIGNAL(toggled(bool)), this,
+            SLOT(setRenderIntensities(bool)));
+    connect(form->resetViewButton, SIGNAL(clicked(bool)), this, SLOT(resetView()));
+
+    new QShortcut(QKeySequence(Qt::Key_PageUp), this, SLOT(rotateCounterclockwise()), nullptr,
+                  Qt::WindowShortcut);
+    new QShortcut(QKeySequence(Qt::Key_PageDown), this, SLOT(rotateClockwise()), nullptr,
+                  Qt::WindowShortcut);
+    new QShortcut(QKeySequence(Qt::Key_Home), this, SLOT(resetView()), nullptr, Qt::WindowShortcut);
+}
+
+LaserScanView::~LaserScanView() {
+    delete form;
+    laserScan.reset();
+}
+
+void LaserScanView::buildScene() {
+    auto *scene = new QGraphicsScene(this);
+    // Every marker moves on every scan; keeping a spatial index up to date would cost more
+    // than it saves.
+    scene->setItemIndexMethod(QGraphicsScene::NoIndex);
+    scene->setBackgroundBrush(QBrush(QColor(0xFC, 0xFC, 0xFC)));
+
+    QPen gridPen(QBrush(Qt::gray, Qt::SolidPattern), 1, Qt::DotLine, Qt::SquareCap, Qt::BevelJoin);
+    gridPen.setCosmetic(true);
+    for (int k = -kGridHalfSpan; k <= kGridHalfSpan; k += kGridStep) {
+        auto *horizontal = new QGraphicsLineItem(-kGridHalfSpan, k, kGridHalfSpan, k);
+        horizontal->setPen(gridPen);
+        gridGroup->addToGroup(horizontal);
+        auto *vertical = new QGraphicsLineItem(k, -kGridHalfSpan, k, kGridHalfSpan);
+        vertical->setPen(gridPen);
+        gridGroup->addToGroup(vertical);
+    }
+    // Invisible, but it widens the grid's (and so the scene's) bounds to +-150 m, which leaves
+    // room to pan and zoom out beyond the grid.
+    auto *extent = new QGraphicsRectItem(-15000.0, -15000.0, 30000.0, 30000.0);
+    extent->hide();
+    gridGroup->addToGroup(extent);
+
+    auto *xAxis = new QGraphicsLineItem(0.0, 0.0, 100.0, 0.0);
+    xAxis->setPen(QPen(QBrush(Qt::red, Qt::SolidPattern), 0));
+    axesGroup->addToGroup(xAxis);
+    auto *yAxis = new QGraphicsLineItem(0.0, 0.0, 0.0, -100.0);
+    yAxis->setPen(QPen(QBrush(Qt::green, Qt::SolidPattern), 0));
+    axesGroup->addToGroup(yAxis);
+    auto *origin = new QGraphicsEllipseItem(-6.0, -6.0, 12.0, 12.0);
+    origin->setPen(QPen(Qt::darkGray));
+    origin->setBrush(QBrush(Qt::darkGray, Qt::SolidPattern));
+    axesGroup->addToGroup(origin);
+
+    // Markers are drawn over the axes, the axes over the grid.
+    scene->addItem(gridGroup);
+    scene->addItem(axesGroup);
+    scene->addItem(scanGroup);
+    setScene(scene);
+}
+
+void LaserScanView::onMessageEvent(QtMsgType level, QString message, bool append) {
+    QTextBrowser *log = form->logTextBrowser;
+    if (level == QtFatalMsg)
+        log->setTextColor(Qt::red);
+    else if (level == QtInfoMsg)
+        log->setTextColor(Qt::blue);
+
+    if (append) {
+        log->moveCursor(QTextCursor::End);
+        log->insertPlainText(message);
+    } else {
+        log->append(QStringLiteral("[") + QTime::currentTime().toString(Qt::TextDate) +
+                    QStringLiteral("]") + QStringLiteral(": ") + message);
+    }
+}
+
+void LaserScanView::updateLaserScan(std::shared_ptr<LaserScan> laser_scan) {
+    laserScan = std::move(laser_scan);
+    drawLaserScan();
+}
+
+void LaserScanView::clearTrackedPointLabels() {
+    form->trackedPointPositionLabel->setText(QStringLiteral("--"));
+    form->trackedPointDistanceLabel->setText(QStringLiteral("--"));
+    form->trackedPointIntensityLabel->setText(QStringLiteral("--"));
+}
+
+void LaserScanView::drawLaserScan() {
+    if (!laserScan)
+        return;
+    const LaserScan &scan = *laserScan;
+    const size_t count = scan.ranges.size();
+
+    if (markers.size() != count) {
+        for (QGraphicsRectItem *marker : markers)
+            delete marker;
+        markers.clear();
+        markers.reserve(count);
+        for (size_t i = 0; i < count; ++i) {
+            auto *marker = new QGraphicsRectItem(kMarkerRect);
+            scanGroup->addToGroup(marker);
+            markers.push_back(marker);
+        }
+    }
+    if (count == 0) {
+        if (trackMouse)
+            clearTrackedPointLabels();
+        return;
+    }
+
+    const int n = static_cast<int>(count);
+    const double step =
+        static_cast<double>((scan.angle_max - scan.angle_min) / static_cast<float>(n));
+
+    // The tracked sample is the one in the mouse's direction from the sensor; it is chosen
+    // again on every scan, so it follows both the mouse and the sensor's motion.
+    int tracked = -1;
+    if (trackMouse) {
+        const QPointF mouse = mapToScene(lastMousePos);
+        const double direction = std::atan2(-mouse.y(), mouse.x());
+        const double index = (direction - scan.angle_min) / step;
+        // Truncation toward zero: a direction less than one step before angle_min picks
+        // sample 0. A NaN (zero-width sweep) fails both comparisons.
+        if (index > -1.0 && index < static_cast<double>(n))
+            tracked = static_cast<int>(index);
+        else
+            clearTrackedPointLabels();
+    }
+
+    // The view's zoom factor, whatever its rotation. Markers keep their size on the screen
+    // while zoomed in and their size in the scene while zoomed out.
+    const double zoom = transform().map(QLineF(0.0, 0.0, 1.0, 0.0)).length();
+    const double plainScale = zoom < 1.0 ? 1.0 : 1.0 / zoom;
+    const double trackedScale = zoom < 1.0 ? kTrackedScale : kTrackedScale / zoom;
+    // Intensities are either absent (empty) or one per sample.
+    const bool haveIntensities = scan.intensities.size() >= count;
+    const bool coloured = renderIntensities && haveIntensities;
+
+    for (int i = 0; i < n; ++i) {
+        QGraphicsRectItem *marker = markers[static_cast<size_t>(i)];
+        const double angle = i * step + scan.angle_min;
+        const double range = scan.ranges[static_cast<size_t>(i)];
+        // No return (0), beyond range (+infinity) and anything else without a finite
+        // position (NaN) is not drawn.
+        if (range == 0.0 || !std::isfinite(range)) {
+            if (i == tracked)
+                clearTrackedPointLabels();
+            marker->hide();
+            continue;
+        }
+        const double x = std::cos(angle) * range;
+        const double y = std::sin(angle) * range;
+
+        if (i == tracked) {
+            marker->setScale(trackedScale);
+            marker->setPen(trackedPen);
+            marker->setBrush(trackedBrush);
+            form->trackedPointPositionLabel->setText(formatPosition(x, y));
+            form->trackedPointDistanceLabel->setText(formatMetres(std::sqrt(y * y + x * x)));
+            form->trackedPointIntensityLabel->setText(
+                haveIntensities ? QString::number(scan.intensities[static_cast<size_t>(i)])
+                                : QStringLiteral("--"));
+        } else {
+            marker->setScale(plainScale);
+            if (coloured) {
+                const uint8_t v = scan.intensities[static_cast<size_t>(i)];
+                marker->setPen(intensityPens[v]);
+                marker->setBrush(intensityBrushes[v]);
+            } else {
+                marker->setPen(plainPen);
+                marker->setBrush(plainBrush);
+            }
+        }
+        marker->show();
+        marker->setPos(kUnitsPerMetre * x, -kUnitsPerMetre * y);
+    }
+}
+
+void LaserScanView::applyGridLock() {
+    if (lockGrid) {
+        const QTransform t = transform();
+        gridGroup->setRotation(std::atan2(t.m21(), t.m11()) * 180.0 / kPi);
+    } else {
+        gridGroup->setRotation(0.0);
+    }
+}
+
+void LaserScanView::setLockGrid(bool locked) {
+    lockGrid = locked;
+    applyGridLock();
+}
+
+void LaserScanView::setShowAxes(bool show) {
+    axesGroup->setVisible(show);
+}
+
+void LaserScanView::setTrackMouse(bool track) {
+    trackMouse = track;
+    if (!track)
+        clearTrackedPointLabels();
+}
+
+void LaserScanView::setRenderIntensities(bool render) {
+    renderIntensities = render;
+}
+
+// QGraphicsView::rotate turns clockwise on the screen for positive angles. A quarter turn maps
+// the square grid onto itself, so the grid lock need not be applied again.
+void LaserScanView::rotateCounterclockwise() {
+    rotate(-90.0);
+}
+
+void LaserScanView::rotateClockwise() {
+    rotate(90.0);
+}
+
+void LaserScanView::resetView() {
+    resetTransform();
+    applyGridLock();
+    fitInView(kHomeRect, Qt::KeepAspectRatio);
+    centerOn(0.0, 0.0);
+}
+
+void LaserScanView::mousePressEvent(QMouseEvent *event) {
+    if (event->button() == Qt::LeftButton) {
+        if (event->modifiers() & Qt::ShiftModifier)
+            panning = true;
+        else
+            rotating = true;
+    } else if (event->button() == Qt::MiddleButton) {
+        panning = true;
+    }
+    lastMousePos = event->pos();
+}
+
+void LaserScanView::mouseReleaseEvent(QMouseEvent *) {
+    rotating = false;
+    panning = false;
+}
+
+void LaserScanView::mouseMoveEvent(QMouseEvent *event) {
+    const QPoint pos = event->pos();
+    const QPointF p = mapToScene(pos);
+    form->cursorPositionLabel->setText(
+        formatPosition(p.x() / kUnitsPerMetre, p.y() / -kUnitsPerMetre));
+    form->cursorDistanceLabel->setText(
+        formatMetres(std::sqrt(p.y() * p.y() + p.x() * p.x()) / kUnitsPerMetre));
+
+    if (panning) {
+        if ((event->modifiers() & Qt::ShiftModifier) || (event->buttons() & Qt::MiddleButton)) {
+            const QPointF q = mapToScene(lastMousePos);
+            translate(p.x() - q.x(), p.y() - q.y());
+        } else {
+            // Shift was let go during a Shift-drag: the drag ends here.
+            panning = false;
+        }
+    } else if (rotating) {
+        // The pointer's turn about the centre of the view, counterclockwise positive, with y
+        // pointing up; the scene turns with it.
+        const int w = width() / 2;
+        const int h = height() / 2;
+        const int prevX = lastMousePos.x() - w;
+        const int prevY = h - lastMousePos.y();
+        const int curX = pos.x() - w;
+        const int curY = h - pos.y();
+        const double angle =
+            std::atan2(static_cast<double>(prevX) * curY - static_cast<double>(prevY) * curX,
+                       static_cast<double>(prevX) * curX + static_cast<double>(prevY) * curY);
+        rotate(-angle * 180.0 / kPi);
+        applyGridLock();
+    }
+    lastMousePos = pos;
+}
+
+void LaserScanView::wheelEvent(QWheelEvent *event) {
+    // The wheel's delta along its dominant direction, as the classic single-axis delta.
+    const QPoint angle = event->angleDelta();
+    const int delta = std::abs(angle.x()) > std::abs(angle.y()) ? angle.x() : angle.y();
+    // Touchpads send events without any turn at the start and end of a gesture; they must
+    // not zoom.
+    if (delta == 0)
+        return;
+    if (delta < 0)
+        scale(kWheelZoomOut, kWheelZoomOut);
+    else
+        scale(1.0 / kWheelZoomOut, 1.0 / kWheelZoomOut);
+}
+
+void LaserScanView::showEvent(QShowEvent *) {
+    // The program has one scan view; its first show sets up the view once it has its size.
+    static bool shown = false;
+    if (shown)
+        return;
+    setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
+    setTransformationAnchor(QGraphicsView::NoAnchor);
+    setResizeAnchor(QGraphicsView::AnchorViewCenter);
+    setAttribute(Qt::WA_MouseTracking);
+    resetTransform();
+    applyGridLock();
+    fitInView(kHomeRect, Qt::KeepAspectRatio);
+    centerOn(0.0, 0.0);
+    shown = true;
+}

@@ -1,0 +1,142 @@
+#include "gui/devices/DeviceListViewItem.h"
+
+#include <system_error>
+
+#include <QDialog>
+#include <QFont>
+#include <QIcon>
+#include <QMessageBox>
+#include <QPalette>
+#include <QPointer>
+#include <QShowEvent>
+
+#include "app/LaserScan.h"
+#include "gui/devices/DeviceListViewItemForm.h"
+#include "sdk/orva20/device/Device.h"
+#include "sdk/tavi/device/Device.h"
+
+DeviceListViewItem::DeviceListViewItem(GenericDeviceInfo info, QWidget *parent)
+    : QWidget(parent), ui(new DeviceListViewItemForm), device(info), streaming(false) {
+    ui->setupUi(this);
+    ui->deviceItemButton->setText(QString::fromStdString(info.displayName()));
+    ui->settingsButton->setIcon(QIcon(QStringLiteral(":/images/settings.png")));
+    ui->internalSettingsButton->setIcon(QIcon(QStringLiteral(":/images/settings_internal.png")));
+    ui->updateFirmwareButton->setIcon(QIcon(QStringLiteral(":/images/firmware_update.png")));
+
+    ui->internalSettingsButton->hide();
+    if (info.family() == Legacy) {
+        ui->updateFirmwareButton->hide();
+    }
+
+    connect(ui->deviceItemButton, SIGNAL(clicked()), this, SIGNAL(clicked()));
+    connect(ui->settingsButton, SIGNAL(clicked()), this, SLOT(openSettingsDialog()));
+    connect(ui->internalSettingsButton, SIGNAL(clicked()), this,
+            SLOT(openInternalSettingsDialog()));
+    connect(ui->updateFirmwareButton, SIGNAL(clicked()), this, SLOT(openFirmwareUpdateDialog()));
+}
+
+DeviceListViewItem::~DeviceListViewItem() {
+    if (streaming) {
+        deactivate(false);
+    }
+    // The scan thread emits through this object: it must be gone before the object is.
+    joinScanThread();
+    delete ui;
+}
+
+bool DeviceListViewItem::activate() {
+    if (!device.open()) {
+        return false;
+    }
+    setStreamingLook(true);
+    ui->internalSettingsButton->setFocus(Qt::OtherFocusReason);
+
+    streaming = true;
+    try {
+        scanThread = std::thread(&DeviceListViewItem::scanLoop, this);
+    } catch (const std::system_error &) {
+        // No thread, no stream: undo the activation so the item is idle and clickable again.
+        streaming = false;
+        setStreamingLook(false);
+        device.close(false);
+        return false;
+    }
+    return true;
+}
+
+void DeviceListViewItem::deactivate(bool failed) {
+    if (!streaming) {
+        return;
+    }
+    setStreamingLook(false);
+
+    // Settings dialogs opened from this item go before their device is closed; they delete
+    // themselves on close. The firmware dialog is parented to the list and stays.
+    for (QDialog *dialog : findChildren<QDialog *>()) {
+        dialog->close();
+    }
+
+    streaming = false;
+    joinScanThread();
+    device.close(failed);
+}
+
+void DeviceListViewItem::joinScanThread() {
+    if (scanThread.joinable()) {
+        scanThread.join();
+    }
+}
+
+void DeviceListViewItem::scanLoop() {
+    while (streaming) {
+        auto scan = std::make_shared<LaserScan>();
+        if (!device.readLaserScan(*scan)) {
+            break;
+        }
+        emit laserScanReceived(scan);
+    }
+    emit failed();
+}
+
+void DeviceListViewItem::setStreamingLook(bool on) {
+    QPalette palette = ui->deviceItemButton->palette();
+    palette.setBrush(QPalette::All, QPalette::ButtonText,
+                     QBrush(on ? Qt::darkGreen : Qt::black, Qt::SolidPattern));
+    QFont font = ui->deviceItemButton->font();
+    font.setWeight(on ? QFont::Bold : QFont::Normal);
+    ui->deviceItemButton->setPalette(palette);
+    ui->deviceItemButton->setFont(font);
+
+    ui->settingsButton->setEnabled(on);
+    ui->internalSettingsButton->setEnabled(on);
+    ui->updateFirmwareButton->setEnabled(on);
+}
+
+void DeviceListViewItem::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    ui->deviceItemButton->setFocus(Qt::OtherFocusReason);
+}
+
+void DeviceListViewItem::openSettingsDialog() {}
+
+void DeviceListViewItem::openInternalSettingsDialog() {}
+
+void DeviceListViewItem::openFirmwareUpdateDialog() {}
+
+void DeviceListViewItem::onDeviceRebootPending() {
+    // The question runs a nested event loop in which a detach may delete this item.
+    const QPointer<DeviceListViewItem> self(this);
+    const QMessageBox::StandardButton answer = QMessageBox::question(
+        this, tr("Device Reboot Required"),
+        tr("Some of your changes will only take effect after rebooting the device. Would you "
+           "like to do it now?"),
+        QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::NoButton);
+    if (!self || answer != QMessageBox::Ok) {
+        return;
+    }
+    if (tavi_sdk::Device *tavi = device.taviDevice()) {
+        tavi->reboot();
+    } else if (orva20_sdk::Device *legacy = device.legacyDevice()) {
+        legacy->reboot();
+    }
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <memory>
+
+#include "gui/devices/GenericDeviceInfo.h"
+
+struct LaserScan;
+
+namespace orva20_sdk {
+class Device;
+}
+namespace tavi_sdk {
+class Device;
+}
+
+// A list item's family-neutral handle on its scanner: creates the family's SDK device (not
+// opened), opens and closes it, and assembles one complete LaserScan at a time from the
+// family's blocks. The newer-family device is shared so that a firmware update dialog can keep
+// it alive after the item is gone.
+class GenericDevice {
+public:
+    explicit GenericDevice(const GenericDeviceInfo &info);
+    ~GenericDevice();
+    GenericDevice(const GenericDevice &) = delete;
+    GenericDevice &operator=(const GenericDevice &) = delete;
+
+    const GenericDeviceInfo &info() const { return info_; }
+    DeviceFamily family() const { return info_.family(); }
+    // Null for the other family.
+    orva20_sdk::Device *legacyDevice() const { return legacyDevice_.get(); }
+    tavi_sdk::Device *taviDevice() const { return taviDevice_.get(); }
+    std::shared_ptr<tavi_sdk::Device> sharedTaviDevice() const { return taviDevice_; }
+
+    // GUI thread, before the scan thread starts. Newer family: connects and starts streaming;
+    // a device that will not stream is closed again.
+    bool open();
+    // GUI thread, after the scan thread has been joined. Unless failed, the newer family is
+    // told to stop streaming first.
+    void close(bool failed);
+    // Scan thread. Fills one complete scan; false on time-out, transport error, bad data or
+    // any library exception, and the caller drops the scan.
+    bool readLaserScan(LaserScan &scan);
+
+private:
+    GenericDeviceInfo info_;
+    std::unique_ptr<orva20_sdk::Device> legacyDevice_;
+    std::shared_ptr<tavi_sdk::Device> taviDevice_;
+};

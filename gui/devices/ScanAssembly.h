@@ -1,0 +1,152 @@
+#ifndef QUILLON_GUI_DEVICES_SCANASSEMBLY_H
+#define QUILLON_GUI_DEVICES_SCANASSEMBLY_H
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+
+#include "app/LaserScan.h"
+
+// Assembles one complete LaserScan out of the blocks that each scanner family delivers.
+// The readers are templates over the block source so that the wrapper feeds them from the
+// device and tests feed them scripted sequences; the rules are the same for both.
+namespace scan_assembly {
+
+// Sweep of both families: -135 deg to +135 deg, ranges 0 to 30 m.
+constexpr float kAngleMin = -2.35619449f;
+constexpr float kAngleMax = 2.35619449f;
+constexpr float kRangeMin = 0.0f;
+constexpr float kRangeMax = 30.0f;
+
+// Older family: 24 packets per scan, ranges in centimetres with two marker codes.
+constexpr int kLegacyBlocksPerScan = 24;
+constexpr int kLegacyPacketTimeoutMs = 3000;
+constexpr int kLegacyMaxInvalidInARow = 5;
+constexpr uint16_t kLegacyNoReturn = 0x4E44;
+constexpr uint16_t kLegacyBeyondRange = 0x544F;
+
+// Newer family: 8 blocks per scan, ranges in 2 mm units.
+constexpr int kTaviBlocksPerScan = 8;
+constexpr double kTaviRangeUnit = 0.002;
+
+inline void setSweep(LaserScan &scan) {
+    scan.angle_min = kAngleMin;
+    scan.angle_max = kAngleMax;
+    scan.range_min = kRangeMin;
+    scan.range_max = kRangeMax;
+}
+
+inline float decodeLegacyRange(uint16_t code) {
+    if (code == kLegacyNoReturn) {
+        return 0.0f;
+    }
+    if (code == kLegacyBeyondRange) {
+        return std::numeric_limits<float>::infinity();
+    }
+    return static_cast<float>(static_cast<double>(code) / 100.0);
+}
+
+inline uint8_t decodeTaviIntensity(uint16_t value, bool raw) {
+    return static_cast<uint8_t>(raw ? (value >> 4) : value);
+}
+
+// Reads the next packet that passes its own check. read(packet, timeoutMs) returns the
+// transport's status (0 = success). Five invalid packets in a row fail the read.
+template <class Packet, class Read>
+bool readValidLegacyPacket(Read &read, Packet &packet) {
+    for (int invalid = 0; invalid < kLegacyMaxInvalidInARow; ++invalid) {
+        if (read(packet, kLegacyPacketTimeoutMs) != 0) {
+            return false;
+        }
+        if (packet.isValid()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Older family: waits for block 0, sizes the scan from it and stores every block at its own
+// index until block 23. A block that would land beyond the vectors sized from block 0 (a
+// larger point count, or an index whose samples do not fit) fails the read.
+template <class Packet, class Read>
+bool assembleLegacyScan(Read read, LaserScan &scan) {
+    Packet packet;
+    do {
+        if (!readValidLegacyPacket(read, packet)) {
+            return false;
+        }
+    } while (packet.blockIndex() != 0);
+
+    setSweep(scan);
+    scan.ranges.assign(static_cast<size_t>(kLegacyBlocksPerScan) * packet.pointCount(), 0.0f);
+    scan.intensities.clear();
+
+    for (;;) {
+        const size_t b = packet.blockIndex();
+        const size_t n = packet.pointCount();
+        if ((b + 1) * n > scan.ranges.size()) {
+            return false;
+        }
+        float *out = scan.ranges.data() + b * n;
+        for (size_t j = 0; j < n; ++j) {
+            out[j] = decodeLegacyRange(packet.rangeCode(j));
+        }
+        if (b == kLegacyBlocksPerScan - 1) {
+            return true;
+        }
+        if (!readValidLegacyPacket(read, packet)) {
+            return false;
+        }
+    }
+}
+
+// Newer family: waits for block 0, sizes the scan from its first layer and stores the first
+// layer of every block at its own index until block 7. read(block) returns a result code
+// (0 = success) and fills the same block object each time, so block 0's raw flag governs the
+// scan. A block without layers, with more values than block 0, or with an index above 7,
+// fails the read instead of writing outside the vectors.
+template <class Block, class Read>
+bool assembleTaviScan(Read read, LaserScan &scan) {
+    Block block;
+    do {
+        if (read(block) != 0) {
+            return false;
+        }
+    } while (block.block != 0);
+
+    if (block.layers.empty()) {
+        return false;
+    }
+    const size_t size = static_cast<size_t>(kTaviBlocksPerScan) * block.layers[0].ranges.size();
+    setSweep(scan);
+    scan.ranges.assign(size, 0.0f);
+    scan.intensities.assign(size, 0);
+
+    for (;;) {
+        if (block.layers.empty()) {
+            return false;
+        }
+        const auto &layer = block.layers[0];
+        const size_t b = block.block;
+        const size_t m = layer.ranges.size();
+        if ((b + 1) * m > size || layer.intensities.size() < m) {
+            return false;
+        }
+        float *ranges = scan.ranges.data() + b * m;
+        uint8_t *intensities = scan.intensities.data() + b * m;
+        for (size_t i = 0; i < m; ++i) {
+            ranges[i] = static_cast<float>(layer.ranges[i] * kTaviRangeUnit);
+            intensities[i] = decodeTaviIntensity(layer.intensities[i], block.raw);
+        }
+        if (b == kTaviBlocksPerScan - 1) {
+            return true;
+        }
+        if (read(block) != 0) {
+            return false;
+        }
+    }
+}
+
+}  // namespace scan_assembly
+
+#endif
