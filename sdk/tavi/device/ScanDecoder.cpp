@@ -1,0 +1,159 @@
+#include "sdk/tavi/device/ScanDecoder.h"
+
+#include <cstring>
+
+#include "sdk/tavi/device/Base64.h"
+#include "sdk/tavi/session/ResultCode.h"
+#include "sdk/tavi/transport/Datagram.h"
+
+namespace tavi_sdk {
+namespace {
+
+bool littleEndianHost() {
+    const uint16_t probe = 1;
+    return *reinterpret_cast<const uint8_t *>(&probe) == 1;
+}
+
+uint16_t readU16(const uint8_t *p) {
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+
+// Low bits of a JSON integer of either sign; false when the value is no integer.
+bool integerBits(const rapidjson::Value &value, uint64_t &bits) {
+    if (value.IsUint64()) {
+        bits = value.GetUint64();
+        return true;
+    }
+    if (value.IsInt64()) {
+        bits = static_cast<uint64_t>(value.GetInt64());
+        return true;
+    }
+    return false;
+}
+
+// A layer member that is absent, null or a string is well-formed.
+bool memberShapeOk(const rapidjson::Value &layer, const char *name) {
+    const auto it = layer.FindMember(name);
+    return it == layer.MemberEnd() || it->value.IsNull() || it->value.IsString();
+}
+
+const rapidjson::Value *stringMember(const rapidjson::Value &layer, const char *name) {
+    const auto it = layer.FindMember(name);
+    return it != layer.MemberEnd() && it->value.IsString() ? &it->value : nullptr;
+}
+
+// Decodes Base64 straight into the 16-bit vector (little-endian values); an odd last byte is
+// not stored.
+bool decodeRanges(const rapidjson::Value &text, std::vector<uint16_t> &ranges) {
+    const char *s = text.GetString();
+    const size_t size = text.GetStringLength();
+    const size_t bytes = base64DecodedSize(s, size);
+    ranges.resize((bytes + 1) / 2);
+    if (!base64DecodeInto(s, size, reinterpret_cast<uint8_t *>(ranges.data()))) {
+        ranges.resize(bytes / 2);
+        return false;
+    }
+    ranges.resize(bytes / 2);
+    if (!littleEndianHost()) {
+        for (auto &v : ranges)
+            v = static_cast<uint16_t>((v << 8) | (v >> 8));
+    }
+    return true;
+}
+
+bool decodeIntensities(const rapidjson::Value &text, bool raw, std::vector<uint16_t> &out,
+                       std::vector<uint8_t> &scratch) {
+    if (!base64Decode(text.GetString(), text.GetStringLength(), scratch))
+        return false;
+    if (raw) {
+        out.resize(scratch.size() / 2);
+        for (size_t i = 0; i < out.size(); ++i)
+            out[i] = readU16(&scratch[2 * i]);
+    } else {
+        out.resize(scratch.size());
+        for (size_t i = 0; i < out.size(); ++i)
+            out[i] = scratch[i];
+    }
+    return true;
+}
+
+}  // namespace
+
+int decodeDatagram(const uint8_t *data, size_t size, ScanBlock &block) {
+    if (size < kDatagramHeaderSize)
+        return RESULT_PROTOCOL_ERROR;
+    const size_t points = readU16(data + 6);
+    if (size < kDatagramHeaderSize + 3 * points)
+        return RESULT_PROTOCOL_ERROR;
+    block.block = data[4];
+    block.timestamp = uint32_t(data[8]) | (uint32_t(data[9]) << 8) | (uint32_t(data[10]) << 16) |
+                      (uint32_t(data[11]) << 24);
+    block.raw = false;
+    block.layers.resize(1);
+    ScanLayer &layer = block.layers[0];
+    layer.ranges.resize(points);
+    layer.intensities.resize(points);
+    const uint8_t *ranges = data + kDatagramHeaderSize;
+    const uint8_t *intensities = ranges + 2 * points;
+    for (size_t i = 0; i < points; ++i) {
+        layer.ranges[i] = readU16(ranges + 2 * i);
+        layer.intensities[i] = intensities[i];
+    }
+    return RESULT_OK;
+}
+
+int decodeLaserScanNotification(const rapidjson::Value &message, ScanBlock &block,
+                                std::vector<uint8_t> &scratch) {
+    if (!message.IsObject())
+        return RESULT_PROTOCOL_ERROR;
+    const auto paramsIt = message.FindMember("params");
+    if (paramsIt == message.MemberEnd() || !paramsIt->value.IsObject()) {
+        return RESULT_PROTOCOL_ERROR;
+    }
+    const rapidjson::Value &params = paramsIt->value;
+    const auto blockIt = params.FindMember("block");
+    const auto timestampIt = params.FindMember("timestamp");
+    const auto layersIt = params.FindMember("layers");
+    uint64_t blockBits = 0;
+    uint64_t timestampBits = 0;
+    if (blockIt == params.MemberEnd() || !integerBits(blockIt->value, blockBits) ||
+        timestampIt == params.MemberEnd() || !integerBits(timestampIt->value, timestampBits) ||
+        layersIt == params.MemberEnd() || !layersIt->value.IsArray()) {
+        return RESULT_PROTOCOL_ERROR;
+    }
+    const auto &layers = layersIt->value;
+    for (const auto &layer : layers.GetArray()) {
+        if (layer.IsNull())
+            continue;
+        if (!layer.IsObject() || !memberShapeOk(layer, "ranges") ||
+            !memberShapeOk(layer, "intensities")) {
+            return RESULT_PROTOCOL_ERROR;
+        }
+    }
+
+    block.block = static_cast<uint8_t>(blockBits);
+    block.timestamp = static_cast<uint32_t>(timestampBits);
+    if (block.block == 0) {
+        const auto rawIt = params.FindMember("raw");
+        block.raw = rawIt != params.MemberEnd() && rawIt->value.IsTrue();
+    }
+    block.layers.resize(layers.Size());
+    for (rapidjson::SizeType i = 0; i < layers.Size(); ++i) {
+        const rapidjson::Value &element = layers[i];
+        if (element.IsNull())
+            continue;
+        ScanLayer &layer = block.layers[i];
+        if (const rapidjson::Value *ranges = stringMember(element, "ranges")) {
+            if (!decodeRanges(*ranges, layer.ranges))
+                return RESULT_PROTOCOL_ERROR;
+        }
+        if (const rapidjson::Value *intensities = stringMember(element, "intensities")) {
+            if (!decodeIntensities(*intensities, block.raw, layer.intensities, scratch)) {
+                return RESULT_PROTOCOL_ERROR;
+            }
+        }
+    }
+    return RESULT_OK;
+}
+
+}  // namespace tavi_sdk

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include <rapidjson/document.h>
+
+#include "sdk/tavi/device/ScanBlock.h"
+
+namespace tavi_sdk {
+
+// Decoding of scan data into a ScanBlock. Pure functions.
+
+// A datagram that already passed checkDatagram: one layer, raw false. RESULT_OK, or
+// RESULT_PROTOCOL_ERROR (block untouched) when it is too short for its point count.
+int decodeDatagram(const uint8_t *data, size_t size, ScanBlock &block);
+
+// A "notification/laserScan" message. RESULT_OK, or RESULT_PROTOCOL_ERROR when "params" is not
+// an object, "block" or "timestamp" is not an integer, "layers" is not an array, a layer is
+// neither null nor an object, or "ranges"/"intensities" is neither null nor valid Base64
+// text. A rejected message may leave layers before the faulty one decoded. `scratch` is a
+// reusable buffer for intensities.
+int decodeLaserScanNotification(const rapidjson::Value &message, ScanBlock &block,
+                                std::vector<uint8_t> &scratch);
+
+}  // namespace tavi_sdk

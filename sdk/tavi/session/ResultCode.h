@@ -1,0 +1,21 @@
+#pragma once
+
+namespace tavi_sdk {
+
+// Every operation of tavi_sdk that can fail returns one of these as an int.
+enum ResultCode : int {
+    RESULT_OK = 0,
+    RESULT_CONNECTION_REFUSED = 1,  // the TCP connection was refused
+    RESULT_TIMED_OUT = 2,           // no connection, response or polled item within the timeout
+    RESULT_ADDRESS_IN_USE = 3,      // the data-channel port is already in use
+    RESULT_PROTOCOL_ERROR = 4,      // error code -32700, -32600, -1, -2; malformed answer or block
+    RESULT_NOT_SUPPORTED = 5,       // error code -32601
+    RESULT_INVALID_ARGUMENT = 6,    // error code -32602
+    RESULT_INTERNAL_ERROR = 7,      // error code -32603
+    RESULT_FAILED = 8,              // any other failure
+};
+
+// Result code for the "code" of a JSON-RPC error response.
+int resultForErrorCode(long long code);
+
+}  // namespace tavi_sdk

@@ -1,0 +1,221 @@
+#include "sdk/tavi/session/Session.h"
+
+#include <chrono>
+
+namespace tavi_sdk {
+namespace {
+
+bool hasMember(const rapidjson::Value &object, const char *name) {
+    return object.IsObject() && object.HasMember(name);
+}
+
+// The id member equals `id` numerically.
+bool idEquals(const rapidjson::Value &message, int id) {
+    const auto it = message.FindMember("id");
+    if (it == message.MemberEnd() || !it->value.IsNumber()) {
+        return false;
+    }
+    const auto &value = it->value;
+    if (value.IsInt64())
+        return value.GetInt64() == id;
+    if (value.IsUint64())
+        return false;  // larger than any int
+    return value.GetDouble() == static_cast<double>(id);
+}
+
+}  // namespace
+
+Session::Session() = default;
+
+Session::~Session() {
+    close();
+}
+
+int Session::open(const Location &location) {
+    std::lock_guard<std::mutex> request(requestMutex_);
+    if (transport_) {
+        opened_.store(false);
+        transport_->close();
+        transport_.reset();
+    }
+    std::unique_ptr<Transport> transport = createTransport(location);
+    if (!transport) {
+        return RESULT_FAILED;
+    }
+    transport->setMessageCallback(
+        [this](rapidjson::Document message) { onMessage(std::move(message)); });
+    transport->setDataCallback(
+        [this](std::vector<uint8_t> datagram) { onData(std::move(datagram)); });
+    const int result = transport->open(timeoutMs_.load());
+    if (result != RESULT_OK) {
+        return result;
+    }
+    transport_ = std::move(transport);
+    opened_.store(true);
+    return RESULT_OK;
+}
+
+void Session::close() {
+    {
+        // Taking the request mutex lets a request in flight end before the transport goes.
+        std::lock_guard<std::mutex> request(requestMutex_);
+        opened_.store(false);
+        if (transport_) {
+            transport_->close();
+            transport_.reset();
+        }
+    }
+    {
+        std::lock_guard<std::mutex> lock(responseMutex_);
+        responses_.clear();
+    }
+    {
+        std::lock_guard<std::mutex> lock(notificationMutex_);
+        notifications_.clear();
+        datagrams_.clear();
+    }
+}
+
+bool Session::isOpened() const {
+    return opened_.load();
+}
+
+rapidjson::Document Session::createRequest() const {
+    rapidjson::Document request(rapidjson::kObjectType);
+    auto &allocator = request.GetAllocator();
+    request.AddMember("jsonrpc", "2.0", allocator);
+    request.AddMember("method", rapidjson::Value(), allocator);
+    return request;
+}
+
+int Session::executeRequest(rapidjson::Document request, rapidjson::Document &response) {
+    std::lock_guard<std::mutex> requestLock(requestMutex_);
+    if (!opened_.load() || !transport_ || !request.IsObject()) {
+        return RESULT_FAILED;
+    }
+    std::unique_lock<std::mutex> lock(responseMutex_);
+    const int id = ++requestId_;
+    request.AddMember("id", id, request.GetAllocator());
+    transport_->write(std::move(request));
+
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs_.load());
+    const bool matched = responseCondition_.wait_until(
+        lock, deadline, [&] { return !responses_.empty() && idEquals(responses_.front(), id); });
+    if (!matched) {
+        return RESULT_TIMED_OUT;
+    }
+    rapidjson::Document &front = responses_.front();
+    if (front.HasMember("result")) {
+        response = std::move(front);
+        responses_.pop_front();
+        return RESULT_OK;
+    }
+    // An error response stays queued until the next matching response replaces it.
+    const auto error = front.FindMember("error");
+    if (error == front.MemberEnd() || !error->value.IsObject()) {
+        return RESULT_FAILED;
+    }
+    const auto code = error->value.FindMember("code");
+    if (code == error->value.MemberEnd() || !code->value.IsInt64()) {
+        return RESULT_FAILED;
+    }
+    return resultForErrorCode(code->value.GetInt64());
+}
+
+void Session::sendRequest(rapidjson::Document request) {
+    std::lock_guard<std::mutex> requestLock(requestMutex_);
+    if (!opened_.load() || !transport_ || !request.IsObject()) {
+        return;
+    }
+    int id = 0;
+    {
+        std::lock_guard<std::mutex> lock(responseMutex_);
+        id = ++requestId_;
+    }
+    request.AddMember("id", id, request.GetAllocator());
+    transport_->write(std::move(request));
+}
+
+int Session::openDataChannel(const Location &local) {
+    std::lock_guard<std::mutex> requestLock(requestMutex_);
+    if (!opened_.load() || !transport_) {
+        return RESULT_FAILED;
+    }
+    return transport_->openDataChannel(local);
+}
+
+int Session::pollNotification(rapidjson::Document &notification, std::vector<uint8_t> &datagram) {
+    std::unique_lock<std::mutex> lock(notificationMutex_);
+    if (!opened_.load()) {
+        return RESULT_FAILED;
+    }
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs_.load());
+    for (;;) {
+        if (!notifications_.empty()) {
+            notification = std::move(notifications_.front());
+            notifications_.pop_front();
+            return RESULT_OK;
+        }
+        if (!datagrams_.empty()) {
+            datagram = std::move(datagrams_.front());
+            datagrams_.pop_front();
+            return RESULT_OK;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return RESULT_TIMED_OUT;
+        }
+        notificationCondition_.wait_until(lock, deadline);
+    }
+}
+
+void Session::onMessage(rapidjson::Document message) {
+    if (!message.IsObject()) {
+        return;
+    }
+    const auto version = message.FindMember("jsonrpc");
+    if (version == message.MemberEnd() || !version->value.IsString() ||
+        std::string(version->value.GetString(), version->value.GetStringLength()) != "2.0") {
+        return;
+    }
+    const bool hasId = message.HasMember("id");
+    if ((message.HasMember("result") || message.HasMember("error")) && hasId) {
+        std::lock_guard<std::mutex> lock(responseMutex_);
+        if (idEquals(message, requestId_)) {
+            responses_.clear();
+            responses_.push_back(std::move(message));
+            responseCondition_.notify_one();
+        }
+        return;
+    }
+    const auto method = message.FindMember("method");
+    if (method == message.MemberEnd() || !method->value.IsString() ||
+        std::string(method->value.GetString(), method->value.GetStringLength()) !=
+            "notification/laserScan" ||
+        !hasMember(message, "params") || hasId) {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(notificationMutex_);
+    if (notifications_.size() >= kQueueLimit) {
+        notifications_.pop_front();
+    }
+    notifications_.push_back(std::move(message));
+    notificationCondition_.notify_one();
+}
+
+void Session::onData(std::vector<uint8_t> datagram) {
+    std::lock_guard<std::mutex> lock(notificationMutex_);
+    if (datagrams_.size() >= kQueueLimit) {
+        datagrams_.pop_front();
+    }
+    datagrams_.push_back(std::move(datagram));
+    notificationCondition_.notify_one();
+}
+
+int Session::lastRequestId() const {
+    std::lock_guard<std::mutex> lock(responseMutex_);
+    return requestId_;
+}
+
+}  // namespace tavi_sdk

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include <rapidjson/document.h>
+#include <asio.hpp>
+
+#include "sdk/tavi/transport/Frame.h"
+#include "sdk/tavi/transport/NetworkLocation.h"
+#include "sdk/tavi/transport/Transport.h"
+
+namespace tavi_sdk {
+
+// Transport over one TCP connection (frames) and an optional UDP data channel (datagrams).
+// One I/O thread, started by open and joined by close, owns both sockets; write and close
+// hand their work to it.
+class NetworkTransport : public Transport {
+public:
+    // Copies the endpoint; nothing is sent.
+    explicit NetworkTransport(const NetworkLocation &device);
+    // The transport must be closed first; as a safety net it closes itself.
+    ~NetworkTransport() override;
+
+    NetworkTransport(const NetworkTransport &) = delete;
+    NetworkTransport &operator=(const NetworkTransport &) = delete;
+
+    int open(int timeoutMs) override;
+    void close() override;
+    bool isOpened() const override;
+    void write(rapidjson::Document document) override;
+    int openDataChannel(const Location &local) override;
+
+    // Lines dropped for exceeding the line limit (read on any thread).
+    size_t droppedLines() const { return droppedLines_.load(); }
+
+private:
+    void startRead();
+    void onRead(const asio::error_code &error, size_t bytes);
+    void enqueue(std::shared_ptr<rapidjson::Document> document);
+    void sendFront();
+    void onWritten(const asio::error_code &error);
+    void startReceive();
+    void onReceived(const asio::error_code &error, size_t bytes);
+    void doClose();
+
+    asio::ip::tcp::endpoint device_;
+    asio::io_context io_;
+    asio::ip::tcp::socket socket_;
+    asio::ip::udp::socket dataSocket_;
+    std::thread thread_;
+    std::atomic<bool> opened_{false};
+
+    FrameReader reader_;
+    std::array<char, 16 * 1024> readArea_;
+    std::atomic<size_t> droppedLines_{0};
+
+    std::string header_;
+    std::string body_;
+    std::deque<std::shared_ptr<rapidjson::Document>> sendQueue_;
+
+    asio::ip::udp::endpoint sender_;
+    std::array<uint8_t, 65535> receiveArea_;
+};
+
+}  // namespace tavi_sdk
