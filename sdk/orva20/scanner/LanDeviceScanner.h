@@ -1,0 +1,51 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+#include <asio/io_context.hpp>
+#include <asio/ip/udp.hpp>
+#include <asio/steady_timer.hpp>
+
+#include "sdk/orva20/packets/GenericRequestPacket.h"
+#include "sdk/orva20/packets/GenericResponsePacket.h"
+#include "sdk/orva20/scanner/DeviceScanner.h"
+#include "sdk/orva20/transport/Constants.h"
+
+namespace orva20_sdk {
+
+// Finds LAN devices: sends the discovery request to the broadcast address and collects every
+// valid reply during a 1000 ms window. Each reply gives a LanLocation made of its sender's
+// address and the data channel port in its parameter. Replies are not de-duplicated.
+class LanDeviceScanner : public DeviceScanner {
+public:
+    static constexpr const char *kDiscoveryAddress = "255.255.255.255";
+    static constexpr std::chrono::milliseconds kWindow{1000};
+
+    // Opens the socket and enables broadcasting; throws asio::system_error when either fails.
+    // The destination and the window are only changed by tests.
+    explicit LanDeviceScanner(const std::string &destinationAddress = kDiscoveryAddress,
+                              std::uint16_t destinationPort = kDeviceCommandPort,
+                              std::chrono::milliseconds window = kWindow);
+    ~LanDeviceScanner() override;
+
+    // Blocks for the whole window; locations in arrival order.
+    std::vector<std::unique_ptr<Location>> scan() override;
+
+private:
+    void startReceive();
+
+    GenericRequestPacket request_;
+    GenericResponsePacket response_;
+    asio::ip::udp::endpoint destination_;
+    std::chrono::milliseconds window_;
+    asio::io_context io_;
+    asio::ip::udp::socket socket_;
+    asio::steady_timer timer_;
+    asio::ip::udp::endpoint sender_;
+    std::uint8_t spill_[1] = {};
+    std::vector<std::unique_ptr<Location>> found_;
+};
+
+}  // namespace orva20_sdk
