@@ -1,0 +1,81 @@
+#include "sdk/tavi/discovery/DeviceManager.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace tavi_sdk {
+
+DeviceManager &DeviceManager::instance() {
+    static DeviceManager manager;
+    return manager;
+}
+
+DeviceManager::~DeviceManager() {
+    stopMonitoring();
+}
+
+bool DeviceManager::registerNotifier(DeviceNotifier *notifier) {
+    if (!notifier || !notifier->init()) {
+        return false;
+    }
+    notifier->deviceFoundCallback = [this](const DeviceInfo &info) { onDeviceFound(info); };
+    notifier->deviceLostCallback = [this](const std::string &name) { onDeviceLost(name); };
+    notifiers_.push_back(notifier);
+    return true;
+}
+
+void DeviceManager::registerDeviceEventCallback(EventCallback callback) {
+    callback_ = std::move(callback);
+}
+
+void DeviceManager::startMonitoring() {
+    monitoring_ = true;
+    for (DeviceNotifier *notifier : notifiers_) {
+        notifier->start();
+    }
+}
+
+void DeviceManager::stopMonitoring() {
+    if (!monitoring_) {
+        return;
+    }
+    for (DeviceNotifier *notifier : notifiers_) {
+        notifier->stop();
+    }
+    monitoring_ = false;
+}
+
+std::list<DeviceInfo> DeviceManager::devices() const {
+    std::lock_guard<std::mutex> lock(listMutex_);
+    return devices_;
+}
+
+void DeviceManager::onDeviceFound(const DeviceInfo &info) {
+    std::lock_guard<std::mutex> event(eventMutex_);
+    {
+        std::lock_guard<std::mutex> list(listMutex_);
+        devices_.push_back(info);
+    }
+    if (callback_) {
+        callback_(Attached, info);
+    }
+}
+
+void DeviceManager::onDeviceLost(const std::string &name) {
+    std::lock_guard<std::mutex> event(eventMutex_);
+    std::unique_ptr<DeviceInfo> lost;
+    {
+        std::lock_guard<std::mutex> list(listMutex_);
+        auto it = std::find_if(devices_.begin(), devices_.end(),
+                               [&name](const DeviceInfo &info) { return info.name() == name; });
+        if (it != devices_.end()) {
+            lost = std::make_unique<DeviceInfo>(*it);
+            devices_.erase(it);
+        }
+    }
+    if (lost && callback_) {
+        callback_(Detached, *lost);
+    }
+}
+
+}  // namespace tavi_sdk

@@ -1,0 +1,323 @@
+#include "sdk/tavi/discovery/NetworkDeviceNotifierWindows.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <system_error>
+
+#include "sdk/tavi/discovery/ServiceName.h"
+#include "sdk/tavi/transport/NetworkLocation.h"
+
+#if defined(_WIN32)
+#include <winsock2.h>
+#else
+#include <netinet/in.h>
+#include <sys/socket.h>
+#endif
+
+namespace tavi_sdk {
+
+using namespace dnssd;
+
+namespace {
+
+constexpr std::chrono::microseconds kWaitPeriod(1000);
+
+}  // namespace
+
+NetworkDeviceNotifierWindows &NetworkDeviceNotifierWindows::instance() {
+    static NetworkDeviceNotifierWindows notifier;
+    return notifier;
+}
+
+NetworkDeviceNotifierWindows::NetworkDeviceNotifierWindows(const std::string &libraryFile)
+    : library_(libraryFile) {}
+
+NetworkDeviceNotifierWindows::~NetworkDeviceNotifierWindows() {
+    // A joinable thread in a destroyed object would end the process.
+    stop();
+    releaseAll();
+}
+
+bool NetworkDeviceNotifierWindows::init() {
+    if (running_) {
+        return false;
+    }
+    releaseAll();
+    Ref browse = nullptr;
+    if (library_.browse(&browse, 0, 0, kServiceType, "", &onBrowseReply, this) != kErrNoError) {
+        return false;
+    }
+    return track(browse, QueryKind::Browse, std::string(), 0);
+}
+
+void NetworkDeviceNotifierWindows::start() {
+    if (running_) {
+        return;
+    }
+    const bool browsing =
+        std::any_of(references_.begin(), references_.end(),
+                    [](const Query &query) { return query.kind == QueryKind::Browse; });
+    if (!browsing) {
+        init();  // after a stop; without the library the thread just waits
+    }
+    running_ = true;
+    try {
+        thread_ = std::thread(&NetworkDeviceNotifierWindows::run, this);
+    } catch (...) {
+        running_ = false;
+        throw;
+    }
+}
+
+void NetworkDeviceNotifierWindows::stop() {
+    if (!running_) {
+        return;
+    }
+    running_ = false;
+    if (thread_.joinable()) {
+        thread_.join();
+    }
+    // Each open query holds a socket and, with Avahi, a thread of its own.
+    releaseAll();
+}
+
+void NetworkDeviceNotifierWindows::run() {
+    while (running_) {
+        const std::vector<Socket> ready = watchSet_.waitReadable(kWaitPeriod);
+        if (ready.empty()) {
+            continue;
+        }
+        // Replies append new queries at the end and only mark finished ones, so the walk stays
+        // valid; finished queries are released after it.
+        for (auto it = references_.begin(); it != references_.end(); ++it) {
+            if (it->finished || std::find(ready.begin(), ready.end(), it->socket) == ready.end()) {
+                continue;
+            }
+            if (library_.processResult(it->ref) != kErrNoError && it->kind != QueryKind::Browse) {
+                it->finished = true;
+            }
+        }
+        releaseFinished();
+    }
+}
+
+bool NetworkDeviceNotifierWindows::track(Ref ref, QueryKind kind, const std::string &instance,
+                                         std::uint32_t interfaceIndex) {
+    Query query;
+    query.ref = ref;
+    query.socket = library_.refSockFD(ref);
+    query.kind = kind;
+    query.instance = instance;
+    query.interfaceIndex = interfaceIndex;
+    if (!watchSet_.add(query.socket)) {
+        // Its replies could never be handled.
+        library_.refDeallocate(ref);
+        return false;
+    }
+    references_.push_back(query);
+    return true;
+}
+
+NetworkDeviceNotifierWindows::Query *NetworkDeviceNotifierWindows::findQuery(Ref ref) {
+    for (Query &query : references_) {
+        if (query.ref == ref) {
+            return &query;
+        }
+    }
+    return nullptr;
+}
+
+void NetworkDeviceNotifierWindows::finish(Ref ref) {
+    if (Query *query = findQuery(ref)) {
+        query->finished = true;
+    }
+}
+
+void NetworkDeviceNotifierWindows::releaseFinished() {
+    for (auto it = references_.begin(); it != references_.end();) {
+        if (!it->finished) {
+            ++it;
+            continue;
+        }
+        const Ref ref = it->ref;
+        const Socket socket = it->socket;
+        it = references_.erase(it);
+        pending_.remove_if(
+            [ref](const ResolvedService &service) { return service.addressQuery == ref; });
+        const bool shared =
+            std::any_of(references_.begin(), references_.end(),
+                        [socket](const Query &query) { return query.socket == socket; });
+        if (!shared) {
+            watchSet_.remove(socket);
+        }
+        library_.refDeallocate(ref);
+    }
+}
+
+void NetworkDeviceNotifierWindows::releaseAll() {
+    for (Query &query : references_) {
+        query.finished = true;
+    }
+    releaseFinished();
+    pending_.clear();
+    watchSet_.clear();
+}
+
+void NetworkDeviceNotifierWindows::handleBrowse(Flags flags, std::uint32_t interfaceIndex,
+                                                const char *name, const char *regtype,
+                                                const char *domain) {
+    if ((flags & kFlagsAdd) != 0) {
+        Ref resolve = nullptr;
+        if (library_.resolve(&resolve, 0, interfaceIndex, name, regtype, domain, &onResolveReply,
+                             this) == kErrNoError) {
+            track(resolve, QueryKind::Resolve, name, interfaceIndex);
+        }
+        return;
+    }
+    // Lookups still open for the instance that left would report it after it is gone.
+    for (Query &query : references_) {
+        if (query.kind != QueryKind::Browse && query.instance == name &&
+            query.interfaceIndex == interfaceIndex) {
+            query.finished = true;
+        }
+    }
+    if (deviceLostCallback) {
+        deviceLostCallback(name);
+    }
+}
+
+void NetworkDeviceNotifierWindows::handleResolve(Ref ref, Flags flags, std::uint32_t interfaceIndex,
+                                                 const char *fullName, const char *hostTarget,
+                                                 std::uint16_t port, std::uint16_t txtLen,
+                                                 const unsigned char *txtRecord) {
+    const Query *resolve = findQuery(ref);
+    if (!resolve || resolve->finished) {
+        return;
+    }
+    const std::string instance = resolve->instance;
+    const std::uint32_t browsedInterface = resolve->interfaceIndex;
+    if (fullName && hostTarget) {
+        Ref address = nullptr;
+        if (library_.getAddrInfo(&address, kFlagsTimeout, interfaceIndex, kProtocolIPv4, hostTarget,
+                                 &onAddressReply, this) == kErrNoError &&
+            track(address, QueryKind::Address, instance, browsedInterface)) {
+            ResolvedService service;
+            service.name = instanceNameFromFullName(fullName);
+            service.hostTarget = hostTarget;
+            service.port = port;
+            if (txtRecord) {
+                service.txt.assign(reinterpret_cast<const char *>(txtRecord), txtLen);
+            }
+            service.addressQuery = address;
+            pending_.push_back(service);
+        }
+    }
+    if ((flags & kFlagsMoreComing) == 0) {
+        finish(ref);
+    }
+}
+
+void NetworkDeviceNotifierWindows::handleAddress(Ref ref, Flags flags, const char *hostName,
+                                                 std::uint32_t address) {
+    const Query *query = findQuery(ref);
+    if (!query || query->finished) {
+        return;
+    }
+    if (hostName) {
+        auto it = std::find_if(
+            pending_.begin(), pending_.end(), [ref, hostName](const ResolvedService &service) {
+                return service.addressQuery == ref && service.hostTarget == hostName;
+            });
+        if (it != pending_.end()) {
+            const NetworkLocation location(address, it->port);
+            DeviceInfo info(it->name, &location);
+            fillProperties(it->txt, info);
+            pending_.erase(it);
+            if (deviceFoundCallback) {
+                deviceFoundCallback(info);
+            }
+        }
+    }
+    if ((flags & kFlagsMoreComing) == 0) {
+        finish(ref);
+    }
+}
+
+void NetworkDeviceNotifierWindows::fillProperties(const std::string &txt, DeviceInfo &info) {
+    const auto length = static_cast<std::uint16_t>(std::min<std::size_t>(txt.size(), 0xFFFF));
+    const std::uint16_t count = library_.txtRecordGetCount(length, txt.data());
+    for (std::uint16_t index = 0; index < count; ++index) {
+        char key[256] = {};
+        std::uint8_t valueLength = 0;
+        const void *value = nullptr;
+        if (library_.txtRecordGetItemAtIndex(length, txt.data(), index, sizeof key, key,
+                                             &valueLength, &value) != kErrNoError ||
+            valueLength == 0 || !value) {
+            continue;
+        }
+        key[sizeof key - 1] = '\0';
+        info.properties()[key] = std::string(static_cast<const char *>(value), valueLength);
+    }
+}
+
+// The replies run inside processResult on the discovery thread. Nothing may unwind through the
+// C library, so an exception from a callback ends that reply only.
+
+void QUILLON_DNSSD_API NetworkDeviceNotifierWindows::onBrowseReply(
+    Ref, Flags flags, std::uint32_t interfaceIndex, ErrorType error, const char *serviceName,
+    const char *regtype, const char *replyDomain, void *context) {
+    if (error != kErrNoError || !serviceName || !regtype || !replyDomain) {
+        return;
+    }
+    try {
+        static_cast<NetworkDeviceNotifierWindows *>(context)->handleBrowse(
+            flags, interfaceIndex, serviceName, regtype, replyDomain);
+    } catch (...) {
+    }
+}
+
+void QUILLON_DNSSD_API NetworkDeviceNotifierWindows::onResolveReply(
+    Ref ref, Flags flags, std::uint32_t interfaceIndex, ErrorType error, const char *fullName,
+    const char *hostTarget, std::uint16_t port, std::uint16_t txtLen,
+    const unsigned char *txtRecord, void *context) {
+    auto *self = static_cast<NetworkDeviceNotifierWindows *>(context);
+    try {
+        if (error != kErrNoError) {
+            self->finish(ref);
+            return;
+        }
+        self->handleResolve(ref, flags, interfaceIndex, fullName, hostTarget, port, txtLen,
+                            txtRecord);
+    } catch (...) {
+        self->finish(ref);
+    }
+}
+
+void QUILLON_DNSSD_API NetworkDeviceNotifierWindows::onAddressReply(Ref ref, Flags flags,
+                                                                    std::uint32_t, ErrorType error,
+                                                                    const char *hostName,
+                                                                    const sockaddr *address,
+                                                                    std::uint32_t, void *context) {
+    auto *self = static_cast<NetworkDeviceNotifierWindows *>(context);
+    try {
+        // An error (the time-out among them), a removed address or one that is not IPv4
+        // reports nothing.
+        if (error != kErrNoError) {
+            self->finish(ref);
+            return;
+        }
+        if ((flags & kFlagsAdd) == 0 || !address || address->sa_family != AF_INET) {
+            hostName = nullptr;
+        }
+        std::uint32_t ipv4 = 0;
+        if (hostName) {
+            ipv4 = reinterpret_cast<const sockaddr_in *>(address)->sin_addr.s_addr;
+        }
+        self->handleAddress(ref, flags, hostName, ipv4);
+    } catch (...) {
+        self->finish(ref);
+    }
+}
+
+}  // namespace tavi_sdk

@@ -1,0 +1,101 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "sdk/tavi/discovery/DnsSdApi.h"
+#include "sdk/tavi/discovery/DnsSdLibrary.h"
+#include "sdk/tavi/discovery/NetworkDeviceNotifier.h"
+#include "sdk/tavi/discovery/ResolvedService.h"
+#include "sdk/tavi/discovery/SocketWatch.h"
+
+namespace tavi_sdk {
+
+// Finds scanners through DNS-SD: browses "_tavi._tcp", resolves each instance, looks up its
+// host's IPv4 address and reports it; a browse removal reports the instance name as lost. One
+// discovery thread waits on the DNS-SD sockets and runs every reply. Despite its name it is the
+// notifier of every platform.
+class NetworkDeviceNotifierWindows : public NetworkDeviceNotifier {
+public:
+    static constexpr const char *kServiceType = "_tavi._tcp";
+
+    // The process-wide notifier on the platform's DNS-SD library.
+    static NetworkDeviceNotifierWindows &instance();
+
+    // A notifier on the DNS-SD library of that file name (tests load their own).
+    explicit NetworkDeviceNotifierWindows(
+        const std::string &libraryFile = DnsSdLibrary::defaultFileName());
+    ~NetworkDeviceNotifierWindows() override;
+    NetworkDeviceNotifierWindows(const NetworkDeviceNotifierWindows &) = delete;
+    NetworkDeviceNotifierWindows &operator=(const NetworkDeviceNotifierWindows &) = delete;
+
+    // Opens the browse. False without the library or when the browse fails. Not while running.
+    bool init() override;
+    // Starts the discovery thread (re-opening the browse after a stop). Throws
+    // std::system_error when the thread cannot start.
+    void start() override;
+    // Joins the thread within about 1 ms plus the reply in hand, then releases the browse and
+    // every open query; devices not yet reported are forgotten.
+    void stop() override;
+
+private:
+    enum class QueryKind { Browse, Resolve, Address };
+    struct Query {
+        dnssd::Ref ref = nullptr;
+        dnssd::Socket socket = dnssd::kInvalidSocket;
+        QueryKind kind = QueryKind::Browse;
+        std::string instance;  // the browsed instance name a resolve or address query is for
+        std::uint32_t interfaceIndex = 0;
+        bool finished = false;  // released after the replies in hand are handled
+    };
+
+    static void QUILLON_DNSSD_API onBrowseReply(dnssd::Ref ref, dnssd::Flags flags,
+                                                std::uint32_t interfaceIndex,
+                                                dnssd::ErrorType error, const char *serviceName,
+                                                const char *regtype, const char *replyDomain,
+                                                void *context);
+    static void QUILLON_DNSSD_API onResolveReply(dnssd::Ref ref, dnssd::Flags flags,
+                                                 std::uint32_t interfaceIndex,
+                                                 dnssd::ErrorType error, const char *fullName,
+                                                 const char *hostTarget, std::uint16_t port,
+                                                 std::uint16_t txtLen,
+                                                 const unsigned char *txtRecord, void *context);
+    static void QUILLON_DNSSD_API onAddressReply(dnssd::Ref ref, dnssd::Flags flags,
+                                                 std::uint32_t interfaceIndex,
+                                                 dnssd::ErrorType error, const char *hostName,
+                                                 const struct sockaddr *address, std::uint32_t ttl,
+                                                 void *context);
+
+    void run();
+    void handleBrowse(dnssd::Flags flags, std::uint32_t interfaceIndex, const char *name,
+                      const char *regtype, const char *domain);
+    void handleResolve(dnssd::Ref ref, dnssd::Flags flags, std::uint32_t interfaceIndex,
+                       const char *fullName, const char *hostTarget, std::uint16_t port,
+                       std::uint16_t txtLen, const unsigned char *txtRecord);
+    void handleAddress(dnssd::Ref ref, dnssd::Flags flags, const char *hostName,
+                       std::uint32_t address);
+    // Appends a new query to the reference list and its socket to the watch set. When the
+    // socket cannot be watched the query is released at once and false is returned.
+    bool track(dnssd::Ref ref, QueryKind kind, const std::string &instance,
+               std::uint32_t interfaceIndex);
+    Query *findQuery(dnssd::Ref ref);
+    void finish(dnssd::Ref ref);
+    // Releases every finished query, with its socket and its pending records.
+    void releaseFinished();
+    void releaseAll();
+    void fillProperties(const std::string &txt, DeviceInfo &info);
+
+    DnsSdLibrary library_;
+    std::thread thread_;
+    std::atomic<bool> running_{false};
+    // Touched by init/start/stop while no thread runs, and by the discovery thread.
+    std::list<Query> references_;
+    SocketWatch watchSet_;
+    std::list<ResolvedService> pending_;
+};
+
+}  // namespace tavi_sdk

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "sdk/tavi/discovery/DnsSdApi.h"
+
+namespace tavi_sdk {
+
+// A resolved service that waits for the address of its host.
+struct ResolvedService {
+    std::string name;                   // instance name, unescaped
+    std::string hostTarget;             // host name the address query asks for
+    std::uint16_t port = 0;             // network byte order
+    std::string txt;                    // raw TXT record bytes
+    dnssd::Ref addressQuery = nullptr;  // the address query made for this record
+};
+
+}  // namespace tavi_sdk
