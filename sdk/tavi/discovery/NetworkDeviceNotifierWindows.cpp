@@ -30,8 +30,9 @@ NetworkDeviceNotifierWindows &NetworkDeviceNotifierWindows::instance() {
     return notifier;
 }
 
-NetworkDeviceNotifierWindows::NetworkDeviceNotifierWindows(const std::string &libraryFile)
-    : library_(libraryFile) {}
+NetworkDeviceNotifierWindows::NetworkDeviceNotifierWindows(const std::string &libraryFile,
+                                                           int addressQueryTimeoutMs)
+    : library_(libraryFile, addressQueryTimeoutMs) {}
 
 NetworkDeviceNotifierWindows::~NetworkDeviceNotifierWindows() {
     // A joinable thread in a destroyed object would end the process.

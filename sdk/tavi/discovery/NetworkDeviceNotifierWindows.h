@@ -26,9 +26,11 @@ public:
     // The process-wide notifier on the platform's DNS-SD library.
     static NetworkDeviceNotifierWindows &instance();
 
-    // A notifier on the DNS-SD library of that file name (tests load their own).
+    // A notifier on the DNS-SD library of that file name (tests load their own); an address
+    // query that the library emulates gives up after `addressQueryTimeoutMs`.
     explicit NetworkDeviceNotifierWindows(
-        const std::string &libraryFile = DnsSdLibrary::defaultFileName());
+        const std::string &libraryFile = DnsSdLibrary::defaultFileName(),
+        int addressQueryTimeoutMs = DnsSdLibrary::kAddressQueryTimeoutMs);
     ~NetworkDeviceNotifierWindows() override;
     NetworkDeviceNotifierWindows(const NetworkDeviceNotifierWindows &) = delete;
     NetworkDeviceNotifierWindows &operator=(const NetworkDeviceNotifierWindows &) = delete;

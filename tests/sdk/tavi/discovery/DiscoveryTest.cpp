@@ -1,0 +1,361 @@
+// Discovery against the fake DNS-SD library: the notifier's thread services real socketpairs
+// while the test scripts browse, resolve and address replies.
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <initializer_list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "sdk/tavi/discovery/DeviceManager.h"
+#include "sdk/tavi/discovery/NetworkDeviceNotifierWindows.h"
+#include "sdk/tavi/transport/NetworkLocation.h"
+#include "tests/sdk/tavi/discovery/FakeDnsSd.h"
+
+using namespace tavi_sdk;
+
+namespace {
+
+constexpr std::uint32_t kAdd = 0x2;
+constexpr std::uint32_t kMoreComing = 0x1;
+constexpr int kWaitMs = 10000;
+
+struct Event {
+    DeviceEvent event = Attached;
+    std::string name;
+    std::uint32_t address = 0;  // network byte order
+    std::uint16_t port = 0;     // network byte order
+    std::map<std::string, std::string> properties;
+};
+
+// Collects the manager's events; the callback runs on the discovery thread.
+class Recorder {
+public:
+    void operator()(DeviceEvent event, const DeviceInfo &info) {
+        Event e;
+        e.event = event;
+        e.name = info.name();
+        if (auto *location = dynamic_cast<const NetworkLocation *>(info.location())) {
+            e.address = location->address();
+            e.port = location->port();
+        }
+        e.properties = info.properties();
+        std::lock_guard<std::mutex> lock(mutex_);
+        events_.push_back(e);
+        changed_.notify_all();
+    }
+    bool waitFor(std::size_t count) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::milliseconds(kWaitMs),
+                                 [&] { return events_.size() >= count; });
+    }
+    std::vector<Event> events() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return events_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<Event> events_;
+};
+
+std::string txt(std::initializer_list<std::string> items) {
+    std::string record;
+    for (const std::string &item : items) {
+        record += static_cast<char>(item.size());
+        record += item;
+    }
+    return record;
+}
+
+std::uint32_t ipv4(const char *dotted) {
+    return inet_addr(dotted);
+}
+
+class DiscoveryTest : public ::testing::Test {
+protected:
+    explicit DiscoveryTest(const char *library = FAKE_DNSSD, int addressTimeoutMs = 5000)
+        : fake_(library), notifier_(library, addressTimeoutMs) {}
+
+    void SetUp() override {
+        ASSERT_TRUE(fake_.ok());
+        ASSERT_TRUE(manager_.registerNotifier(&notifier_));
+        manager_.registerDeviceEventCallback(
+            [this](DeviceEvent event, const DeviceInfo &info) { recorder_(event, info); });
+        manager_.startMonitoring();
+        browse_ = fake_.query(FakeBrowse, "_tavi._tcp");
+        ASSERT_NE(browse_, 0);
+    }
+
+    void TearDown() override {
+        manager_.stopMonitoring();
+        // Stopping releases the browse and every open query, each exactly once.
+        for (int kind = 0; kind < FakeKindCount; ++kind) {
+            EXPECT_EQ(fake_->openCount(kind), 0) << "kind " << kind;
+        }
+        EXPECT_EQ(fake_->badCalls(), 0);
+    }
+
+    // Announces `instance` and returns the id of its `n`-th resolve query.
+    int announce(const std::string &instance, int n = 0) {
+        EXPECT_TRUE(fake_->browseReply(browse_, kAdd, 1, instance.c_str()));
+        return fake_.query(FakeResolve, instance, n);
+    }
+    bool remove(const std::string &instance) {
+        return fake_->browseReply(browse_, 0, 1, instance.c_str());
+    }
+    // Sends the final resolve reply and returns the `n`-th address query for `host`.
+    int resolve(int resolveId, const std::string &fullName, const std::string &host,
+                std::uint16_t port, const std::string &record, int n = 0, std::uint32_t flags = 0) {
+        EXPECT_TRUE(fake_->resolveReply(resolveId, flags, fullName.c_str(), host.c_str(),
+                                        htons(port), record.data(),
+                                        static_cast<std::uint16_t>(record.size())));
+        return fake_.query(addressKind(), host, n);
+    }
+    virtual int addressKind() const { return FakeGetAddrInfo; }
+
+    FakeDnsSd fake_;
+    NetworkDeviceNotifierWindows notifier_;
+    DeviceManager manager_;  // stopped before the notifier goes
+    Recorder recorder_;
+    int browse_ = 0;
+};
+
+TEST_F(DiscoveryTest, ReportsAddressPortAndTxtItemsInNetworkOrder) {
+    const int resolveId = announce("Bench");
+    ASSERT_NE(resolveId, 0);
+    const std::string record =
+        txt({"model=TAVI-S1", "novalue", "empty=", "dup=first", "serial=1234", "dup=last"});
+    const int addressId =
+        resolve(resolveId, "Bench._tavi._tcp.local.", "bench.local.", 2111, record);
+    ASSERT_NE(addressId, 0);
+    ASSERT_TRUE(fake_->addressReply(addressId, kAdd, 0, "bench.local.", ipv4("192.168.10.7")));
+    ASSERT_TRUE(recorder_.waitFor(1));
+
+    const Event found = recorder_.events().at(0);
+    EXPECT_EQ(found.event, Attached);
+    EXPECT_EQ(found.name, "Bench");
+    EXPECT_EQ(found.address, ipv4("192.168.10.7"));
+    EXPECT_EQ(found.port, htons(2111));
+    const std::map<std::string, std::string> expected = {
+        {"dup", "last"}, {"model", "TAVI-S1"}, {"serial", "1234"}};
+    EXPECT_EQ(found.properties, expected);
+
+    // Browse and resolve go out with flags 0, the address query asks for a time-out.
+    std::uint32_t flags = 0, interfaceIndex = 0;
+    std::uint16_t rrtype = 0, rrclass = 0;
+    ASSERT_TRUE(fake_->queryArgs(browse_, &flags, &interfaceIndex, &rrtype, &rrclass));
+    EXPECT_EQ(flags, 0u);
+    EXPECT_EQ(interfaceIndex, 0u);
+    ASSERT_TRUE(fake_->queryArgs(addressId, &flags, &interfaceIndex, &rrtype, &rrclass));
+    EXPECT_EQ(flags, 0x10000u);
+
+    // Finished queries are released; only the browse stays open.
+    EXPECT_TRUE(fake_->waitNoneOpen(FakeResolve, kWaitMs));
+    EXPECT_TRUE(fake_->waitNoneOpen(FakeGetAddrInfo, kWaitMs));
+    EXPECT_EQ(fake_->releasedCount(FakeResolve), 1);
+    EXPECT_EQ(fake_->releasedCount(FakeGetAddrInfo), 1);
+    EXPECT_EQ(fake_->openCount(FakeBrowse), 1);
+}
+
+TEST_F(DiscoveryTest, ResolveWithMoreComingStaysOpenUntilItsLastReply) {
+    const int resolveId = announce("Multi");
+    const int first = resolve(resolveId, "Multi._tavi._tcp.local.", "multi.local.", 2111,
+                              txt({"model=A"}), 0, kMoreComing);
+    const int second =
+        resolve(resolveId, "Multi._tavi._tcp.local.", "multi.local.", 2112, txt({"model=B"}), 1);
+    ASSERT_NE(first, 0);
+    ASSERT_NE(second, 0);
+    ASSERT_TRUE(fake_->addressReply(second, kAdd, 0, "multi.local.", ipv4("10.0.0.2")));
+    ASSERT_TRUE(recorder_.waitFor(1));
+    ASSERT_TRUE(fake_->addressReply(first, kAdd, 0, "multi.local.", ipv4("10.0.0.1")));
+    ASSERT_TRUE(recorder_.waitFor(2));
+    // Each address query completes its own record.
+    const auto events = recorder_.events();
+    EXPECT_EQ(events[0].port, htons(2112));
+    EXPECT_EQ(events[0].address, ipv4("10.0.0.2"));
+    EXPECT_EQ(events[1].port, htons(2111));
+    EXPECT_EQ(events[1].address, ipv4("10.0.0.1"));
+    EXPECT_EQ(fake_->releasedCount(FakeResolve), 1);
+}
+
+TEST_F(DiscoveryTest, AnnouncedTwiceIsListedTwiceAndOneRemovalDetachesTheEarlierCopy) {
+    const int r1 = announce("Twin", 0);
+    const int r2 = announce("Twin", 1);
+    ASSERT_NE(r1, 0);
+    ASSERT_NE(r2, 0);
+    const int a1 = resolve(r1, "Twin._tavi._tcp.local.", "twin.local.", 2111, txt({"model=X"}));
+    const int a2 = resolve(r2, "Twin._tavi._tcp.local.", "twin.local.", 2112, txt({"model=X"}), 1);
+    ASSERT_TRUE(fake_->addressReply(a1, kAdd, 0, "twin.local.", ipv4("10.1.1.1")));
+    ASSERT_TRUE(recorder_.waitFor(1));
+    ASSERT_TRUE(fake_->addressReply(a2, kAdd, 0, "twin.local.", ipv4("10.1.1.1")));
+    ASSERT_TRUE(recorder_.waitFor(2));
+    EXPECT_EQ(manager_.devices().size(), 2u);
+
+    ASSERT_TRUE(remove("Twin"));
+    ASSERT_TRUE(recorder_.waitFor(3));
+    const auto events = recorder_.events();
+    EXPECT_EQ(events[0].event, Attached);
+    EXPECT_EQ(events[1].event, Attached);
+    EXPECT_EQ(events[2].event, Detached);
+    EXPECT_EQ(events[2].name, "Twin");
+    EXPECT_EQ(events[2].port, htons(2111));
+    const auto left = manager_.devices();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(dynamic_cast<const NetworkLocation *>(left.front().location())->port(), htons(2112));
+}
+
+TEST_F(DiscoveryTest, AddressReplyWithoutPendingRecordOnlyClosesTheQuery) {
+    const int resolveId = announce("Lonely");
+    const int addressId =
+        resolve(resolveId, "Lonely._tavi._tcp.local.", "lonely.local.", 2111, txt({"model=L"}));
+    ASSERT_NE(addressId, 0);
+    // Another host's answer, first not final, then final.
+    ASSERT_TRUE(
+        fake_->addressReply(addressId, kAdd | kMoreComing, 0, "other.local.", ipv4("10.9.9.9")));
+    ASSERT_TRUE(fake_->addressReply(addressId, kAdd, 0, "other.local.", ipv4("10.9.9.9")));
+    ASSERT_TRUE(fake_->waitNoneOpen(FakeGetAddrInfo, kWaitMs));
+    EXPECT_FALSE(fake_->addressReply(addressId, kAdd, 0, "lonely.local.", ipv4("10.0.0.1")));
+    EXPECT_TRUE(recorder_.events().empty());
+    EXPECT_TRUE(manager_.devices().empty());
+    // A removal of a name that was never listed reports nothing either.
+    ASSERT_TRUE(remove("Lonely"));
+    const int later = announce("Later");
+    const int laterAddress =
+        resolve(later, "Later._tavi._tcp.local.", "later.local.", 2111, txt({"model=L"}));
+    ASSERT_TRUE(fake_->addressReply(laterAddress, kAdd, 0, "later.local.", ipv4("10.0.0.3")));
+    ASSERT_TRUE(recorder_.waitFor(1));
+    ASSERT_EQ(recorder_.events().size(), 1u);
+    EXPECT_EQ(recorder_.events()[0].name, "Later");
+}
+
+TEST_F(DiscoveryTest, AddressErrorOrRemovedAddressReportsNothing) {
+    const int resolveId = announce("Gone");
+    const int addressId =
+        resolve(resolveId, "Gone._tavi._tcp.local.", "gone.local.", 2111, txt({"model=G"}));
+    ASSERT_TRUE(fake_->addressReply(addressId, kMoreComing, 0, "gone.local.", ipv4("10.0.0.1")));
+    ASSERT_TRUE(fake_->addressReply(addressId, 0, -65568, "gone.local.", 0));  // time-out
+    ASSERT_TRUE(fake_->waitNoneOpen(FakeGetAddrInfo, kWaitMs));
+    EXPECT_TRUE(recorder_.events().empty());
+}
+
+TEST_F(DiscoveryTest, DeviceRemovedWhileItsLookupIsPendingIsNotReported) {
+    // Removed while its address lookup runs.
+    const int r1 = announce("Early");
+    const int a1 = resolve(r1, "Early._tavi._tcp.local.", "early.local.", 2111, txt({"model=E"}));
+    ASSERT_NE(a1, 0);
+    // Removed while its resolve runs.
+    const int r2 = announce("Quick");
+    ASSERT_NE(r2, 0);
+    // Untouched by the others' removal.
+    const int r3 = announce("Stays");
+    ASSERT_TRUE(remove("Early"));
+    ASSERT_TRUE(remove("Quick"));
+    ASSERT_TRUE(fake_->waitNoneOpen(FakeGetAddrInfo, kWaitMs));
+    const int a3 = resolve(r3, "Stays._tavi._tcp.local.", "stays.local.", 2113, txt({"model=S"}));
+    ASSERT_TRUE(fake_->addressReply(a3, kAdd, 0, "stays.local.", ipv4("10.0.0.3")));
+    ASSERT_TRUE(recorder_.waitFor(1));
+    ASSERT_TRUE(fake_->waitNoneOpen(FakeResolve, kWaitMs));
+
+    EXPECT_FALSE(fake_->addressReply(a1, kAdd, 0, "early.local.", ipv4("10.0.0.1")));
+    EXPECT_FALSE(
+        fake_->resolveReply(r2, 0, "Quick._tavi._tcp.local.", "quick.local.", htons(2112), "", 0));
+    const auto events = recorder_.events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].name, "Stays");
+    ASSERT_EQ(manager_.devices().size(), 1u);
+}
+
+struct EscapedName {
+    const char *browsed;
+    const char *fullName;
+};
+
+TEST_F(DiscoveryTest, EscapedInstanceNamesAreReportedAndRemovedByTheirBrowsedName) {
+    const EscapedName cases[] = {
+        {"Scanner One", "Scanner\\032One._tavi._tcp.local."},
+        {"a.b", "a\\.b._tavi._tcp.local."},
+        {"back\\slash", "back\\\\slash._tavi._tcp.local."},
+        {"Sch\xC3\xA4r (2)", "Sch\\195\\164r\\032(2)._tavi._tcp.local."},
+    };
+    std::size_t expected = 0;
+    for (const EscapedName &c : cases) {
+        SCOPED_TRACE(c.browsed);
+        const int resolveId = announce(c.browsed);
+        ASSERT_NE(resolveId, 0);
+        const int addressId = resolve(resolveId, c.fullName, "host.local.", 2111, txt({"model=M"}),
+                                      static_cast<int>(expected / 2));
+        ASSERT_TRUE(fake_->addressReply(addressId, kAdd, 0, "host.local.", ipv4("10.0.0.5")));
+        ASSERT_TRUE(recorder_.waitFor(++expected));
+        EXPECT_EQ(recorder_.events().back().name, c.browsed);
+        ASSERT_TRUE(remove(c.browsed));
+        ASSERT_TRUE(recorder_.waitFor(++expected));
+        EXPECT_EQ(recorder_.events().back().event, Detached);
+        EXPECT_EQ(recorder_.events().back().name, c.browsed);
+    }
+    EXPECT_TRUE(manager_.devices().empty());
+}
+
+// The fallback: without DNSServiceGetAddrInfo the host's A record is queried instead.
+class FallbackDiscoveryTest : public DiscoveryTest {
+protected:
+    FallbackDiscoveryTest() : DiscoveryTest(FAKE_DNSSD_NO_ADDRINFO, 300) {}
+    int addressKind() const override { return FakeQueryRecord; }
+};
+
+TEST_F(FallbackDiscoveryTest, AnswersTheAddressThroughAnARecordQuery) {
+    const int resolveId = announce("Avahi Style");
+    const int recordId = resolve(resolveId, "Avahi\\032Style._tavi._tcp.local.", "vm.local", 2111,
+                                 txt({"model=TAVI-S1"}));
+    ASSERT_NE(recordId, 0);
+    std::uint32_t flags = 1, interfaceIndex = 0;
+    std::uint16_t rrtype = 0, rrclass = 0;
+    ASSERT_TRUE(fake_->queryArgs(recordId, &flags, &interfaceIndex, &rrtype, &rrclass));
+    EXPECT_EQ(flags, 0u);
+    EXPECT_EQ(interfaceIndex, 1u);
+    EXPECT_EQ(rrtype, 1);   // A
+    EXPECT_EQ(rrclass, 1);  // IN
+    ASSERT_TRUE(fake_->addressReply(recordId, kAdd, 0, "vm.local", ipv4("192.168.10.100")));
+    ASSERT_TRUE(recorder_.waitFor(1));
+    const Event found = recorder_.events().at(0);
+    EXPECT_EQ(found.name, "Avahi Style");
+    EXPECT_EQ(found.address, ipv4("192.168.10.100"));
+    EXPECT_EQ(found.port, htons(2111));
+    EXPECT_EQ(found.properties.at("model"), "TAVI-S1");
+    EXPECT_TRUE(fake_->waitNoneOpen(FakeQueryRecord, kWaitMs));
+}
+
+TEST_F(FallbackDiscoveryTest, AnUnansweredAddressQueryEndsByItself) {
+    const int resolveId = announce("Silent");
+    const int recordId =
+        resolve(resolveId, "Silent._tavi._tcp.local.", "silent.local", 2111, txt({"model=S"}));
+    ASSERT_NE(recordId, 0);
+    // Nobody answers: after the time-out the query is released and nothing is reported.
+    ASSERT_TRUE(fake_->waitNoneOpen(FakeQueryRecord, kWaitMs));
+    EXPECT_EQ(fake_->releasedCount(FakeQueryRecord), 1);
+    EXPECT_TRUE(recorder_.events().empty());
+}
+
+TEST(DiscoveryWithoutLibrary, RunsAndFindsNothing) {
+    NetworkDeviceNotifierWindows notifier("/nonexistent/libdns_sd.so.1");
+    DeviceManager manager;
+    int events = 0;
+    EXPECT_FALSE(manager.registerNotifier(&notifier));
+    manager.registerDeviceEventCallback([&](DeviceEvent, const DeviceInfo &) { ++events; });
+    manager.startMonitoring();
+    manager.stopMonitoring();
+    // Started on its own it runs and stops at once all the same.
+    notifier.start();
+    notifier.stop();
+    EXPECT_EQ(events, 0);
+    EXPECT_TRUE(manager.devices().empty());
+}
+
+}  // namespace
