@@ -1,13 +1,159 @@
 #include "gui/devices/DeviceListView.h"
 
-#include <QMetaType>
+#include <functional>
+#include <string>
 
-DeviceListView::DeviceListView(QWidget *parent) : QWidget(parent) {
-    if (objectName().isEmpty())
-        setObjectName(QStringLiteral("DeviceListView"));
-    // Both types cross threads in queued signals; the names match the string signatures.
-    qRegisterMetaType<std::shared_ptr<LaserScan>>("std::shared_ptr<LaserScan>");
-    qRegisterMetaType<QtMsgType>("QtMsgType");
+#include <QList>
+#include <QMetaType>
+#include <QVBoxLayout>
+
+#include "app/LaserScan.h"
+#include "gui/devices/DeviceListViewForm.h"
+#include "gui/devices/DeviceListViewItem.h"
+#include "sdk/orva20/scanner/LanDeviceScanner.h"
+#include "sdk/orva20/scanner/UsbDeviceScanner.h"
+#include "sdk/tavi/discovery/DeviceInfo.h"
+#include "sdk/tavi/discovery/DeviceManager.h"
+#include "sdk/tavi/discovery/NetworkDeviceNotifierWindows.h"
+
+DeviceListDiscovery DeviceListDiscovery::product() {
+    DeviceListDiscovery discovery;
+    discovery.usbScanner = std::make_unique<orva20_sdk::UsbDeviceScanner>();
+    discovery.lanScanner = std::make_unique<orva20_sdk::LanDeviceScanner>();
+    discovery.taviNotifier = &tavi_sdk::NetworkDeviceNotifierWindows::instance();
+    return discovery;
 }
 
-DeviceListView::~DeviceListView() = default;
+DeviceListView::DeviceListView(QWidget *parent)
+    : DeviceListView(parent, DeviceListDiscovery::product()) {}
+
+DeviceListView::DeviceListView(QWidget *parent, DeviceListDiscovery discovery)
+    : QWidget(parent),
+      ui(new DeviceListViewForm),
+      monitor(std::move(discovery.usbScanner), std::move(discovery.lanScanner)),
+      manager(discovery.taviManager ? discovery.taviManager : &tavi_sdk::DeviceManager::instance()),
+      activeItem_(nullptr) {
+    ui->setupUi(this);
+
+    qRegisterMetaType<std::shared_ptr<GenericDeviceInfo>>("std::shared_ptr<GenericDeviceInfo>");
+    qRegisterMetaType<std::shared_ptr<LaserScan>>("std::shared_ptr<LaserScan>");
+    qRegisterMetaType<QtMsgType>("QtMsgType");
+
+    connect(this, SIGNAL(deviceAttached(std::shared_ptr<GenericDeviceInfo>)), this,
+            SLOT(onDeviceAttached(std::shared_ptr<GenericDeviceInfo>)));
+    connect(this, SIGNAL(deviceDetached(std::shared_ptr<GenericDeviceInfo>)), this,
+            SLOT(onDeviceDetached(std::shared_ptr<GenericDeviceInfo>)));
+
+    monitor.registerDeviceEventCallback(std::bind(&DeviceListView::onLegacyDeviceEvent, this,
+                                                  std::placeholders::_1, std::placeholders::_2));
+    monitor.startMonitoring();
+
+    if (discovery.taviNotifier) {
+        manager->registerNotifier(discovery.taviNotifier);
+    }
+    manager->registerDeviceEventCallback(std::bind(&DeviceListView::onTaviDeviceEvent, this,
+                                                   std::placeholders::_1, std::placeholders::_2));
+    manager->startMonitoring();
+}
+
+DeviceListView::~DeviceListView() {
+    monitor.stopMonitoring();
+    manager->stopMonitoring();
+    // The manager outlives this list; no notifier runs now, so the callback can go.
+    manager->registerDeviceEventCallback(nullptr);
+    delete ui;
+}
+
+void DeviceListView::onLegacyDeviceEvent(orva20_sdk::DeviceEvent event,
+                                         orva20_sdk::DeviceInfo info) {
+    auto record = std::make_shared<GenericDeviceInfo>(info);
+    if (event != orva20_sdk::DeviceEvent::Attached) {
+        emit deviceDetached(record);
+    } else {
+        emit deviceAttached(record);
+    }
+}
+
+void DeviceListView::onTaviDeviceEvent(tavi_sdk::DeviceEvent event,
+                                       const tavi_sdk::DeviceInfo &info) {
+    auto record = std::make_shared<GenericDeviceInfo>(info);
+    if (event != tavi_sdk::Attached) {
+        emit deviceDetached(record);
+    } else {
+        emit deviceAttached(record);
+    }
+}
+
+void DeviceListView::onDeviceAttached(std::shared_ptr<GenericDeviceInfo> device_info) {
+    const std::string name = device_info->displayName();
+    const int count = ui->verticalLayout->count();
+    int index = 0;
+    for (; index < count; ++index) {
+        auto *item =
+            qobject_cast<DeviceListViewItem *>(ui->verticalLayout->itemAt(index)->widget());
+        if (item && item->deviceInfo().displayName() > name) {
+            break;
+        }
+    }
+
+    auto *item = new DeviceListViewItem(*device_info);
+    connect(item, SIGNAL(messageEvent(QtMsgType, QString, bool)), this,
+            SIGNAL(messageEvent(QtMsgType, QString, bool)));
+    connect(item, SIGNAL(clicked()), this, SLOT(onItemClicked()));
+    connect(item, SIGNAL(laserScanReceived(std::shared_ptr<LaserScan>)), this,
+            SIGNAL(laserScanReceived(std::shared_ptr<LaserScan>)));
+    connect(item, SIGNAL(failed()), this, SLOT(onItemFailed()));
+    ui->verticalLayout->insertWidget(index, item);
+}
+
+void DeviceListView::onDeviceDetached(std::shared_ptr<GenericDeviceInfo> device_info) {
+    QList<DeviceListViewItem *> items;
+    for (int i = 0; i < ui->verticalLayout->count(); ++i) {
+        if (auto *item =
+                qobject_cast<DeviceListViewItem *>(ui->verticalLayout->itemAt(i)->widget())) {
+            items.append(item);
+        }
+    }
+    for (DeviceListViewItem *item : items) {
+        if (item->deviceInfo() == *device_info) {
+            if (item == activeItem_) {
+                deactivateActiveItem(true);
+            }
+            delete item;
+            return;
+        }
+    }
+}
+
+void DeviceListView::onItemClicked() {
+    auto *item = qobject_cast<DeviceListViewItem *>(sender());
+    if (!item) {
+        return;
+    }
+    if (item == activeItem_) {
+        deactivateActiveItem(false);
+        return;
+    }
+    if (activeItem_) {
+        deactivateActiveItem(false);
+    }
+    if (item->activate()) {
+        activeItem_ = item;
+        emit itemActivated();
+    }
+}
+
+void DeviceListView::onItemFailed() {
+    // Every scan thread ends with failed(), also after a normal stop; only the streaming
+    // item's counts.
+    if (activeItem_ && sender() == activeItem_) {
+        deactivateActiveItem(true);
+    }
+}
+
+void DeviceListView::deactivateActiveItem(bool failed) {
+    DeviceListViewItem *item = activeItem_;
+    item->deactivate(failed);
+    activeItem_ = nullptr;
+    emit itemDeactivated();
+}

@@ -1,22 +1,64 @@
 #pragma once
 
+#include <memory>
+
+#include <QString>
 #include <QWidget>
 #include <QtGlobal>
 
-#include <memory>
+#include "gui/devices/DeviceListDiscovery.h"
+#include "gui/devices/GenericDeviceInfo.h"
+#include "sdk/orva20/scanner/DeviceEvent.h"
+#include "sdk/orva20/scanner/DeviceInfo.h"
+#include "sdk/orva20/scanner/DeviceMonitor.h"
+#include "sdk/tavi/discovery/DeviceEvent.h"
 
-#include "app/LaserScan.h"
+struct LaserScan;
+class DeviceListViewForm;
+class DeviceListViewItem;
 
-// The list of attached scanners. It relays the streaming scanner's scans and its messages to
-// the scan view.
+namespace tavi_sdk {
+class DeviceInfo;
+class DeviceManager;
+}  // namespace tavi_sdk
+
+// The list of attached scanners of both families, top left over the scan view. Owns the
+// discovery of both, keeps one item per attached scanner sorted by display name, lets at most
+// one item stream at a time and relays that item's scans and every item's messages.
 class DeviceListView : public QWidget {
     Q_OBJECT
 
 public:
     explicit DeviceListView(QWidget *parent = nullptr);
+    DeviceListView(QWidget *parent, DeviceListDiscovery discovery);
     ~DeviceListView() override;
+
+    // The streaming item, or null.
+    DeviceListViewItem *activeItem() const { return activeItem_; }
 
 signals:
     void messageEvent(QtMsgType level, QString message, bool append = false);
+    // Emitted on a discovery thread; queued to the slots below.
+    void deviceAttached(std::shared_ptr<GenericDeviceInfo> device_info);
+    void deviceDetached(std::shared_ptr<GenericDeviceInfo> device_info);
+    void itemActivated();
+    void itemDeactivated();
     void laserScanReceived(std::shared_ptr<LaserScan> laser_scan);
+
+public slots:
+    void onDeviceAttached(std::shared_ptr<GenericDeviceInfo> device_info);
+    void onDeviceDetached(std::shared_ptr<GenericDeviceInfo> device_info);
+    void onItemClicked();
+    void onItemFailed();
+
+private:
+    // Discovery threads: build the record and emit; never block.
+    void onLegacyDeviceEvent(orva20_sdk::DeviceEvent event, orva20_sdk::DeviceInfo info);
+    void onTaviDeviceEvent(tavi_sdk::DeviceEvent event, const tavi_sdk::DeviceInfo &info);
+    void deactivateActiveItem(bool failed);
+
+    DeviceListViewForm *ui;
+    orva20_sdk::DeviceMonitor monitor;
+    tavi_sdk::DeviceManager *manager;
+    DeviceListViewItem *activeItem_;
 };

@@ -20,8 +20,8 @@ GenericDevice::GenericDevice(const GenericDeviceInfo &info) : info_(info) {
         const auto *network = dynamic_cast<const tavi_sdk::NetworkLocation *>(location);
         taviDevice_ =
             std::make_shared<tavi_sdk::Device>(network ? *network : tavi_sdk::NetworkLocation());
-    } else if (info_.legacyInfo() && info_.legacyInfo()->location()) {
-        legacyDevice_ = std::make_unique<orva20_sdk::Device>(*info_.legacyInfo()->location());
+    } else if (info_.legacyInfo()) {
+        legacyDevice_ = std::make_unique<orva20_sdk::Device>(info_.legacyInfo()->location());
     }
 }
 

@@ -54,12 +54,12 @@ std::string GenericDeviceInfo::displayName() const {
         }
         return name;
     }
-    if (!legacyInfo_ || !legacyInfo_->location()) {
+    if (!legacyInfo_) {
         return std::string();
     }
-    const orva20_sdk::Location *location = legacyInfo_->location();
-    const bool usb = dynamic_cast<const orva20_sdk::UsbLocation *>(location) != nullptr;
-    return std::string(usb ? "ORVA-20B [" : "ORVA-20C [") + location->toString() + "]";
+    const orva20_sdk::Location &location = legacyInfo_->location();
+    const bool usb = dynamic_cast<const orva20_sdk::UsbLocation *>(&location) != nullptr;
+    return std::string(usb ? "ORVA-20B [" : "ORVA-20C [") + location.toString() + "]";
 }
 
 bool GenericDeviceInfo::operator==(const GenericDeviceInfo &other) const {
@@ -72,7 +72,5 @@ bool GenericDeviceInfo::operator==(const GenericDeviceInfo &other) const {
     if (!legacyInfo_ || !other.legacyInfo_) {
         return false;
     }
-    const orva20_sdk::Location *mine = legacyInfo_->location();
-    const orva20_sdk::Location *theirs = other.legacyInfo_->location();
-    return mine && theirs && mine->equals(*theirs);
+    return legacyInfo_->location().equals(other.legacyInfo_->location());
 }
