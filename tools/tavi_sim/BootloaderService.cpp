@@ -1,0 +1,129 @@
+#include "tools/tavi_sim/BootloaderService.h"
+
+#include <cctype>
+#include <cstring>
+
+#include "sdk/tavi/device/Base64.h"
+#include "tools/tavi_sim/Md5.h"
+
+namespace tavi_sim {
+
+BootloaderService::BootloaderService(const Faults &faults, std::string fallbackVersion,
+                                     std::function<void()> reboot)
+    : faults_(faults), fallbackVersion_(std::move(fallbackVersion)), reboot_(std::move(reboot)) {}
+
+void BootloaderService::reset() {
+    state_ = State::Idle;
+    image_.clear();
+    committedVersion_.clear();
+}
+
+std::string BootloaderService::versionInImage(const std::vector<uint8_t> &image) {
+    static const char kMarker[] = "FWVERSION=";
+    const size_t markerSize = sizeof(kMarker) - 1;
+    for (size_t i = 0; i + markerSize <= image.size(); ++i) {
+        if (std::memcmp(&image[i], kMarker, markerSize) != 0)
+            continue;
+        std::string version;
+        for (size_t j = i + markerSize; j < image.size() && version.size() < 16; ++j) {
+            const char c = static_cast<char>(image[j]);
+            if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.')
+                break;
+            version.push_back(c);
+        }
+        if (!version.empty())
+            return version;
+    }
+    return {};
+}
+
+void BootloaderService::handle(Connection &connection, rapidjson::Document &document) {
+    if (faults_.silent.load())
+        return;
+    const Request request(document);
+    if (!request.valid) {
+        sendError(connection, request, kInvalidRequest, "Invalid request");
+        return;
+    }
+    if (const int code = faults_.errorFor(request.method)) {
+        sendError(connection, request, code, "Injected error");
+        return;
+    }
+    const int failing = faults_.bootFail.load();
+    const std::string &method = request.method;
+    const rapidjson::Value ok(true);
+    if (method == "firmware/beginUpdate") {
+        if (failing == Faults::Begin) {
+            sendError(connection, request, kInternalError, "Flash erase failed");
+            return;
+        }
+        image_.clear();
+        committedVersion_.clear();
+        state_ = State::Writing;
+        sendResult(connection, request, ok);
+    } else if (method == "firmware/writeData") {
+        const rapidjson::Value *content = request.param("content");
+        std::vector<uint8_t> bytes;
+        if (content == nullptr || !content->IsString() ||
+            !tavi_sdk::base64Decode(content->GetString(), content->GetStringLength(), bytes)) {
+            sendError(connection, request, kInvalidParams, "Invalid content");
+            return;
+        }
+        if (state_ != State::Writing) {
+            sendError(connection, request, kInvalidRequest, "No update in progress");
+            return;
+        }
+        if (failing == Faults::Write) {
+            sendError(connection, request, kInternalError, "Flash write failed");
+            return;
+        }
+        image_.insert(image_.end(), bytes.begin(), bytes.end());
+        sendResult(connection, request, ok);
+    } else if (method == "firmware/endUpdate") {
+        if (state_ != State::Writing) {
+            sendError(connection, request, kInvalidRequest, "No update in progress");
+            return;
+        }
+        if (failing == Faults::End) {
+            sendError(connection, request, kInternalError, "Flash finalise failed");
+            return;
+        }
+        state_ = State::Ended;
+        sendResult(connection, request, ok);
+    } else if (method == "firmware/verifyHash") {
+        const rapidjson::Value *expected = request.param("expected");
+        std::vector<uint8_t> digest;
+        if (expected == nullptr || !expected->IsString() ||
+            !tavi_sdk::base64Decode(expected->GetString(), expected->GetStringLength(), digest) ||
+            digest.size() != 16) {
+            sendError(connection, request, kInvalidParams, "Invalid digest");
+            return;
+        }
+        const auto actual = Md5::digest(image_.data(), image_.size());
+        const bool matches = state_ == State::Ended && failing != Faults::Verify &&
+                             std::memcmp(actual.data(), digest.data(), 16) == 0;
+        if (matches)
+            state_ = State::Verified;
+        sendResult(connection, request, rapidjson::Value(matches));
+    } else if (method == "firmware/commitUpdate") {
+        if (state_ != State::Verified) {
+            sendError(connection, request, kInvalidRequest, "Image not verified");
+            return;
+        }
+        if (failing == Faults::Commit) {
+            sendError(connection, request, kInternalError, "Commit failed");
+            return;
+        }
+        const std::string named = versionInImage(image_);
+        committedVersion_ = named.empty() ? fallbackVersion_ : named;
+        state_ = State::Committed;
+        sendResult(connection, request, ok);
+    } else if (method == "device/reboot") {
+        if (reboot_)
+            reboot_();
+    } else {
+        sendError(connection, request, kMethodNotFound, "Method not found");
+    }
+}
+
+}  // namespace tavi_sim

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <atomic>
+#include <mutex>
+#include <string>
+
+namespace tavi_sim {
+
+// Faults the simulator injects on demand. Read on the simulator's I/O thread, changed from
+// anywhere (control channel, tests, flags).
+class Faults {
+public:
+    enum BootStep { None = 0, Begin, Write, End, Verify, Commit };
+
+    std::atomic<bool> silent{false};       // requests get no answer
+    std::atomic<bool> badChecksum{false};  // frames carry a wrong checksum
+    std::atomic<bool> stall{false};        // the scan stream pauses
+    std::atomic<bool> wrongPort{false};    // datagrams leave from another UDP port
+    std::atomic<int> bootFail{None};       // the bootloader step that fails
+
+    // Error responses with this code (0: off) for `method` (empty: every method).
+    void setError(int code, const std::string &method);
+    // The code to answer `method` with, 0 for none.
+    int errorFor(const std::string &method) const;
+
+    static bool parseBootStep(const std::string &word, int &step);
+    static const char *bootStepName(int step);
+
+private:
+    mutable std::mutex mutex_;
+    int errorCode_ = 0;
+    std::string errorMethod_;
+};
+
+}  // namespace tavi_sim

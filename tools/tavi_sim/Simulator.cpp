@@ -1,0 +1,350 @@
+#include "tools/tavi_sim/Simulator.h"
+
+#include <future>
+#include <sstream>
+
+#include "sdk/tavi/transport/Datagram.h"
+
+namespace tavi_sim {
+
+Simulator::Simulator(SimOptions options)
+    : options_(std::move(options)),
+      settings_(options_),
+      identity_(options_),
+      work_(asio::make_work_guard(io_)),
+      scannerAcceptor_(io_),
+      bootloaderAcceptor_(io_),
+      udp_(io_),
+      wrongUdp_(io_),
+      rebootTimer_(io_),
+      pointsPerBlock_(tavi_sdk::isValidPointCount(options_.pointsPerBlock) ? options_.pointsPerBlock
+                                                                           : 288),
+      raw_(options_.raw),
+      unthrottled_(options_.unthrottled),
+      streamContext_{io_,       scene_,          faults_, settings_,    udp_,
+                     wrongUdp_, pointsPerBlock_, raw_,    unthrottled_, blocksSent_},
+      scanner_(streamContext_, settings_, identity_, faults_,
+               {[this] { beginReboot(Mode::Scanner); }, [this] { beginReboot(Mode::Bootloader); }}),
+      bootloader_(faults_, options_.newFirmwareVersion, [this] { beginReboot(Mode::Scanner); }) {}
+
+Simulator::~Simulator() {
+    stop();
+}
+
+asio::ip::address_v4 Simulator::bindAddress() const {
+    return asio::ip::make_address_v4(options_.bindAddress);
+}
+
+asio::ip::address_v4 Simulator::bootloaderBindAddress() const {
+    return options_.bootloaderBindAddress.empty()
+               ? bindAddress()
+               : asio::ip::make_address_v4(options_.bootloaderBindAddress);
+}
+
+void Simulator::start() {
+    if (thread_.joinable())
+        return;
+    openScanner();
+    // Datagrams leave from the scanner's TCP port number, the wrong-port fault from another.
+    const asio::ip::udp::endpoint source(bindAddress(), port_.load());
+    udp_.open(asio::ip::udp::v4());
+    udp_.set_option(asio::socket_base::reuse_address(true));
+    udp_.bind(source);
+    wrongUdp_.open(asio::ip::udp::v4());
+    wrongUdp_.bind(asio::ip::udp::endpoint(bindAddress(), 0));
+    if (options_.controlPort >= 0) {
+        control_ = std::make_unique<ControlChannel>(
+            io_, static_cast<uint16_t>(options_.controlPort),
+            [this](const std::string &line) { return execute(line); });
+        controlPort_.store(control_->port());
+    }
+    for (const auto &line : options_.commands) {
+        execute(line);  // the thread is not running yet
+    }
+    setMode(Mode::Scanner);
+    announce();
+    thread_ = std::thread([this] { io_.run(); });
+}
+
+void Simulator::stop() {
+    if (!thread_.joinable())
+        return;
+    asio::post(io_, [this] {
+        announcement_.stop();
+        rebootTimer_.cancel();
+        scanner_.stopAllStreams();
+        closeConnections();
+        asio::error_code ignored;
+        scannerAcceptor_.close(ignored);
+        bootloaderAcceptor_.close(ignored);
+        udp_.close(ignored);
+        wrongUdp_.close(ignored);
+        if (control_)
+            control_->close();
+        work_.reset();
+        io_.stop();
+    });
+    thread_.join();
+    setMode(Mode::Stopped);
+}
+
+void Simulator::openScanner() {
+    const asio::ip::tcp::endpoint endpoint(bindAddress(),
+                                           port_.load() ? port_.load() : options_.port);
+    scannerAcceptor_.open(endpoint.protocol());
+    scannerAcceptor_.set_option(asio::socket_base::reuse_address(true));
+    scannerAcceptor_.bind(endpoint);
+    scannerAcceptor_.listen();
+    port_.store(scannerAcceptor_.local_endpoint().port());
+    accept(scannerAcceptor_, false);
+}
+
+void Simulator::openBootloader() {
+    const uint16_t port = bootloaderPort_.load() ? bootloaderPort_.load() : options_.bootloaderPort;
+    const asio::ip::tcp::endpoint endpoint(bootloaderBindAddress(), port);
+    asio::error_code error;
+    bootloaderAcceptor_.open(endpoint.protocol(), error);
+    if (!error)
+        bootloaderAcceptor_.set_option(asio::socket_base::reuse_address(true), error);
+    if (!error)
+        bootloaderAcceptor_.bind(endpoint, error);
+    if (!error)
+        bootloaderAcceptor_.listen(asio::socket_base::max_listen_connections, error);
+    if (error) {
+        // Nothing listens then; the client sees its connects fail, as with a dead bootloader.
+        bootloaderAcceptor_.close(error);
+        return;
+    }
+    bootloaderPort_.store(bootloaderAcceptor_.local_endpoint().port());
+    accept(bootloaderAcceptor_, true);
+}
+
+void Simulator::accept(asio::ip::tcp::acceptor &acceptor, bool bootloader) {
+    acceptor.async_accept(
+        [this, &acceptor, bootloader](const asio::error_code &error, asio::ip::tcp::socket socket) {
+            if (error)
+                return;  // closed for a reboot or for stop
+            addConnection(std::move(socket), bootloader);
+            accept(acceptor, bootloader);
+        });
+}
+
+void Simulator::addConnection(asio::ip::tcp::socket socket, bool bootloader) {
+    auto onRequest = [this, bootloader](Connection &connection, rapidjson::Document &message) {
+        if (bootloader) {
+            bootloader_.handle(connection, message);
+        } else {
+            scanner_.handle(connection, message);
+        }
+    };
+    auto onClosed = [this](Connection &connection) {
+        scanner_.connectionClosed(connection);
+        for (auto it = connections_.begin(); it != connections_.end(); ++it) {
+            if (it->get() == &connection) {
+                connections_.erase(it);
+                break;
+            }
+        }
+    };
+    auto connection = std::make_shared<Connection>(std::move(socket), faults_, onRequest, onClosed);
+    connections_.insert(connection);
+    connection->start();
+}
+
+void Simulator::closeConnections() {
+    const auto all = connections_;  // closing erases from the set
+    for (const auto &connection : all)
+        connection->close();
+    connections_.clear();
+}
+
+void Simulator::beginReboot(Mode target) {
+    if (mode() == Mode::Rebooting)
+        return;
+    if (mode() == Mode::Scanner)
+        announcement_.stop();
+    // A rebooting device neither answers nor accepts: close the listeners and all clients.
+    asio::error_code ignored;
+    scannerAcceptor_.close(ignored);
+    bootloaderAcceptor_.close(ignored);
+    scanner_.stopAllStreams();
+    closeConnections();
+    ++rebootCount_;
+    setMode(Mode::Rebooting);
+    rebootTimer_.expires_after(std::chrono::milliseconds(std::max(0, options_.rebootDelayMs)));
+    rebootTimer_.async_wait([this, target](const asio::error_code &error) {
+        if (!error)
+            finishReboot(target);
+    });
+}
+
+void Simulator::finishReboot(Mode target) {
+    if (target == Mode::Bootloader) {
+        bootloader_.reset();
+        openBootloader();
+        setMode(Mode::Bootloader);
+        return;
+    }
+    if (!bootloader_.committedVersion().empty()) {
+        identity_.setFirmwareVersion(bootloader_.committedVersion());
+    }
+    bootloader_.reset();
+    settings_.reload();
+    asio::error_code error;
+    try {
+        openScanner();
+    } catch (const std::system_error &) {
+        scannerAcceptor_.close(error);  // port taken meanwhile: stay unreachable
+    }
+    setMode(Mode::Scanner);
+    announce();
+}
+
+void Simulator::announce() {
+    if (options_.announce) {
+        announcement_.start(options_.name, port_.load(), {{"model", identity_.model()}});
+    }
+}
+
+void Simulator::setMode(Mode mode) {
+    {
+        std::lock_guard<std::mutex> lock(modeMutex_);
+        mode_ = mode;
+    }
+    modeChanged_.notify_all();
+}
+
+Simulator::Mode Simulator::mode() const {
+    std::lock_guard<std::mutex> lock(modeMutex_);
+    return mode_;
+}
+
+bool Simulator::waitForMode(Mode mode, std::chrono::milliseconds timeout) const {
+    std::unique_lock<std::mutex> lock(modeMutex_);
+    return modeChanged_.wait_for(lock, timeout, [&] { return mode_ == mode; });
+}
+
+const char *Simulator::modeName(Mode mode) {
+    switch (mode) {
+        case Mode::Stopped:
+            return "stopped";
+        case Mode::Scanner:
+            return "scanner";
+        case Mode::Rebooting:
+            return "rebooting";
+        case Mode::Bootloader:
+            return "bootloader";
+    }
+    return "?";
+}
+
+std::string Simulator::command(const std::string &line) {
+    if (!thread_.joinable() || thread_.get_id() == std::this_thread::get_id()) {
+        return execute(line);
+    }
+    auto task =
+        std::make_shared<std::packaged_task<std::string()>>([this, line] { return execute(line); });
+    auto result = task->get_future();
+    asio::post(io_, [task] { (*task)(); });
+    return result.get();
+}
+
+std::string Simulator::commandHelp() {
+    return "status | silent on|off | checksum bad|good | error <code> [method] | error off | "
+           "stall on|off | drop | wrongport on|off | "
+           "bootfail none|begin|write|end|verify|commit | points 96|144|192|288 | raw on|off | "
+           "unthrottled on|off | firmware <version> | reboot | bootloader | help";
+}
+
+std::string Simulator::execute(const std::string &line) {
+    std::istringstream in(line);
+    std::string verb, arg, extra;
+    in >> verb >> arg >> extra;
+    auto onOff = [&](std::atomic<bool> &flag) -> std::string {
+        if (arg != "on" && arg != "off")
+            return "error: expected on or off";
+        flag.store(arg == "on");
+        return "ok";
+    };
+    if (verb == "help" || verb.empty())
+        return commandHelp();
+    if (verb == "status") {
+        std::ostringstream out;
+        out << "mode=" << modeName(mode()) << " port=" << port_.load()
+            << " bootloader-port=" << bootloaderPort_.load()
+            << " firmware=" << identity_.firmwareVersion() << " connections=" << connections_.size()
+            << " streams=" << scanner_.streamCount() << " blocks=" << blocksSent_.load()
+            << " reboots=" << rebootCount_.load() << " points=" << pointsPerBlock_.load()
+            << " silent=" << faults_.silent.load()
+            << " checksum=" << (faults_.badChecksum.load() ? "bad" : "good")
+            << " stall=" << faults_.stall.load() << " wrongport=" << faults_.wrongPort.load()
+            << " bootfail=" << Faults::bootStepName(faults_.bootFail.load());
+        return out.str();
+    }
+    if (verb == "silent")
+        return onOff(faults_.silent);
+    if (verb == "stall")
+        return onOff(faults_.stall);
+    if (verb == "wrongport")
+        return onOff(faults_.wrongPort);
+    if (verb == "raw")
+        return onOff(raw_);
+    if (verb == "unthrottled")
+        return onOff(unthrottled_);
+    if (verb == "checksum") {
+        if (arg != "bad" && arg != "good")
+            return "error: expected bad or good";
+        faults_.badChecksum.store(arg == "bad");
+        return "ok";
+    }
+    if (verb == "error") {
+        if (arg == "off") {
+            faults_.setError(0, {});
+            return "ok";
+        }
+        try {
+            size_t used = 0;
+            const int code = std::stoi(arg, &used);
+            if (used != arg.size() || code == 0)
+                return "error: expected a non-zero code";
+            faults_.setError(code, extra);
+            return "ok";
+        } catch (const std::exception &) {
+            return "error: expected a code";
+        }
+    }
+    if (verb == "drop") {
+        scanner_.stopAllStreams();
+        closeConnections();
+        return "ok";
+    }
+    if (verb == "bootfail") {
+        int step = 0;
+        if (!Faults::parseBootStep(arg, step))
+            return "error: unknown step";
+        faults_.bootFail.store(step);
+        return "ok";
+    }
+    if (verb == "points") {
+        const unsigned points = static_cast<unsigned>(std::atoi(arg.c_str()));
+        if (!tavi_sdk::isValidPointCount(points))
+            return "error: expected 96, 144, 192 or 288";
+        pointsPerBlock_.store(points);
+        return "ok";
+    }
+    if (verb == "firmware") {
+        if (arg.empty())
+            return "error: expected a version";
+        identity_.setFirmwareVersion(arg);
+        return "ok";
+    }
+    if (verb == "reboot" || verb == "bootloader") {
+        if (!thread_.joinable())
+            return "error: not running";
+        beginReboot(verb == "reboot" ? Mode::Scanner : Mode::Bootloader);
+        return "ok";
+    }
+    return "error: unknown command (try help)";
+}
+
+}  // namespace tavi_sim

@@ -1,0 +1,199 @@
+// quillon-tavi-sim: a simulated newer-family scanner for demos and tests.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+
+#include <asio.hpp>
+
+#include "sdk/tavi/transport/Datagram.h"
+#include "tools/tavi_sim/Simulator.h"
+
+namespace {
+
+const char kUsage[] = R"(Usage: quillon-tavi-sim [options]
+
+A simulated newer-family (TAVI) laser scanner. It listens for one or more clients on a TCP
+port, answers every method of the device protocol with checksummed frames, streams a
+synthetic room (walls, a doorway and a window without return, a pillar, a reflective box, a
+walking person) as "notification/laserScan" messages or as UDP datagrams, and turns into its
+bootloader on "device/rebootToBootloader".
+
+Network:
+  --bind ADDRESS             scanner address (default 127.0.0.1)
+  --port PORT                scanner TCP port, also the datagrams' source port (default 2104;
+                             0 picks a free one)
+  --bootloader-bind ADDRESS  bootloader address (default: the scanner address)
+  --bootloader-port PORT     bootloader TCP port (default 2105)
+  --control-port PORT        line-based control channel on 127.0.0.1 (default off; 0 = free)
+
+Device:
+  --model TEXT               "identity.model" (default TAVI-S1)
+  --serial TEXT              "identity.serial" (default SIM-000001)
+  --firmware VERSION         "version.firmware" (default 0201; below 0102 the frequency and
+                             below 0201 the transport settings are hidden by the settings dialog)
+  --hardware VERSION         "version.hardware" (default 0100)
+  --new-firmware VERSION     version after an update whose image carries no "FWVERSION=<v>"
+                             (default 0202)
+  --address ADDRESS          reported "connectivity.network.ipv4.address" (default
+                             192.168.10.161; reported only, never applied)
+  --subnet MASK              reported "connectivity.network.ipv4.subnet" (default 255.255.255.0)
+  --oob                      start with "transport.oob.enabled" true (datagrams)
+  --oob-port PORT            "transport.oob.targetPort" (default 2368)
+  --frequency HZ             "scan.frequency", 10 to 30 (default 15)
+  --points N                 points per block: 96, 144, 192 or 288 (default 288)
+  --raw                      16-bit raw intensities in notifications
+  --unthrottled              stream as fast as the client takes the blocks
+  --reboot-delay MS          silence during a reboot (default 1500)
+  --announce                 announce "_tavi._tcp" over DNS-SD (isolated namespaces only)
+  --name NAME                DNS-SD instance name (default "TAVI Simulator")
+
+Faults (also switchable at run time through the control channel):
+  --fault COMMAND            run a control command at start, e.g. --fault "silent on",
+                             --fault "error -32603 settings/get", --fault "bootfail verify"
+  --help                     this text
+
+Control commands, one per line on the control port (answer: one line, "ok" or "error: ..."):
+  status | silent on|off | checksum bad|good | error <code> [method] | error off |
+  stall on|off | drop | wrongport on|off | bootfail none|begin|write|end|verify|commit |
+  points 96|144|192|288 | raw on|off | unthrottled on|off | firmware <version> |
+  reboot | bootloader | help
+)";
+
+bool parsePort(const char *text, long minimum, uint16_t &out) {
+    char *end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || value < minimum || value > 65535)
+        return false;
+    out = static_cast<uint16_t>(value);
+    return true;
+}
+
+int usageError(const std::string &message) {
+    std::cerr << "quillon-tavi-sim: " << message << "\nTry --help.\n";
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    tavi_sim::SimOptions options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string flag = argv[i];
+        auto value = [&](const char *&out) {
+            if (i + 1 >= argc)
+                return false;
+            out = argv[++i];
+            return true;
+        };
+        const char *v = nullptr;
+        uint16_t port = 0;
+        if (flag == "--help" || flag == "-h") {
+            std::cout << kUsage;
+            return 0;
+        } else if (flag == "--oob") {
+            options.oobEnabled = true;
+        } else if (flag == "--raw") {
+            options.raw = true;
+        } else if (flag == "--unthrottled") {
+            options.unthrottled = true;
+        } else if (flag == "--announce") {
+            options.announce = true;
+        } else if (!value(v)) {
+            return usageError(flag.rfind("--", 0) == 0 ? "missing value for " + flag
+                                                       : "unknown argument " + flag);
+        } else if (flag == "--bind") {
+            options.bindAddress = v;
+        } else if (flag == "--port") {
+            if (!parsePort(v, 0, port))
+                return usageError("bad port " + std::string(v));
+            options.port = port;
+        } else if (flag == "--bootloader-bind") {
+            options.bootloaderBindAddress = v;
+        } else if (flag == "--bootloader-port") {
+            if (!parsePort(v, 0, port))
+                return usageError("bad port " + std::string(v));
+            options.bootloaderPort = port;
+        } else if (flag == "--control-port") {
+            if (!parsePort(v, 0, port))
+                return usageError("bad port " + std::string(v));
+            options.controlPort = port;
+        } else if (flag == "--model") {
+            options.model = v;
+        } else if (flag == "--serial") {
+            options.serial = v;
+        } else if (flag == "--firmware") {
+            options.firmwareVersion = v;
+        } else if (flag == "--hardware") {
+            options.hardwareVersion = v;
+        } else if (flag == "--new-firmware") {
+            options.newFirmwareVersion = v;
+        } else if (flag == "--address") {
+            options.ipv4Address = v;
+        } else if (flag == "--subnet") {
+            options.ipv4Subnet = v;
+        } else if (flag == "--oob-port") {
+            if (!parsePort(v, 1, port))
+                return usageError("bad port " + std::string(v));
+            options.oobTargetPort = port;
+        } else if (flag == "--frequency") {
+            options.scanFrequency = std::atoi(v);
+            if (options.scanFrequency < 10 || options.scanFrequency > 30) {
+                return usageError("frequency must be 10 to 30");
+            }
+        } else if (flag == "--points") {
+            options.pointsPerBlock = static_cast<unsigned>(std::atoi(v));
+            if (!tavi_sdk::isValidPointCount(options.pointsPerBlock)) {
+                return usageError("points must be 96, 144, 192 or 288");
+            }
+        } else if (flag == "--reboot-delay") {
+            options.rebootDelayMs = std::atoi(v);
+        } else if (flag == "--name") {
+            options.name = v;
+        } else if (flag == "--fault") {
+            options.commands.push_back(v);
+        } else {
+            return usageError("unknown option " + flag);
+        }
+    }
+
+    asio::error_code error;
+    asio::ip::make_address_v4(options.bindAddress, error);
+    if (error)
+        return usageError("bad address " + options.bindAddress);
+    if (!options.bootloaderBindAddress.empty()) {
+        asio::ip::make_address_v4(options.bootloaderBindAddress, error);
+        if (error)
+            return usageError("bad address " + options.bootloaderBindAddress);
+    }
+
+    tavi_sim::Simulator simulator(options);
+    try {
+        simulator.start();
+    } catch (const std::system_error &e) {
+        std::cerr << "quillon-tavi-sim: cannot listen on " << options.bindAddress << ":"
+                  << options.port << ": " << e.what() << "\n";
+        return 1;
+    }
+    for (const auto &command : options.commands) {
+        std::cout << "fault \"" << command << "\": " << simulator.command(command) << "\n";
+    }
+    std::cout << "quillon-tavi-sim: scanner on " << options.bindAddress << ":" << simulator.port()
+              << ", bootloader on "
+              << (options.bootloaderBindAddress.empty() ? options.bindAddress
+                                                        : options.bootloaderBindAddress)
+              << ":" << options.bootloaderPort;
+    if (simulator.controlPort() != 0) {
+        std::cout << ", control on 127.0.0.1:" << simulator.controlPort();
+    }
+    std::cout << std::endl;
+
+    // Run until SIGINT or SIGTERM.
+    asio::io_context signals;
+    asio::signal_set set(signals, SIGINT, SIGTERM);
+    set.async_wait([](const asio::error_code &, int) {});
+    signals.run();
+    simulator.stop();
+    return 0;
+}
