@@ -217,6 +217,7 @@ void Simulator::handleDatagram(std::size_t bytes, const udp::endpoint &sender) {
     record.sourceAddress = sender.address().to_string();
     record.sourcePort = sender.port();
     record.at = std::chrono::steady_clock::now();
+    record.bytes.assign(data, data + bytes);
 
     const std::uint32_t senderAddress = sender.address().to_v4().to_uint();
     std::uint32_t routeAddress = 0;
@@ -264,9 +265,12 @@ void Simulator::handleDatagram(std::size_t bytes, const udp::endpoint &sender) {
     ResponseFields response;
     response.sequence = record.sequence;
     bool rebootNow = false;
-    if (!discover && faults.status != 0) {
+    // A status fault answers as usual but refuses every change.
+    const bool refuse = !discover && faults.status != 0;
+    if (refuse) {
         response.status = faults.status;
-    } else {
+    }
+    {
         SimulatorSettings::Network &stored = settings_.stored;
         switch (record.command) {
             case Command::Discover:
@@ -285,6 +289,9 @@ void Simulator::handleDatagram(std::size_t bytes, const udp::endpoint &sender) {
             case Command::SetNetworkAddress:
             case Command::SetSubnetMask:
             case Command::SetPeerAddress: {
+                if (refuse) {
+                    break;
+                }
                 if (record.length < 16) {
                     response.status = kRefused;
                     break;
@@ -300,6 +307,9 @@ void Simulator::handleDatagram(std::size_t bytes, const udp::endpoint &sender) {
                 response.parameter = stored.dataPort;
                 break;
             case Command::SetDataChannelPort:
+                if (refuse) {
+                    break;
+                }
                 if (record.parameter == 0) {
                     response.status = kRefused;
                 } else {
@@ -314,6 +324,9 @@ void Simulator::handleDatagram(std::size_t bytes, const udp::endpoint &sender) {
             }
             case Command::Reboot:
                 // The host sends the same reboot request up to three times; act once.
+                if (refuse) {
+                    break;
+                }
                 rebootNow = lastRebootSequence_ != static_cast<long>(record.sequence);
                 lastRebootSequence_ = record.sequence;
                 break;
@@ -321,13 +334,17 @@ void Simulator::handleDatagram(std::size_t bytes, const udp::endpoint &sender) {
                 response.parameter = settings_.calibrationOffset;
                 break;
             case Command::SetCalibrationOffset:
-                settings_.calibrationOffset = record.parameter;
+                if (!refuse) {
+                    settings_.calibrationOffset = record.parameter;
+                }
                 break;
             case Command::PersistCalibrationOffset:
-                settings_.persistedOffset = settings_.calibrationOffset;
+                if (!refuse) {
+                    settings_.persistedOffset = settings_.calibrationOffset;
+                }
                 break;
             default:
-                response.status = kRefused;
+                response.status = refuse ? faults.status : kRefused;
                 break;
         }
     }

@@ -31,6 +31,7 @@ struct RequestRecord {
     bool valid = false;            // magic and checksum
     std::string sourceAddress;
     std::uint16_t sourcePort = 0;
+    std::vector<std::uint8_t> bytes;  // the datagram as received
     std::chrono::steady_clock::time_point at;
 };
 

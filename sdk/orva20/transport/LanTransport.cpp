@@ -124,6 +124,21 @@ Status LanTransport::transact(const GenericRequestPacket &request, GenericRespon
     return exchange(request, &response, timeoutMs);
 }
 
+void LanTransport::discardPendingDatagrams() {
+    if (!commandSocket_.is_open()) {
+        return;
+    }
+    asio::error_code ec;
+    while (commandSocket_.available(ec) > 0 && !ec) {
+        std::uint8_t sink[GenericResponsePacket::kCapacity];
+        udp::endpoint ignored;
+        commandSocket_.receive_from(asio::buffer(sink), ignored, 0, ec);
+        if (ec) {
+            return;
+        }
+    }
+}
+
 Status LanTransport::exchange(const GenericRequestPacket &request, GenericResponsePacket *response,
                               std::uint32_t timeoutMs) {
     const std::uint32_t total = timeoutMs == 0 ? kLanDefaultTimeoutMs : timeoutMs;
@@ -131,6 +146,10 @@ Status LanTransport::exchange(const GenericRequestPacket &request, GenericRespon
     const asio::ip::address deviceAddress = deviceCommandEndpoint_.address();
     Slot exchangeSlot;
     Slot timerSlot;
+
+    // A late answer to an earlier request may still sit in the socket; it cannot be the answer
+    // to this one, so it is dropped before sending.
+    discardPendingDatagrams();
 
     std::array<asio::mutable_buffer, 2> buffers;
     if (response != nullptr) {

@@ -48,6 +48,7 @@ public:
     std::uint16_t commandLocalPort() const;
 
 private:
+    void discardPendingDatagrams();
     Status exchange(const GenericRequestPacket &request, GenericResponsePacket *response,
                     std::uint32_t timeoutMs);
 

@@ -1,0 +1,250 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "sdk/orva20/device/Device.h"
+#include "sdk/orva20/packets/RangeCode.h"
+#include "sdk/orva20/transport/LanLocation.h"
+#include "tests/sdk/orva20/SimulatorHarness.h"
+
+using namespace orva20_sdk;
+using namespace std::chrono_literals;
+using orva20_test::networkAddress;
+using orva20_test::SimulatorHarness;
+
+namespace {
+
+orva20_sim::SimulatorConfig deviceConfig() {
+    auto config = SimulatorHarness::baseConfig();
+    config.deviceAddress = "192.168.1.20";
+    config.subnetMask = "255.255.0.0";
+    config.serialNumber = "ABC";
+    config.calibrationOffset = 321;
+    return config;
+}
+
+class DeviceTest : public ::testing::Test {
+protected:
+    DeviceTest() : sim(deviceConfig()), device(sim.location(), sim.commandPort()) {}
+    void SetUp() override { ASSERT_EQ(device.open(), Status::Success); }
+
+    const orva20_sim::RequestRecord lastRequest() const {
+        const auto all = sim.simulator->requests();
+        return all.empty() ? orva20_sim::RequestRecord() : all.back();
+    }
+
+    SimulatorHarness sim;
+    Device device;
+};
+
+}  // namespace
+
+TEST_F(DeviceTest, GettersConvertToNetworkOrder) {
+    std::uint32_t address = 0, mask = 0, peer = 0, offset = 0;
+    std::uint16_t port = 0;
+    std::string serial;
+    ASSERT_TRUE(device.getNetworkAddress(address));
+    ASSERT_TRUE(device.getSubnetMask(mask));
+    ASSERT_TRUE(device.getPeerAddress(peer));
+    ASSERT_TRUE(device.getDataChannelPort(port));
+    ASSERT_TRUE(device.getSerialNumber(serial));
+    ASSERT_TRUE(device.getCalibrationOffset(offset));
+    EXPECT_EQ(address, networkAddress("192.168.1.20"));
+    EXPECT_EQ(mask, networkAddress("255.255.0.0"));
+    EXPECT_EQ(peer, networkAddress("127.0.0.1"));
+    EXPECT_EQ(port, numericToNetwork16(sim.dataPort));
+    EXPECT_EQ(serial, std::string("ABC\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 20));
+    EXPECT_EQ(offset, 321u);
+}
+
+TEST_F(DeviceTest, SettersSendNumericLittleEndianValues) {
+    ASSERT_TRUE(device.setDataChannelPort(numericToNetwork16(2368)));
+    auto sent = lastRequest();
+    EXPECT_EQ(sent.command, Command::SetDataChannelPort);
+    ASSERT_EQ(sent.bytes.size(), 12u);
+    EXPECT_EQ(sent.bytes[6], 0x40);
+    EXPECT_EQ(sent.bytes[7], 0x09);
+
+    ASSERT_TRUE(device.setNetworkAddress(networkAddress("10.1.2.3")));
+    sent = lastRequest();
+    ASSERT_EQ(sent.bytes.size(), 16u);
+    EXPECT_EQ(std::vector<std::uint8_t>(sent.bytes.begin() + 12, sent.bytes.end()),
+              (std::vector<std::uint8_t>{3, 2, 1, 10}));
+    ASSERT_TRUE(device.setSubnetMask(networkAddress("255.255.255.128")));
+    ASSERT_TRUE(device.setPeerAddress(networkAddress("10.1.2.99")));
+    ASSERT_TRUE(device.setCalibrationOffset(17));
+    EXPECT_EQ(lastRequest().parameter, 17);
+    ASSERT_TRUE(device.persistCalibrationOffset());
+
+    const auto settings = sim.simulator->settings();
+    EXPECT_EQ(settings.stored.dataPort, 2368);
+    EXPECT_EQ(settings.stored.address, 0x0A010203u);
+    EXPECT_EQ(settings.stored.mask, 0xFFFFFF80u);
+    EXPECT_EQ(settings.stored.peer, 0x0A010263u);
+    EXPECT_EQ(settings.persistedOffset, 17);
+    // Network settings wait for a reboot.
+    EXPECT_EQ(settings.active.dataPort, sim.dataPort);
+
+    std::uint32_t readBack = 0;
+    ASSERT_TRUE(device.getNetworkAddress(readBack));
+    EXPECT_EQ(readBack, networkAddress("10.1.2.3"));
+}
+
+TEST_F(DeviceTest, RebootWritesThenExchangesWithOneSequenceAndAppliesSettings) {
+    ASSERT_TRUE(device.setDataChannelPort(numericToNetwork16(2999)));
+    sim.simulator->clearRequests();
+    const std::uint16_t sequence = device.nextSequence();
+    EXPECT_TRUE(device.reboot());
+    const auto seen = sim.simulator->requests();
+    ASSERT_EQ(seen.size(), 3u);  // the write's two sends, then the exchange
+    for (const auto &request : seen) {
+        EXPECT_EQ(request.command, Command::Reboot);
+        EXPECT_EQ(request.sequence, sequence);
+    }
+    const auto settings = sim.simulator->settings();
+    EXPECT_EQ(settings.active.dataPort, 2999);
+    EXPECT_EQ(settings.reboots, 1u);
+}
+
+TEST_F(DeviceTest, EachOperationChecksItsOwnSet) {
+    struct Operation {
+        const char *name;
+        std::function<bool(Device &)> call;
+        bool checksValid, checksStatus, checksSequence;
+    };
+    std::uint32_t u32 = 0;
+    std::uint16_t u16 = 0;
+    std::string text;
+    const std::vector<Operation> operations = {
+        {"getNetworkAddress", [&](Device &d) { return d.getNetworkAddress(u32); }, true, true,
+         true},
+        {"getSubnetMask", [&](Device &d) { return d.getSubnetMask(u32); }, true, true, true},
+        {"getPeerAddress", [&](Device &d) { return d.getPeerAddress(u32); }, true, true, true},
+        {"getDataChannelPort", [&](Device &d) { return d.getDataChannelPort(u16); }, true, true,
+         true},
+        {"getSerialNumber", [&](Device &d) { return d.getSerialNumber(text); }, true, false, true},
+        {"getCalibrationOffset", [&](Device &d) { return d.getCalibrationOffset(u32); }, true,
+         false, true},
+        {"setNetworkAddress",
+         [&](Device &d) { return d.setNetworkAddress(networkAddress("10.0.0.2")); }, false, true,
+         false},
+        {"setSubnetMask", [&](Device &d) { return d.setSubnetMask(networkAddress("255.0.0.0")); },
+         false, true, false},
+        {"setPeerAddress", [&](Device &d) { return d.setPeerAddress(networkAddress("10.0.0.3")); },
+         false, true, false},
+        {"setDataChannelPort",
+         [&](Device &d) { return d.setDataChannelPort(numericToNetwork16(4000)); }, false, true,
+         false},
+        {"setCalibrationOffset", [&](Device &d) { return d.setCalibrationOffset(5); }, true, false,
+         true},
+        {"persistCalibrationOffset", [&](Device &d) { return d.persistCalibrationOffset(); }, true,
+         false, true},
+    };
+    struct Fault {
+        const char *name;
+        orva20_sim::SimulatorFaults faults;
+        bool breaksValid, breaksStatus, breaksSequence;
+    };
+    orva20_sim::SimulatorFaults badChecksum, wrongSequence, status5;
+    badChecksum.badChecksum = true;
+    wrongSequence.wrongSequence = true;
+    status5.status = 5;
+    const std::vector<Fault> faults = {
+        {"none", {}, false, false, false},
+        {"wrong checksum", badChecksum, true, false, false},
+        {"wrong sequence", wrongSequence, false, false, true},
+        {"status 5", status5, false, true, false},
+    };
+    for (const Fault &fault : faults) {
+        sim.simulator->setFaults(fault.faults);
+        for (const Operation &operation : operations) {
+            const bool expected = !(fault.breaksValid && operation.checksValid) &&
+                                  !(fault.breaksStatus && operation.checksStatus) &&
+                                  !(fault.breaksSequence && operation.checksSequence);
+            EXPECT_EQ(operation.call(device), expected) << operation.name << " / " << fault.name;
+        }
+    }
+}
+
+TEST_F(DeviceTest, FailedGetterLeavesTheOutputAlone) {
+    orva20_sim::SimulatorFaults faults;
+    faults.status = 1;
+    sim.simulator->setFaults(faults);
+    std::uint32_t address = 0xDEADBEEF;
+    EXPECT_FALSE(device.getNetworkAddress(address));
+    EXPECT_EQ(address, 0xDEADBEEFu);
+
+    // The status is not looked at for the offset: the parameter is taken.
+    faults.status = 5;
+    sim.simulator->setFaults(faults);
+    std::uint32_t offset = 0;
+    EXPECT_TRUE(device.getCalibrationOffset(offset));
+    EXPECT_EQ(offset, 321u);
+}
+
+TEST_F(DeviceTest, SequenceNumbersAreConsecutiveAndWrap) {
+    device.setNextSequence(65534);
+    std::uint32_t offset = 0;
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(device.getCalibrationOffset(offset));
+    }
+    const auto seen = sim.simulator->requests();
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0].sequence, 65534);
+    EXPECT_EQ(seen[1].sequence, 65535);
+    EXPECT_EQ(seen[2].sequence, 0);
+    EXPECT_EQ(device.nextSequence(), 1);
+}
+
+TEST_F(DeviceTest, ReadsAFullRevolutionOfScanPackets) {
+    sim.simulator->setStreaming(true);
+    ScanPacket packet;
+    bool sawNoReturn = false, sawBeyondRange = false, sawDistance = false;
+    int nextBlock = -1;
+    int blocksInOrder = 0;
+    for (int i = 0; i < 72 && blocksInOrder < 24; ++i) {
+        ASSERT_EQ(device.readScanPacket(packet, 3000), Status::Success);
+        ASSERT_TRUE(packet.isValid());
+        ASSERT_EQ(packet.pointCount(), 64);
+        if (packet.blockIndex() == 0) {
+            nextBlock = 0;
+            blocksInOrder = 0;
+        }
+        if (nextBlock < 0) {
+            continue;
+        }
+        EXPECT_EQ(packet.blockIndex(), nextBlock);
+        ++nextBlock;
+        ++blocksInOrder;
+        for (std::size_t j = 0; j < packet.pointCount(); ++j) {
+            const std::uint16_t code = packet.rangeCode(j);
+            sawNoReturn |= code == kRangeNoReturn;
+            sawBeyondRange |= code == kRangeBeyondRange;
+            sawDistance |= code > 20 && code < 3000;
+        }
+    }
+    EXPECT_EQ(blocksInOrder, 24);
+    EXPECT_TRUE(sawNoReturn);
+    EXPECT_TRUE(sawBeyondRange);
+    EXPECT_TRUE(sawDistance);
+}
+
+TEST(Device, OperationsOnAClosedDeviceFail) {
+    SimulatorHarness sim;
+    Device device(sim.location(), sim.commandPort());
+    std::uint32_t offset = 7;
+    EXPECT_FALSE(device.getCalibrationOffset(offset));
+    EXPECT_EQ(offset, 7u);
+    ScanPacket packet;
+    EXPECT_EQ(device.readScanPacket(packet, 100), Status::IoError);
+    EXPECT_EQ(device.location().toString(), "LAN 127.0.0.1:" + std::to_string(sim.dataPort));
+}
+
+TEST(Device, OpenReportsATakenDataPortAsBusy) {
+    SimulatorHarness sim;
+    Device first(sim.location(), sim.commandPort());
+    Device second(sim.location(), sim.commandPort());
+    ASSERT_EQ(first.open(), Status::Success);
+    EXPECT_EQ(second.open(), Status::Busy);
+}
