@@ -1,0 +1,215 @@
+// The device wrapper against both simulated scanners on loopback: opening, reading complete
+// scans through the real device libraries, failing reads, and the shared newer-family device.
+
+#include <chrono>
+#include <cmath>
+#include <memory>
+
+#include <gtest/gtest.h>
+#include <QtEndian>
+#include <asio/ip/udp.hpp>
+
+#include "app/LaserScan.h"
+#include "gui/devices/GenericDevice.h"
+#include "gui/devices/GenericDeviceInfo.h"
+#include "sdk/orva20/scanner/DeviceInfo.h"
+#include "sdk/orva20/transport/LanLocation.h"
+#include "sdk/tavi/device/Device.h"
+#include "sdk/tavi/discovery/DeviceInfo.h"
+#include "sdk/tavi/transport/NetworkLocation.h"
+#include "tests/gui/devices/SimulatorPorts.h"
+#include "tools/orva20_sim/Simulator.h"
+#include "tools/tavi_sim/Simulator.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+GenericDeviceInfo legacyOnLoopback(uint16_t dataPort) {
+    return GenericDeviceInfo(orva20_sdk::DeviceInfo(orva20_sdk::LanLocation(
+        qToBigEndian<uint32_t>(0x7F000001), qToBigEndian<uint16_t>(dataPort))));
+}
+
+GenericDeviceInfo taviOnLoopback(uint16_t port) {
+    const auto location = tavi_sdk::NetworkLocation::fromHostOrder(0x7F000001, port);
+    tavi_sdk::DeviceInfo info("sim", &location);
+    info.properties()["model"] = "TAVI-S1";
+    return GenericDeviceInfo(info);
+}
+
+void expectSweep(const LaserScan &scan) {
+    EXPECT_FLOAT_EQ(scan.angle_min, -2.3561945f);
+    EXPECT_FLOAT_EQ(scan.angle_max, 2.3561945f);
+    EXPECT_EQ(scan.range_min, 0.0f);
+    EXPECT_EQ(scan.range_max, 30.0f);
+}
+
+bool anyReturn(const LaserScan &scan) {
+    for (float r : scan.ranges) {
+        if (r > 0.0f && std::isfinite(r)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+class LegacyDeviceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dataPort = freeUdpPort();
+        orva20_sim::SimulatorConfig config;
+        config.bindAddress = "127.0.0.1";
+        config.commandPort = 0;
+        config.peerAddress = "127.0.0.1";
+        config.dataPort = dataPort;
+        config.pointsPerPacket = 32;
+        config.scanRate = 20.0;
+        simulator = std::make_unique<orva20_sim::Simulator>(config);
+        simulator->start();
+    }
+
+    uint16_t dataPort = 0;
+    std::unique_ptr<orva20_sim::Simulator> simulator;
+};
+
+TEST_F(LegacyDeviceTest, ReadsCompleteScans) {
+    GenericDevice device(legacyOnLoopback(dataPort));
+    EXPECT_EQ(device.family(), Legacy);
+    ASSERT_NE(device.legacyDevice(), nullptr);
+    EXPECT_EQ(device.taviDevice(), nullptr);
+    ASSERT_TRUE(device.open());
+    for (int i = 0; i < 3; ++i) {
+        LaserScan scan{};
+        ASSERT_TRUE(device.readLaserScan(scan));
+        expectSweep(scan);
+        EXPECT_EQ(scan.ranges.size(), 24u * 32u);
+        EXPECT_TRUE(scan.intensities.empty());
+        EXPECT_TRUE(anyReturn(scan));
+    }
+    device.close(false);
+}
+
+TEST_F(LegacyDeviceTest, StalledOrCorruptStreamFailsTheRead) {
+    GenericDevice device(legacyOnLoopback(dataPort));
+    ASSERT_TRUE(device.open());
+    LaserScan scan{};
+    ASSERT_TRUE(device.readLaserScan(scan));
+
+    orva20_sim::SimulatorFaults faults;
+    faults.stallStream = true;
+    simulator->setFaults(faults);
+    const auto start = Clock::now();
+    EXPECT_FALSE(device.readLaserScan(scan));
+    // One packet's 3000 ms wait, with room for a loaded machine.
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(8));
+
+    faults.stallStream = false;
+    faults.invalidScanEvery = 1;
+    simulator->setFaults(faults);
+    EXPECT_FALSE(device.readLaserScan(scan));
+
+    faults.invalidScanEvery = 7;  // an invalid packet now and then is re-read
+    simulator->setFaults(faults);
+    EXPECT_TRUE(device.readLaserScan(scan));
+    device.close(true);
+}
+
+TEST_F(LegacyDeviceTest, OpenFailsWhenTheDataPortIsTaken) {
+    asio::io_context io;
+    asio::ip::udp::socket blocker(io,
+                                  asio::ip::udp::endpoint(asio::ip::address_v4::any(), dataPort));
+    GenericDevice device(legacyOnLoopback(dataPort));
+    EXPECT_FALSE(device.open());
+}
+
+class TaviDeviceTest : public ::testing::Test {
+protected:
+    void start(bool oob) {
+        tavi_sim::SimOptions options;
+        options.port = 0;
+        options.bootloaderPort = 0;
+        options.oobEnabled = oob;
+        options.oobTargetPort = freeUdpPort();
+        options.scanFrequency = 30;
+        simulator = std::make_unique<tavi_sim::Simulator>(options);
+        simulator->start();
+    }
+
+    std::unique_ptr<tavi_sim::Simulator> simulator;
+};
+
+TEST_F(TaviDeviceTest, ReadsCompleteScansByNotificationsAndByDatagrams) {
+    for (bool oob : {false, true}) {
+        SCOPED_TRACE(oob ? "datagrams" : "notifications");
+        start(oob);
+        GenericDevice device(taviOnLoopback(simulator->port()));
+        EXPECT_EQ(device.family(), Tavi);
+        ASSERT_NE(device.taviDevice(), nullptr);
+        EXPECT_EQ(device.legacyDevice(), nullptr);
+        ASSERT_TRUE(device.open());
+        for (int i = 0; i < 3; ++i) {
+            LaserScan scan{};
+            ASSERT_TRUE(device.readLaserScan(scan));
+            expectSweep(scan);
+            EXPECT_EQ(scan.ranges.size(), 8u * 288u);
+            EXPECT_EQ(scan.intensities.size(), 8u * 288u);
+            EXPECT_TRUE(anyReturn(scan));
+        }
+        device.close(false);
+        EXPECT_FALSE(device.taviDevice()->isOpened());
+        simulator->stop();
+    }
+}
+
+TEST_F(TaviDeviceTest, StalledStreamFailsTheReadAndTheDeviceOpensAgain) {
+    start(true);
+    GenericDevice device(taviOnLoopback(simulator->port()));
+    ASSERT_TRUE(device.open());
+    LaserScan scan{};
+    ASSERT_TRUE(device.readLaserScan(scan));
+    EXPECT_EQ(simulator->command("stall on"), "ok");
+    EXPECT_FALSE(device.readLaserScan(scan));
+    device.close(true);
+
+    EXPECT_EQ(simulator->command("stall off"), "ok");
+    ASSERT_TRUE(device.open());
+    EXPECT_TRUE(device.readLaserScan(scan));
+    device.close(false);
+}
+
+TEST_F(TaviDeviceTest, RefusedStreamingLeavesTheDeviceClosed) {
+    start(false);
+    EXPECT_EQ(simulator->command("error -32603 scan/startStreaming"), "ok");
+    GenericDevice device(taviOnLoopback(simulator->port()));
+    EXPECT_FALSE(device.open());
+    EXPECT_FALSE(device.taviDevice()->isOpened());
+}
+
+TEST_F(TaviDeviceTest, NothingListeningFailsTheOpen) {
+    start(false);
+    const uint16_t port = simulator->port();
+    simulator->stop();
+    GenericDevice device(taviOnLoopback(port));
+    EXPECT_FALSE(device.open());
+}
+
+TEST_F(TaviDeviceTest, SharedDeviceOutlivesTheWrapper) {
+    start(false);
+    std::shared_ptr<tavi_sdk::Device> kept;
+    {
+        GenericDevice device(taviOnLoopback(simulator->port()));
+        ASSERT_TRUE(device.open());
+        kept = device.sharedTaviDevice();
+        EXPECT_EQ(kept.get(), device.taviDevice());
+        device.close(false);
+    }
+    ASSERT_EQ(kept.use_count(), 1);
+    // Still a working device after its wrapper is gone.
+    ASSERT_EQ(kept->open(), tavi_sdk::RESULT_OK);
+    std::string model;
+    EXPECT_EQ(kept->queryModel(model), tavi_sdk::RESULT_OK);
+    EXPECT_EQ(model, "TAVI-S1");
+    kept->close();
+}
+
+}  // namespace
