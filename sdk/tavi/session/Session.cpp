@@ -218,4 +218,10 @@ int Session::lastRequestId() const {
     return requestId_;
 }
 
+void Session::queuedCounts(size_t &notifications, size_t &datagrams) {
+    std::lock_guard<std::mutex> lock(notificationMutex_);
+    notifications = notifications_.size();
+    datagrams = datagrams_.size();
+}
+
 }  // namespace tavi_sdk

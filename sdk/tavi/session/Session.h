@@ -58,6 +58,8 @@ public:
     int timeout() const { return timeoutMs_.load(); }
     // Id of the last request sent (-1 before the first).
     int lastRequestId() const;
+    // Entries waiting in the notification and datagram queues.
+    void queuedCounts(size_t &notifications, size_t &datagrams);
 
 private:
     std::atomic<int> timeoutMs_{kDefaultTimeoutMs};

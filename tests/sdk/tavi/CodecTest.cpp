@@ -1,0 +1,223 @@
+// Base64, datagrams and the decoding of scan blocks, as pure functions.
+#include <cstring>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "sdk/tavi/device/Base64.h"
+#include "sdk/tavi/device/ScanDecoder.h"
+#include "sdk/tavi/session/ResultCode.h"
+#include "sdk/tavi/transport/Crc16.h"
+#include "sdk/tavi/transport/Datagram.h"
+
+using namespace tavi_sdk;
+
+namespace {
+
+std::vector<uint8_t> bytes(size_t n) {
+    std::vector<uint8_t> out(n);
+    for (size_t i = 0; i < n; ++i)
+        out[i] = static_cast<uint8_t>(i * 7 + 3);
+    return out;
+}
+
+std::vector<uint8_t> datagram(uint16_t points, uint8_t block = 5, uint32_t timestamp = 0x01020304) {
+    std::vector<uint16_t> ranges(points);
+    std::vector<uint8_t> intensities(points);
+    for (uint16_t i = 0; i < points; ++i) {
+        ranges[i] = static_cast<uint16_t>(1000 + i);
+        intensities[i] = static_cast<uint8_t>(i);
+    }
+    return encodeDatagram(block, timestamp, ranges.data(), intensities.data(), points);
+}
+
+rapidjson::Document json(const std::string &text) {
+    rapidjson::Document document;
+    document.Parse(text.c_str());
+    EXPECT_FALSE(document.HasParseError()) << text;
+    return document;
+}
+
+std::string b64(const std::vector<uint8_t> &data) {
+    return base64Encode(data.data(), data.size());
+}
+
+}  // namespace
+
+TEST(Base64Test, EncodedLengthsAndPadding) {
+    struct Case {
+        size_t bytes;
+        size_t chars;
+        const char *padding;
+    };
+    for (const Case &c : {Case{0, 0, ""}, Case{16, 24, "=="}, Case{510, 680, ""},
+                          Case{511, 684, "=="}, Case{512, 684, "="}}) {
+        const std::string text = b64(bytes(c.bytes));
+        EXPECT_EQ(text.size(), c.chars) << c.bytes;
+        const size_t trailing = text.empty() ? 0 : text.size() - text.find_last_not_of('=') - 1;
+        EXPECT_EQ(trailing, std::strlen(c.padding)) << c.bytes;
+    }
+    const std::vector<uint8_t> hello = {'h', 'e', 'l', 'l', 'o'};
+    EXPECT_EQ(b64(hello), "aGVsbG8=");
+}
+
+TEST(Base64Test, RoundTripsEveryLength) {
+    for (size_t n = 0; n < 64; ++n) {
+        const auto data = bytes(n);
+        const std::string text = b64(data);
+        std::vector<uint8_t> decoded;
+        ASSERT_TRUE(base64Decode(text.data(), text.size(), decoded)) << n;
+        EXPECT_EQ(decoded, data) << n;
+        EXPECT_EQ(base64DecodedSize(text.data(), text.size()), n);
+    }
+}
+
+TEST(Base64Test, DecodesPaddedUnpaddedAndRejectsInvalidText) {
+    std::vector<uint8_t> out;
+    ASSERT_TRUE(base64Decode("AAECAw==", 8, out));  // 8 characters with "==": 4 bytes
+    EXPECT_EQ(out, (std::vector<uint8_t>{0, 1, 2, 3}));
+    ASSERT_TRUE(base64Decode("AAECAw", 6, out));  // without padding
+    EXPECT_EQ(out, (std::vector<uint8_t>{0, 1, 2, 3}));
+    const std::vector<std::string> invalid = {
+        "A", "AAAAA", "A===", "====", "AB=C", "AB$D", std::string("AB\0D", 4), "=AAA"};
+    for (const auto &text : invalid) {
+        EXPECT_FALSE(base64Decode(text.data(), text.size(), out)) << text;
+    }
+}
+
+TEST(DatagramTest, AcceptsEveryValidSize) {
+    for (uint16_t points : {96, 144, 192, 288}) {
+        const auto d = datagram(points);
+        EXPECT_EQ(d.size(), 16u + 3u * points);
+        EXPECT_TRUE(checkDatagram(d.data(), d.size())) << points;
+    }
+    EXPECT_EQ(datagram(288).size(), 880u);
+}
+
+TEST(DatagramTest, RejectsBrokenDatagramsWithoutChangingThem) {
+    const auto good = datagram(96);
+    auto withCrc = [](std::vector<uint8_t> d) {
+        d[12] = d[13] = 0;
+        const uint16_t crc = crc16(d.data(), d.size());
+        d[12] = static_cast<uint8_t>(crc);
+        d[13] = static_cast<uint8_t>(crc >> 8);
+        return d;
+    };
+    std::vector<std::pair<const char *, std::vector<uint8_t>>> cases;
+    cases.push_back({"empty", {}});
+    cases.push_back({"header only", std::vector<uint8_t>(good.begin(), good.begin() + 16)});
+    cases.push_back({"one byte short", std::vector<uint8_t>(good.begin(), good.end() - 1)});
+    auto longer = good;
+    longer.push_back(0);
+    cases.push_back({"one byte long", withCrc(longer)});
+    auto magic = good;
+    magic[0] = 0xCE;
+    cases.push_back({"wrong magic", withCrc(magic)});
+    auto count = good;
+    count[6] = 100;
+    cases.push_back({"count 100", withCrc(count)});
+    auto crc = good;
+    crc[20] ^= 1;
+    cases.push_back({"flipped range bit", crc});
+    for (auto &c : cases) {
+        const auto copy = c.second;
+        EXPECT_FALSE(checkDatagram(c.second.data(), c.second.size())) << c.first;
+        EXPECT_EQ(copy, c.second) << c.first;
+    }
+}
+
+TEST(ScanDecoderTest, DecodesADatagramIntoOneLayer) {
+    const auto d = datagram(96, 6, 0xA1B2C3D4);
+    ScanBlock block;
+    block.raw = true;
+    block.layers.resize(3);
+    ASSERT_EQ(decodeDatagram(d.data(), d.size(), block), RESULT_OK);
+    EXPECT_EQ(block.block, 6);
+    EXPECT_EQ(block.timestamp, 0xA1B2C3D4u);
+    EXPECT_FALSE(block.raw);
+    ASSERT_EQ(block.layers.size(), 1u);
+    ASSERT_EQ(block.layers[0].ranges.size(), 96u);
+    ASSERT_EQ(block.layers[0].intensities.size(), 96u);
+    EXPECT_EQ(block.layers[0].ranges[95], 1095);
+    EXPECT_EQ(block.layers[0].intensities[95], 95);
+}
+
+TEST(ScanDecoderTest, RawFlagOfBlockZeroGovernsTheScan) {
+    std::vector<uint8_t> scratch;
+    ScanBlock block;
+    const std::string rawIntensities = b64({0x34, 0x12, 0xFF, 0x0F});  // 0x1234, 0x0FFF
+    auto block0 = json(R"({"params":{"block":0,"timestamp":10,"raw":true,"layers":[{"ranges":")" +
+                       b64({1, 0, 2, 0}) + R"(","intensities":")" + rawIntensities + R"("}]}})");
+    ASSERT_EQ(decodeLaserScanNotification(block0, block, scratch), RESULT_OK);
+    EXPECT_TRUE(block.raw);
+    EXPECT_EQ(block.layers[0].intensities, (std::vector<uint16_t>{0x1234, 0x0FFF}));
+
+    auto block3 = json(R"({"params":{"block":3,"timestamp":11,"layers":[{"intensities":")" +
+                       rawIntensities + R"("}]}})");
+    ASSERT_EQ(decodeLaserScanNotification(block3, block, scratch), RESULT_OK);
+    EXPECT_EQ(block.block, 3);
+    EXPECT_TRUE(block.raw) << "block 3 without \"raw\" keeps the flag of block 0";
+    EXPECT_EQ(block.layers[0].ranges, (std::vector<uint16_t>{1, 2})) << "absent ranges kept";
+
+    auto next0 = json(R"({"params":{"block":256,"timestamp":12,"layers":[{"intensities":")" +
+                      b64({7, 8, 9}) + R"("}]}})");
+    ASSERT_EQ(decodeLaserScanNotification(next0, block, scratch), RESULT_OK);
+    EXPECT_EQ(block.block, 0) << "low 8 bits";
+    EXPECT_FALSE(block.raw);
+    EXPECT_EQ(block.layers[0].intensities, (std::vector<uint16_t>{7, 8, 9}));
+}
+
+TEST(ScanDecoderTest, LayersResizeAndNullElementsKeepTheirData) {
+    std::vector<uint8_t> scratch;
+    ScanBlock block;
+    block.layers.resize(1);
+    block.layers[0].ranges = {42};
+    // 8 characters ending in "==": 4 bytes, 2 ranges. Odd byte count: last byte dropped.
+    auto message = json(
+        R"({"params":{"block":1,"timestamp":4294967295,"layers":[null,{"ranges":"AQACAA==","intensities":null}]}})");
+    ASSERT_EQ(decodeLaserScanNotification(message, block, scratch), RESULT_OK);
+    EXPECT_EQ(block.timestamp, 0xFFFFFFFFu);
+    ASSERT_EQ(block.layers.size(), 2u);
+    EXPECT_EQ(block.layers[0].ranges, (std::vector<uint16_t>{42}));
+    EXPECT_EQ(block.layers[1].ranges, (std::vector<uint16_t>{1, 2}));
+    auto odd = json(R"({"params":{"block":1,"timestamp":1,"layers":[{"ranges":"AQAC"}]}})");
+    ASSERT_EQ(decodeLaserScanNotification(odd, block, scratch), RESULT_OK);
+    EXPECT_EQ(block.layers[0].ranges, (std::vector<uint16_t>{1}));
+    EXPECT_EQ(block.layers.size(), 1u);
+}
+
+TEST(ScanDecoderTest, RejectsMalformedNotificationsWithoutTouchingTheBlock) {
+    const std::vector<const char *> cases = {
+        R"({})",
+        R"({"params":null})",
+        R"({"params":[1]})",
+        R"({"params":{"timestamp":1,"layers":[]}})",
+        R"({"params":{"block":"0","timestamp":1,"layers":[]}})",
+        R"({"params":{"block":1.5,"timestamp":1,"layers":[]}})",
+        R"({"params":{"block":0,"layers":[]}})",
+        R"({"params":{"block":0,"timestamp":true,"layers":[]}})",
+        R"({"params":{"block":0,"timestamp":1}})",
+        R"({"params":{"block":0,"timestamp":1,"layers":{}}})",
+        R"({"params":{"block":0,"timestamp":1,"layers":[5]}})",
+        R"({"params":{"block":0,"timestamp":1,"layers":[{"ranges":5}]}})",
+        R"({"params":{"block":0,"timestamp":1,"layers":[{"intensities":[]}]}})",
+    };
+    std::vector<uint8_t> scratch;
+    for (const char *text : cases) {
+        ScanBlock block;
+        block.block = 9;
+        block.timestamp = 99;
+        block.layers.resize(2);
+        auto message = json(text);
+        EXPECT_EQ(decodeLaserScanNotification(message, block, scratch), RESULT_PROTOCOL_ERROR)
+            << text;
+        EXPECT_EQ(block.block, 9) << text;
+        EXPECT_EQ(block.timestamp, 99u) << text;
+        EXPECT_EQ(block.layers.size(), 2u) << text;
+    }
+    ScanBlock block;
+    auto badBase64 = json(R"({"params":{"block":0,"timestamp":1,"layers":[{"ranges":"A$=="}]}})");
+    EXPECT_EQ(decodeLaserScanNotification(badBase64, block, scratch), RESULT_PROTOCOL_ERROR);
+}
