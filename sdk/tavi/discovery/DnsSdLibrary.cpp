@@ -50,16 +50,11 @@ DnsSdLibrary::DnsSdLibrary(const std::string &fileName, int addressQueryTimeoutM
     }
 }
 
+// The file stays loaded until the process ends: the client library's own dependencies (D-Bus
+// with Avahi) keep process-wide state that unloading would orphan, and the system unmaps it at
+// exit anyway.
 DnsSdLibrary::~DnsSdLibrary() {
     fallback_.reset();
-    if (!handle_) {
-        return;
-    }
-#if defined(_WIN32)
-    FreeLibrary(reinterpret_cast<HMODULE>(handle_));
-#else
-    dlclose(handle_);
-#endif
 }
 
 void *DnsSdLibrary::symbol(const char *name) const {

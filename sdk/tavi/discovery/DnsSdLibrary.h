@@ -13,9 +13,9 @@ class AddrInfoFallback;
 // The DNS-SD client library, loaded at run time so that the program runs without it. Every
 // call returns at once when the library or the export is missing: kErrServiceNotRunning where
 // the API returns an error code, kInvalidSocket from refSockFD, 0 from txtRecordGetCount.
-// Where the library has no DNSServiceGetAddrInfo (Avahi's compatibility library), getAddrInfo
-// is made from DNSServiceQueryRecord for the host's A record. Calls on one reference come from
-// one thread; different references may be used from different threads.
+// The file is never unloaded. Where the library has no DNSServiceGetAddrInfo (Avahi's compatibility
+// library), getAddrInfo is made from DNSServiceQueryRecord for the host's A record. Calls on one
+// reference come from one thread; different references may be used from different threads.
 class DnsSdLibrary {
 public:
     // How long an emulated address query with kFlagsTimeout waits for an answer.
