@@ -17,10 +17,12 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 #include "app/IntensityColorMap.h"
 #include "app/LaserScanViewForm.h"
 #include "gui/devices/DeviceListView.h"
+#include "sdk/orva20/scanner/DeviceScanner.h"
 
 namespace {
 
@@ -48,6 +50,9 @@ QString formatPosition(double x, double y) {
 }  // namespace
 
 LaserScanView::LaserScanView(QWidget *parent)
+    : LaserScanView(parent, DeviceListDiscovery::product()) {}
+
+LaserScanView::LaserScanView(QWidget *parent, DeviceListDiscovery discovery)
     : QGraphicsView(parent),
       form(new Ui::LaserScanView),
       gridGroup(new QGraphicsItemGroup),
@@ -63,7 +68,7 @@ LaserScanView::LaserScanView(QWidget *parent)
         intensityBrushes[v] = QBrush(colour, Qt::SolidPattern);
     }
 
-    form->setupUi(this);
+    form->setupUi(this, std::move(discovery));
     form->label->hide();
 
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/LaserScan.h"
+#include "gui/devices/DeviceListDiscovery.h"
 
 class QGraphicsItemGroup;
 class QGraphicsRectItem;
@@ -28,6 +29,9 @@ class LaserScanView : public QGraphicsView {
 
 public:
     explicit LaserScanView(QWidget *parent = nullptr);
+    // The device list discovers scanners with `discovery`; tests hand in one that stays off
+    // the network.
+    LaserScanView(QWidget *parent, DeviceListDiscovery discovery);
     ~LaserScanView() override;
 
 public slots:

@@ -5,11 +5,18 @@
 #include <QPixmap>
 #include <QSizePolicy>
 
+#include <utility>
+
 #include "gui/devices/DeviceListView.h"
+#include "sdk/orva20/scanner/DeviceScanner.h"
 
 namespace Ui {
 
 void LaserScanView::setupUi(QGraphicsView *view) {
+    setupUi(view, DeviceListDiscovery::product());
+}
+
+void LaserScanView::setupUi(QGraphicsView *view, DeviceListDiscovery discovery) {
     if (view->objectName().isEmpty())
         view->setObjectName(QString::fromUtf8("LaserScanView"));
     view->resize(800, 600);
@@ -23,7 +30,7 @@ void LaserScanView::setupUi(QGraphicsView *view) {
     verticalLayout = new QVBoxLayout();
     verticalLayout->setObjectName(QString::fromUtf8("verticalLayout"));
     verticalLayout->setContentsMargins(20, 30, -1, 20);
-    widget = new DeviceListView(view);
+    widget = new DeviceListView(view, std::move(discovery));
     widget->setObjectName(QString::fromUtf8("widget"));
     verticalLayout->addWidget(widget);
     verticalSpacer = new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding);

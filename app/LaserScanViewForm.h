@@ -11,6 +11,8 @@
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
+#include "gui/devices/DeviceListDiscovery.h"
+
 class DeviceListView;
 
 namespace Ui {
@@ -54,6 +56,8 @@ struct LaserScanView {
     QSpacerItem *verticalSpacer_2;
 
     void setupUi(QGraphicsView *view);
+    // The device list discovers scanners with `discovery` instead of the product's own.
+    void setupUi(QGraphicsView *view, DeviceListDiscovery discovery);
     void retranslateUi(QGraphicsView *view);
 };
 

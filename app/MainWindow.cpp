@@ -1,9 +1,15 @@
 #include "app/MainWindow.h"
 
-#include "app/MainWindowForm.h"
+#include <utility>
 
-MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), form(new Ui::MainWindow) {
-    form->setupUi(this);
+#include "app/MainWindowForm.h"
+#include "sdk/orva20/scanner/DeviceScanner.h"
+
+MainWindow::MainWindow(QWidget *parent) : MainWindow(parent, DeviceListDiscovery::product()) {}
+
+MainWindow::MainWindow(QWidget *parent, DeviceListDiscovery discovery)
+    : QMainWindow(parent), form(new Ui::MainWindow) {
+    form->setupUi(this, std::move(discovery));
     form->menuBar->hide();
     form->mainToolBar->hide();
     form->statusBar->hide();

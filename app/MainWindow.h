@@ -2,6 +2,8 @@
 
 #include <QMainWindow>
 
+#include "gui/devices/DeviceListDiscovery.h"
+
 namespace Ui {
 struct MainWindow;
 }
@@ -12,6 +14,9 @@ class MainWindow : public QMainWindow {
 
 public:
     explicit MainWindow(QWidget *parent = nullptr);
+    // The device list discovers scanners with `discovery`; tests hand in one that stays off
+    // the network.
+    MainWindow(QWidget *parent, DeviceListDiscovery discovery);
     ~MainWindow() override;
 
 private:

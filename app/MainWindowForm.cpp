@@ -3,11 +3,18 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 
+#include <utility>
+
 #include "app/LaserScanView.h"
+#include "sdk/orva20/scanner/DeviceScanner.h"
 
 namespace Ui {
 
 void MainWindow::setupUi(QMainWindow *window) {
+    setupUi(window, DeviceListDiscovery::product());
+}
+
+void MainWindow::setupUi(QMainWindow *window, DeviceListDiscovery discovery) {
     if (window->objectName().isEmpty())
         window->setObjectName(QString::fromUtf8("MainWindow"));
     window->resize(1280, 800);
@@ -18,7 +25,7 @@ void MainWindow::setupUi(QMainWindow *window) {
     verticalLayout->setContentsMargins(11, 11, 11, 11);
     verticalLayout->setObjectName(QString::fromUtf8("verticalLayout"));
     verticalLayout->setContentsMargins(0, 0, 0, 0);
-    graphicsView = new ::LaserScanView(centralWidget);
+    graphicsView = new ::LaserScanView(centralWidget, std::move(discovery));
     graphicsView->setObjectName(QString::fromUtf8("graphicsView"));
     verticalLayout->addWidget(graphicsView);
     window->setCentralWidget(centralWidget);

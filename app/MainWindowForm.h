@@ -7,6 +7,8 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "gui/devices/DeviceListDiscovery.h"
+
 class LaserScanView;
 
 namespace Ui {
@@ -21,6 +23,8 @@ struct MainWindow {
     QStatusBar *statusBar;
 
     void setupUi(QMainWindow *window);
+    // The scan view's device list discovers scanners with `discovery`.
+    void setupUi(QMainWindow *window, DeviceListDiscovery discovery);
     void retranslateUi(QMainWindow *window);
 };
 

@@ -1,0 +1,103 @@
+#include <QCheckBox>
+#include <QDir>
+#include <QImage>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QSet>
+#include <QtTest>
+
+#include <cmath>
+
+#include "QuietDiscovery.h"
+#include "SyntheticScan.h"
+#include "app/IntensityColorMap.h"
+#include "app/LaserScanView.h"
+#include "app/MainWindow.h"
+#include "gui/devices/DeviceListView.h"
+#include "resources/QuillonResources.h"
+
+// Renders the whole window with a realistic scan, as an operator sees it, into PNG files in
+// $QUILLON_ARTIFACTS, and checks that the scan actually reached the picture.
+class MainWindowScreenshotTest : public QObject {
+    Q_OBJECT
+
+private:
+    MainWindow *window = nullptr;
+    LaserScanView *view = nullptr;
+    DeviceListView *list = nullptr;
+
+    QString artifact(const QString &name) {
+        QString dir = qEnvironmentVariable("QUILLON_ARTIFACTS");
+        if (dir.isEmpty())
+            dir = QDir::currentPath() + QStringLiteral("/artifacts");
+        QDir().mkpath(dir);
+        return dir + QLatin1Char('/') + name;
+    }
+
+    QImage shoot(const QString &name) {
+        QCoreApplication::processEvents();
+        const QImage image = window->grab().toImage();
+        const QString path = artifact(name);
+        if (!image.save(path))
+            qWarning("could not write %s", qPrintable(path));
+        return image;
+    }
+
+    static QSet<QRgb> coloursIn(const QImage &image) {
+        QSet<QRgb> colours;
+        for (int y = 0; y < image.height(); y += 2) {
+            const QRgb *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+            for (int x = 0; x < image.width(); x += 2)
+                colours.insert(line[x] & 0xFFFFFF);
+        }
+        return colours;
+    }
+
+private slots:
+    void initTestCase() {
+        initQuillonResources();
+        window = new MainWindow(nullptr, quietDiscovery());
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        view = window->findChild<LaserScanView *>(QStringLiteral("graphicsView"));
+        list = window->findChild<DeviceListView *>(QStringLiteral("widget"));
+        QVERIFY(view && list);
+    }
+
+    void cleanupTestCase() { delete window; }
+
+    void plainScan() {
+        emit list->laserScanReceived(makeRoomScan(2304));
+        const QImage image = shoot(QStringLiteral("main_window_scan.png"));
+        QCOMPARE(image.size(), QSize(1280, 800));
+        QVERIFY(coloursIn(image).contains(QColor(Qt::blue).rgb() & 0xFFFFFF));
+    }
+
+    void intensityColouringAndTrackedPoint() {
+        window->findChild<QCheckBox *>(QStringLiteral("renderIntensityCheckBox"))->setChecked(true);
+        window->findChild<QCheckBox *>(QStringLiteral("trackMouseCheckBox"))->setChecked(true);
+        // The pointer rests towards the pillar, a little above the sensor's x axis.
+        const double a = 18.0 * M_PI / 180.0;
+        const QPoint pos = view->mapFromScene(350.0 * std::cos(a), -350.0 * std::sin(a));
+        QMouseEvent move(QEvent::MouseMove, pos, view->viewport()->mapToGlobal(pos), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &move);
+        const auto scan = makeRoomScan(2304);
+        emit list->laserScanReceived(scan);
+
+        const QImage image = shoot(QStringLiteral("main_window_intensity_tracked.png"));
+        const QSet<QRgb> colours = coloursIn(image);
+        QVERIFY(colours.contains(QColor(Qt::red).rgb() & 0xFFFFFF));
+        int rampColours = 0;
+        for (int v = 0; v < 256; v += 8)
+            rampColours +=
+                colours.contains(intensityColor(static_cast<uint8_t>(v)).rgb() & 0xFFFFFF);
+        QVERIFY2(rampColours >= 4, qPrintable(QString::number(rampColours)));
+        QVERIFY(window->findChild<QLabel *>(QStringLiteral("trackedPointPositionLabel"))->text() !=
+                QStringLiteral("--"));
+    }
+};
+
+QTEST_MAIN(MainWindowScreenshotTest)
+#include "MainWindowScreenshotTest.moc"
