@@ -1,1 +1,388 @@
+// tavi_sdk against the simulated scanner on loopback: streaming in both modes, settings with
+// persist and reboot, the bootloader sequence, and injected faults.
+#include <atomic>
+#include <future>
+#include <string>
+#include <thread>
 
+#include <gtest/gtest.h>
+
+#include "sdk/tavi/device/Bootloader.h"
+#include "sdk/tavi/device/Device.h"
+#include "tests/sdk/tavi/LoopbackHelpers.h"
+#include "tests/sdk/tavi/ScriptedPeer.h"
+#include "tools/tavi_sim/Md5.h"
+#include "tools/tavi_sim/Simulator.h"
+
+using namespace tavi_sdk;
+using namespace tavi_test;
+using tavi_sim::Simulator;
+
+namespace {
+
+constexpr uint32_t kLoopback = 0x7F000001;
+
+tavi_sim::SimOptions simOptions() {
+    tavi_sim::SimOptions options;
+    options.port = 0;
+    options.bootloaderPort = 0;
+    options.scanFrequency = 30;
+    options.rebootDelayMs = 200;
+    return options;
+}
+
+template <typename Predicate>
+bool waitUntil(Predicate predicate, std::chrono::milliseconds timeout = 20s) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!predicate()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+class SimulatorTest : public ::testing::Test {
+protected:
+    void start(tavi_sim::SimOptions options = simOptions()) {
+        sim = std::make_unique<Simulator>(options);
+        sim->start();
+        device = std::make_unique<Device>(NetworkLocation::fromHostOrder(kLoopback, sim->port()));
+        device->setTimeout(10000);
+    }
+
+    // Waits for a reboot that was just requested to finish.
+    void waitForReboot(int count, Simulator::Mode mode) {
+        ASSERT_TRUE(waitUntil([&] { return sim->rebootCount() == count && sim->mode() == mode; }));
+    }
+
+    // Reads `scans` whole scans and checks that no block was lost on the way: block indices
+    // run 0..7 and every timestamp is one block period after the previous one.
+    void readScansWithoutLoss(int scans, size_t points) {
+        ScanBlock block;
+        ASSERT_EQ(device->readScanBlock(block), RESULT_OK);
+        while (block.block != 7)
+            ASSERT_EQ(device->readScanBlock(block), RESULT_OK);
+        uint32_t last = block.timestamp;
+        const uint32_t period = 1000000 / (30 * 8);
+        size_t zeros = 0, samples = 0;
+        for (int i = 0; i < scans * 8; ++i) {
+            ASSERT_EQ(device->readScanBlock(block), RESULT_OK) << "block " << i;
+            ASSERT_EQ(block.block, i % 8) << "block " << i;
+            ASSERT_EQ(block.timestamp - last, period) << "block " << i;
+            last = block.timestamp;
+            ASSERT_EQ(block.layers.size(), 1u);
+            ASSERT_EQ(block.layers[0].ranges.size(), points);
+            ASSERT_EQ(block.layers[0].intensities.size(), points);
+            for (size_t p = 0; p < points; ++p) {
+                zeros += block.layers[0].ranges[p] == 0;
+                EXPECT_LE(block.layers[0].intensities[p], 255);
+            }
+            samples += points;
+        }
+        // A room with a doorway and a window: most samples return, some do not.
+        EXPECT_GT(zeros, 0u);
+        EXPECT_LT(zeros, samples / 4);
+    }
+
+    std::unique_ptr<Simulator> sim;
+    std::unique_ptr<Device> device;
+};
+
+}  // namespace
+
+TEST_F(SimulatorTest, StreamsNotificationsWithoutLossWhileSettingsAreRead) {
+    start();
+    ASSERT_EQ(device->open(), RESULT_OK);
+    ASSERT_EQ(device->startStreaming(), RESULT_OK);
+    // A second thread polls status while this one reads, as the dialogs do.
+    std::atomic<bool> done{false};
+    std::atomic<int> failures{0};
+    std::thread poller([&] {
+        while (!done.load()) {
+            std::string state;
+            double hz = 0;
+            if (device->queryState(state) != RESULT_OK || state != "scanning")
+                ++failures;
+            if (device->queryMotorFrequency(hz) != RESULT_OK || hz < 29 || hz > 31)
+                ++failures;
+            std::this_thread::sleep_for(20ms);
+        }
+    });
+    readScansWithoutLoss(200, 288);
+    done = true;
+    poller.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(device->stopStreaming(), RESULT_OK);
+}
+
+TEST_F(SimulatorTest, StreamsDatagramsWithoutLoss) {
+    auto options = simOptions();
+    options.oobEnabled = true;
+    options.oobTargetPort = freeUdpPort();
+    options.pointsPerBlock = 192;
+    start(options);
+    ASSERT_EQ(device->open(), RESULT_OK);
+    ASSERT_EQ(device->startStreaming(), RESULT_OK);
+    readScansWithoutLoss(200, 192);
+    ASSERT_EQ(device->stopStreaming(), RESULT_OK);
+}
+
+TEST_F(SimulatorTest, RawIntensitiesAreSixteenBit) {
+    auto options = simOptions();
+    options.raw = true;
+    options.pointsPerBlock = 96;
+    start(options);
+    ASSERT_EQ(device->open(), RESULT_OK);
+    ASSERT_EQ(device->startStreaming(), RESULT_OK);
+    ScanBlock block;
+    uint16_t largest = 0;
+    for (int i = 0; i < 16; ++i) {
+        ASSERT_EQ(device->readScanBlock(block), RESULT_OK);
+        for (uint16_t v : block.layers[0].intensities)
+            largest = std::max(largest, v);
+    }
+    EXPECT_TRUE(block.raw);
+    EXPECT_GT(largest, 255);
+    EXPECT_EQ(block.layers[0].ranges.size(), 96u);
+}
+
+TEST_F(SimulatorTest, SettingsSurviveARebootOnlyWhenPersisted) {
+    start();
+    ASSERT_EQ(device->open(), RESULT_OK);
+    uint32_t address = 0;
+    ASSERT_EQ(device->getIpv4Address(address), RESULT_OK);
+    EXPECT_EQ(NetworkLocation(address, 0).addressString(), "192.168.10.161");
+    const uint32_t newAddress = NetworkLocation::fromHostOrder(0x0A010203, 0).address();
+
+    auto change = [&](int frequency, int strength) {
+        ASSERT_EQ(device->setScanFrequency(frequency), RESULT_OK);
+        ASSERT_EQ(device->setShadowFilterStrength(strength), RESULT_OK);
+        ASSERT_EQ(device->setIpv4Address(newAddress), RESULT_OK);
+        ASSERT_EQ(device->setCalibrationEnabled(false), RESULT_OK);
+        int32_t value = 0;
+        ASSERT_EQ(device->getScanFrequency(value), RESULT_OK);
+        EXPECT_EQ(value, frequency) << "the running value changes at once";
+    };
+    auto reboot = [&](int count) {
+        device->reboot();
+        device->close();
+        waitForReboot(count, Simulator::Mode::Scanner);
+        ASSERT_EQ(device->open(), RESULT_OK);
+    };
+
+    change(20, 70);
+    reboot(1);
+    int32_t frequency = 0, strength = 0;
+    bool calibration = false;
+    ASSERT_EQ(device->getScanFrequency(frequency), RESULT_OK);
+    ASSERT_EQ(device->getShadowFilterStrength(strength), RESULT_OK);
+    EXPECT_EQ(frequency, 30) << "not persisted";
+    EXPECT_EQ(strength, 50);
+
+    change(25, 80);
+    ASSERT_EQ(device->persistSettings(), RESULT_OK);
+    reboot(2);
+    ASSERT_EQ(device->getScanFrequency(frequency), RESULT_OK);
+    ASSERT_EQ(device->getShadowFilterStrength(strength), RESULT_OK);
+    ASSERT_EQ(device->getIpv4Address(address), RESULT_OK);
+    ASSERT_EQ(device->getCalibrationEnabled(calibration), RESULT_OK);
+    EXPECT_EQ(frequency, 25);
+    EXPECT_EQ(strength, 80);
+    EXPECT_EQ(address, newAddress);
+    EXPECT_FALSE(calibration);
+
+    EXPECT_EQ(device->setScanFrequency(31), RESULT_INVALID_ARGUMENT);
+    EXPECT_EQ(device->setShadowFilterStrength(101), RESULT_INVALID_ARGUMENT);
+}
+
+TEST_F(SimulatorTest, UpdatesFirmwareThroughTheBootloader) {
+    start();
+    ASSERT_EQ(device->open(), RESULT_OK);
+    std::string version;
+    ASSERT_EQ(device->queryFirmwareVersion(version), RESULT_OK);
+    EXPECT_EQ(version, "0201");
+    device->rebootToBootloader();
+    device->close();
+    waitForReboot(1, Simulator::Mode::Bootloader);
+
+    std::vector<uint8_t> image(5000);
+    for (size_t i = 0; i < image.size(); ++i)
+        image[i] = static_cast<uint8_t>(i * 13 + 1);
+    const std::string marker = "FWVERSION=0305";
+    std::copy(marker.begin(), marker.end(), image.begin() + 1000);
+
+    Bootloader bootloader(NetworkLocation::fromHostOrder(kLoopback, sim->bootloaderPort()));
+    bootloader.setTimeout(5000);
+    ASSERT_EQ(bootloader.open(), RESULT_OK);
+    auto transfer = [&](const std::vector<uint8_t> &digestOf) {
+        EXPECT_EQ(bootloader.beginUpdate(), RESULT_OK);
+        for (size_t at = 0; at < image.size(); at += 512) {
+            const int length = static_cast<int>(std::min<size_t>(512, image.size() - at));
+            EXPECT_EQ(bootloader.writeData(image.data() + at, length), RESULT_OK);
+        }
+        EXPECT_EQ(bootloader.endUpdate(), RESULT_OK);
+        const auto digest = tavi_sim::Md5::digest(digestOf.data(), digestOf.size());
+        bool matches = false;
+        EXPECT_EQ(bootloader.verifyHash(digest.data(), matches), RESULT_OK);
+        return matches;
+    };
+    auto other = image;
+    other[0] ^= 1;
+    EXPECT_FALSE(transfer(other)) << "a wrong digest does not match";
+    EXPECT_NE(bootloader.commitUpdate(), RESULT_OK) << "nothing verified to commit";
+    EXPECT_TRUE(transfer(image));
+    EXPECT_EQ(bootloader.commitUpdate(), RESULT_OK);
+    bootloader.reboot();
+    bootloader.close();
+    waitForReboot(2, Simulator::Mode::Scanner);
+
+    ASSERT_EQ(device->open(), RESULT_OK);
+    ASSERT_EQ(device->queryFirmwareVersion(version), RESULT_OK);
+    EXPECT_EQ(version, "0305");
+}
+
+TEST_F(SimulatorTest, BootloaderFailsAtTheChosenStep) {
+    start();
+    ASSERT_EQ(device->open(), RESULT_OK);
+    device->rebootToBootloader();
+    device->close();
+    waitForReboot(1, Simulator::Mode::Bootloader);
+    Bootloader bootloader(NetworkLocation::fromHostOrder(kLoopback, sim->bootloaderPort()));
+    ASSERT_EQ(bootloader.open(), RESULT_OK);
+    const uint8_t chunk[3] = {1, 2, 3};
+    const auto digest = tavi_sim::Md5::digest(chunk, 3);
+    bool matches = true;
+
+    EXPECT_EQ(sim->command("bootfail begin"), "ok");
+    EXPECT_EQ(bootloader.beginUpdate(), RESULT_INTERNAL_ERROR);
+    EXPECT_EQ(sim->command("bootfail write"), "ok");
+    EXPECT_EQ(bootloader.beginUpdate(), RESULT_OK);
+    EXPECT_EQ(bootloader.writeData(chunk, 3), RESULT_INTERNAL_ERROR);
+    EXPECT_EQ(sim->command("bootfail end"), "ok");
+    EXPECT_EQ(bootloader.writeData(chunk, 3), RESULT_OK);
+    EXPECT_EQ(bootloader.endUpdate(), RESULT_INTERNAL_ERROR);
+    EXPECT_EQ(sim->command("bootfail verify"), "ok");
+    EXPECT_EQ(bootloader.endUpdate(), RESULT_OK);
+    EXPECT_EQ(bootloader.verifyHash(digest.data(), matches), RESULT_OK);
+    EXPECT_FALSE(matches);
+    EXPECT_EQ(sim->command("bootfail commit"), "ok");
+    EXPECT_EQ(bootloader.verifyHash(digest.data(), matches), RESULT_OK);
+    EXPECT_TRUE(matches);
+    EXPECT_EQ(bootloader.commitUpdate(), RESULT_INTERNAL_ERROR);
+}
+
+TEST_F(SimulatorTest, OpenReportsATakenDataPort) {
+    asio::io_context io;
+    asio::ip::udp::socket taken(io, asio::ip::udp::endpoint(asio::ip::address_v4::any(), 0));
+    auto options = simOptions();
+    options.oobEnabled = true;
+    options.oobTargetPort = taken.local_endpoint().port();
+    start(options);
+    EXPECT_EQ(device->open(), RESULT_ADDRESS_IN_USE);
+    EXPECT_FALSE(device->isOpened());
+}
+
+TEST_F(SimulatorTest, InjectedFaultsShowAsResultCodes) {
+    start();
+    ASSERT_EQ(device->open(), RESULT_OK);
+    device->setTimeout(300);
+    int32_t value = 0;
+    struct Case {
+        const char *on;
+        const char *off;
+        int expected;
+    };
+    for (const Case &c : {Case{"silent on", "silent off", RESULT_TIMED_OUT},
+                          Case{"checksum bad", "checksum good", RESULT_TIMED_OUT},
+                          Case{"error -32601 settings/get", "error off", RESULT_NOT_SUPPORTED},
+                          Case{"error -32000", "error off", RESULT_FAILED}}) {
+        ASSERT_EQ(sim->command(c.on), "ok");
+        EXPECT_EQ(device->getScanFrequency(value), c.expected) << c.on;
+        ASSERT_EQ(sim->command(c.off), "ok");
+        EXPECT_EQ(device->getScanFrequency(value), RESULT_OK) << "after " << c.off;
+    }
+    ASSERT_EQ(sim->command("error -32603 scan/startStreaming"), "ok");
+    EXPECT_EQ(device->getScanFrequency(value), RESULT_OK) << "other methods still answered";
+    EXPECT_EQ(device->startStreaming(), RESULT_INTERNAL_ERROR);
+    ASSERT_EQ(sim->command("error off"), "ok");
+
+    // A stalled stream ends reads with a timeout, and resumes.
+    device->setTimeout(5000);
+    ASSERT_EQ(device->startStreaming(), RESULT_OK);
+    ScanBlock block;
+    ASSERT_EQ(device->readScanBlock(block), RESULT_OK);
+    ASSERT_EQ(sim->command("stall on"), "ok");
+    device->setTimeout(300);
+    while (device->readScanBlock(block) == RESULT_OK) {
+    }  // drain what was queued
+    EXPECT_EQ(device->readScanBlock(block), RESULT_TIMED_OUT);
+    ASSERT_EQ(sim->command("stall off"), "ok");
+    device->setTimeout(5000);
+    EXPECT_EQ(device->readScanBlock(block), RESULT_OK);
+
+    // A dropped connection: the device stays "open" but nothing answers any more.
+    ASSERT_EQ(sim->command("drop"), "ok");
+    device->setTimeout(300);
+    EXPECT_EQ(device->getScanFrequency(value), RESULT_TIMED_OUT);
+    EXPECT_TRUE(device->isOpened());
+}
+
+TEST_F(SimulatorTest, DatagramsFromAnotherPortAreIgnored) {
+    auto options = simOptions();
+    options.oobEnabled = true;
+    options.oobTargetPort = freeUdpPort();
+    options.commands = {"wrongport on"};
+    start(options);
+    ASSERT_EQ(device->open(), RESULT_OK);
+    ASSERT_EQ(device->startStreaming(), RESULT_OK);
+    device->setTimeout(500);
+    ScanBlock block;
+    EXPECT_EQ(device->readScanBlock(block), RESULT_TIMED_OUT);
+    EXPECT_GT(sim->blocksSent(), 0u);
+    ASSERT_EQ(sim->command("wrongport off"), "ok");
+    device->setTimeout(5000);
+    EXPECT_EQ(device->readScanBlock(block), RESULT_OK);
+}
+
+TEST_F(SimulatorTest, AnswersOnItsControlChannel) {
+    auto options = simOptions();
+    options.controlPort = 0;
+    options.firmwareVersion = "0101";
+    start(options);
+    ASSERT_NE(sim->controlPort(), 0);
+    asio::io_context io;
+    asio::ip::tcp::socket control(io);
+    control.connect(asio::ip::tcp::endpoint(asio::ip::address_v4::loopback(), sim->controlPort()));
+    auto ask = [&](const std::string &line) {
+        asio::write(control, asio::buffer(line + "\n"));
+        asio::streambuf reply;
+        asio::read_until(control, reply, '\n');
+        std::string text(asio::buffers_begin(reply.data()), asio::buffers_end(reply.data()));
+        return text.substr(0, text.find('\n'));
+    };
+    EXPECT_EQ(ask("firmware 0102"), "ok");
+    EXPECT_EQ(ask("points 100"), "error: expected 96, 144, 192 or 288");
+    EXPECT_EQ(ask("bogus"), "error: unknown command (try help)");
+    EXPECT_NE(ask("status").find("mode=scanner"), std::string::npos);
+    ASSERT_EQ(device->open(), RESULT_OK);
+    std::string version;
+    ASSERT_EQ(device->queryFirmwareVersion(version), RESULT_OK);
+    EXPECT_EQ(version, "0102");
+    EXPECT_EQ(ask("silent on"), "ok");
+    device->setTimeout(300);
+    EXPECT_EQ(device->queryFirmwareVersion(version), RESULT_TIMED_OUT);
+}
+
+TEST_F(SimulatorTest, ASilentDeviceTimesOutOpenAndRequestsWithoutLeakingThreads) {
+    auto options = simOptions();
+    options.commands = {"silent on"};
+    start(options);
+    const int threads = threadCount();
+    device->setTimeout(300);
+    // Connecting works, the data-channel question goes unanswered: open without a channel.
+    EXPECT_EQ(device->open(), RESULT_OK);
+    EXPECT_EQ(device->startStreaming(), RESULT_TIMED_OUT);
+    device->close();
+    EXPECT_EQ(threadCount(), threads);
+}
