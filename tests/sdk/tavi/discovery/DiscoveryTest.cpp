@@ -273,6 +273,45 @@ TEST_F(DiscoveryTest, DeviceRemovedWhileItsLookupIsPendingIsNotReported) {
     ASSERT_EQ(manager_.devices().size(), 1u);
 }
 
+TEST_F(DiscoveryTest, ReleasedQueriesFreeTheirWatchSlots) {
+    // Far more lookups one after another than the watch set holds at once.
+    for (int i = 0; i < 40; ++i) {
+        const std::string name = "Seq" + std::to_string(i);
+        const std::string host = "seq" + std::to_string(i) + ".local.";
+        const int resolveId = announce(name);
+        const int addressId =
+            resolve(resolveId, name + "._tavi._tcp.local.", host, 2111, txt({"model=Q"}));
+        ASSERT_NE(addressId, 0) << name;
+        ASSERT_TRUE(fake_->addressReply(addressId, kAdd, 0, host.c_str(), ipv4("10.0.1.1")));
+        ASSERT_TRUE(recorder_.waitFor(static_cast<std::size_t>(i) + 1)) << name;
+    }
+    EXPECT_EQ(manager_.devices().size(), 40u);
+}
+
+TEST_F(DiscoveryTest, AQueryBeyondTheWatchLimitIsReleasedAtOnce) {
+    // The browse holds one of the 64 slots.
+    const int announced = 70;
+    for (int i = 0; i < announced; ++i) {
+        ASSERT_TRUE(fake_->browseReply(browse_, kAdd, 1, ("Crowd" + std::to_string(i)).c_str()));
+    }
+    EXPECT_TRUE(fake_->waitCounts(FakeResolve, 63, announced - 63, kWaitMs))
+        << fake_->openCount(FakeResolve) << " open, " << fake_->releasedCount(FakeResolve)
+        << " released";
+    // While all slots are taken, the address query of a resolved instance is refused and
+    // released; the finished resolve frees a slot for the next one.
+    const int refused = resolve(fake_.query(FakeResolve, "Crowd0"), "Crowd0._tavi._tcp.local.",
+                                "crowd0.local.", 2111, txt({}));
+    ASSERT_NE(refused, 0);
+    EXPECT_TRUE(fake_->waitCounts(FakeGetAddrInfo, 0, 1, kWaitMs));
+    const int addressId = resolve(fake_.query(FakeResolve, "Crowd1"), "Crowd1._tavi._tcp.local.",
+                                  "crowd1.local.", 2111, txt({}));
+    ASSERT_TRUE(fake_->addressReply(addressId, kAdd, 0, "crowd1.local.", ipv4("10.0.2.1")));
+    ASSERT_TRUE(recorder_.waitFor(1));
+    EXPECT_EQ(recorder_.events().size(), 1u);
+    EXPECT_EQ(recorder_.events()[0].name, "Crowd1");
+    EXPECT_TRUE(recorder_.events()[0].properties.empty());
+}
+
 struct EscapedName {
     const char *browsed;
     const char *fullName;

@@ -196,6 +196,13 @@ bool waitNoneOpen(int kind, int timeoutMs) {
                             [kind] { return openCountLocked(kind) == 0; });
 }
 
+bool waitCounts(int kind, int openWanted, int releasedWanted, int timeoutMs) {
+    std::unique_lock<std::mutex> lock(mutex);
+    return changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [=] {
+        return openCountLocked(kind) == openWanted && released[kind] == releasedWanted;
+    });
+}
+
 int openCount(int kind) {
     std::lock_guard<std::mutex> lock(mutex);
     return openCountLocked(kind);
@@ -267,21 +274,9 @@ bool addressReply(int id, std::uint32_t flags, std::int32_t error, const char *h
     });
 }
 
-bool registration(int id, std::uint16_t *port, char *txt, std::uint16_t *txtLen) {
-    std::lock_guard<std::mutex> lock(mutex);
-    if (id < 1 || id > static_cast<int>(made.size())) {
-        return false;
-    }
-    const Made &m = made[id - 1];
-    *port = m.port;
-    std::memcpy(txt, m.txt.data(), m.txt.size());
-    *txtLen = static_cast<std::uint16_t>(m.txt.size());
-    return true;
-}
-
-const FakeDnsSdControl control = {reset,         waitQueries,  waitNoneOpen, openCount,
-                                  releasedCount, queryArgs,    badCalls,     browseReply,
-                                  resolveReply,  addressReply, registration};
+const FakeDnsSdControl control = {reset,       waitQueries,   waitNoneOpen, waitCounts,
+                                  openCount,   releasedCount, queryArgs,    badCalls,
+                                  browseReply, resolveReply,  addressReply};
 
 }  // namespace
 

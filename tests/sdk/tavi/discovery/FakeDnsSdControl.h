@@ -23,6 +23,8 @@ struct FakeDnsSdControl {
     bool (*waitQueries)(int kind, const char *name, int count, int timeoutMs, int *ids);
     // Waits until no query of `kind` is open. False after `timeoutMs`.
     bool (*waitNoneOpen)(int kind, int timeoutMs);
+    // Waits until exactly `open` queries of `kind` are open and `released` were released.
+    bool (*waitCounts)(int kind, int open, int released, int timeoutMs);
     int (*openCount)(int kind);
     int (*releasedCount)(int kind);
     // Flags, interface, record type and class a query was made with.
@@ -38,6 +40,4 @@ struct FakeDnsSdControl {
     // Answers an address query (GetAddrInfo) or an A-record query (QueryRecord).
     bool (*addressReply)(int id, std::uint32_t flags, std::int32_t error, const char *hostName,
                          std::uint32_t ipv4NetworkOrder);
-    // TXT record and port a registration was made with.
-    bool (*registration)(int id, std::uint16_t *portNetworkOrder, char *txt, std::uint16_t *txtLen);
 };
