@@ -1,0 +1,20 @@
+#ifndef QUILLON_GUI_DIALOGS_BOOTLOADERENDPOINT_H
+#define QUILLON_GUI_DIALOGS_BOOTLOADERENDPOINT_H
+
+#include <QtCore/QString>
+#include <cstdint>
+
+// Where a newer-family scanner's bootloader answers once the running firmware has sent it
+// there, and how long one connection attempt may take. The bootloader always comes up at the
+// same fixed endpoint; tests point the update at a simulator instead.
+struct BootloaderEndpoint {
+    static constexpr const char *kAddress = "192.168.10.161";
+    static constexpr std::uint16_t kPort = 2105;
+    static constexpr int kConnectTimeoutMs = 1000;
+
+    QString address = QString::fromLatin1(kAddress);  // dotted IPv4
+    std::uint16_t port = kPort;                       // host order
+    int connect_timeout_ms = kConnectTimeoutMs;       // per attempt
+};
+
+#endif

@@ -1,0 +1,44 @@
+#include "gui/dialogs/LegacyInternalSettingsDialog.h"
+
+#include <algorithm>
+
+#include "gui/dialogs/LegacyInternalSettingsDialogForm.h"
+#include "sdk/orva20/device/Device.h"
+
+LegacyInternalSettingsDialog::LegacyInternalSettingsDialog(orva20_sdk::Device *device,
+                                                           QWidget *parent)
+    : QDialog(parent), ui(new Ui::LegacyInternalSettingsDialog), device(device) {
+    ui->setupUi(this);
+    connect(ui->offsetSlider, SIGNAL(valueChanged(int)), this,
+            SLOT(onOffsetSliderValueChanged(int)));
+}
+
+LegacyInternalSettingsDialog::~LegacyInternalSettingsDialog() {
+    delete ui;
+}
+
+void LegacyInternalSettingsDialog::showEvent(QShowEvent *event) {
+    QDialog::showEvent(event);
+    if (loaded)
+        return;
+    loaded = true;
+    // A non-zero offset passes through the slot, so the device receives it back (clamped to the
+    // slider's range) and the label shows it.
+    if (device->getCalibrationOffset(offset))
+        ui->offsetSlider->setValue(static_cast<int>(std::min<std::uint32_t>(offset, 0x7FFFFFFF)));
+}
+
+void LegacyInternalSettingsDialog::onOffsetSliderValueChanged(int value) {
+    device->setCalibrationOffset(static_cast<std::uint16_t>(value));
+    ui->offsetLabel->setText(QString::number(value));
+}
+
+void LegacyInternalSettingsDialog::accept() {
+    device->persistCalibrationOffset();
+    QDialog::accept();
+}
+
+void LegacyInternalSettingsDialog::reject() {
+    device->setCalibrationOffset(static_cast<std::uint16_t>(offset));
+    QDialog::reject();
+}

@@ -1,0 +1,55 @@
+#include "gui/dialogs/LegacyInternalSettingsDialogForm.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QVariant>
+
+void Ui_LegacyInternalSettingsDialog::setupUi(QDialog *LegacyInternalSettingsDialog) {
+    if (LegacyInternalSettingsDialog->objectName().isEmpty())
+        LegacyInternalSettingsDialog->setObjectName(
+            QString::fromUtf8("LegacyInternalSettingsDialog"));
+    LegacyInternalSettingsDialog->resize(360, 120);
+    verticalLayout = new QVBoxLayout(LegacyInternalSettingsDialog);
+    verticalLayout->setObjectName(QString::fromUtf8("verticalLayout"));
+
+    groupBox_2 = new QGroupBox(LegacyInternalSettingsDialog);
+    groupBox_2->setObjectName(QString::fromUtf8("groupBox_2"));
+    horizontalLayout = new QHBoxLayout(groupBox_2);
+    horizontalLayout->setObjectName(QString::fromUtf8("horizontalLayout"));
+    label = new QLabel(groupBox_2);
+    label->setObjectName(QString::fromUtf8("label"));
+    horizontalLayout->addWidget(label);
+    offsetSlider = new QSlider(groupBox_2);
+    offsetSlider->setObjectName(QString::fromUtf8("offsetSlider"));
+    offsetSlider->setMaximum(500);
+    offsetSlider->setOrientation(Qt::Horizontal);
+    horizontalLayout->addWidget(offsetSlider);
+    offsetLabel = new QLabel(groupBox_2);
+    offsetLabel->setObjectName(QString::fromUtf8("offsetLabel"));
+    horizontalLayout->addWidget(offsetLabel);
+    verticalLayout->addWidget(groupBox_2);
+
+    verticalSpacer = new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding);
+    verticalLayout->addItem(verticalSpacer);
+
+    buttonBox = new QDialogButtonBox(LegacyInternalSettingsDialog);
+    buttonBox->setObjectName(QString::fromUtf8("buttonBox"));
+    buttonBox->setOrientation(Qt::Horizontal);
+    buttonBox->setStandardButtons(QDialogButtonBox::Cancel | QDialogButtonBox::Ok);
+    verticalLayout->addWidget(buttonBox);
+
+    retranslateUi(LegacyInternalSettingsDialog);
+    QObject::connect(buttonBox, SIGNAL(accepted()), LegacyInternalSettingsDialog, SLOT(accept()));
+    QObject::connect(buttonBox, SIGNAL(rejected()), LegacyInternalSettingsDialog, SLOT(reject()));
+
+    QMetaObject::connectSlotsByName(LegacyInternalSettingsDialog);
+}
+
+void Ui_LegacyInternalSettingsDialog::retranslateUi(QDialog *LegacyInternalSettingsDialog) {
+    LegacyInternalSettingsDialog->setWindowTitle(
+        QCoreApplication::translate("LegacyInternalSettingsDialog", "Internal Settings", nullptr));
+    groupBox_2->setTitle(
+        QCoreApplication::translate("LegacyInternalSettingsDialog", "Calibration", nullptr));
+    label->setText(QCoreApplication::translate("LegacyInternalSettingsDialog", "Offset", nullptr));
+    offsetLabel->setText(
+        QCoreApplication::translate("LegacyInternalSettingsDialog", "--", nullptr));
+}

@@ -1,0 +1,51 @@
+#ifndef QUILLON_GUI_DIALOGS_LEGACYSETTINGSDIALOG_H
+#define QUILLON_GUI_DIALOGS_LEGACYSETTINGSDIALOG_H
+
+#include <QtWidgets/QDialog>
+#include <cstdint>
+
+namespace Ui {
+class LegacySettingsDialog;
+}
+namespace orva20_sdk {
+class Device;
+}
+
+// Model, serial number and network parameters of an older-family scanner. Changes are written
+// on OK; the device applies them after a reboot, so any write raises rebootPending().
+class LegacySettingsDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    // The device is not owned; the opener keeps it open while the dialog lives.
+    LegacySettingsDialog(orva20_sdk::Device *device, QWidget *parent = nullptr);
+    ~LegacySettingsDialog() override;
+
+    // The data port field's text as the device's 16-bit port in host order: leading white space,
+    // an optional sign, the digits up to the first other character (0 without any), modulo 65536.
+    static std::uint16_t parsePort(const QString &text);
+
+signals:
+    void rebootPending();
+
+public slots:
+    void accept() override;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void readDevice();
+
+    Ui::LegacySettingsDialog *ui;
+    orva20_sdk::Device *device;
+    bool loaded = false;
+
+    // Values read when the dialog was shown, in network byte order.
+    std::uint32_t address = 0;
+    std::uint32_t subnet_mask = 0;
+    std::uint32_t peer_address = 0;
+    std::uint16_t data_channel_port = 0;
+};
+
+#endif

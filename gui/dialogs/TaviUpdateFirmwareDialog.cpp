@@ -1,0 +1,100 @@
+#include "gui/dialogs/TaviUpdateFirmwareDialog.h"
+
+#include <QtCore/QStandardPaths>
+#include <QtGui/QTextCursor>
+#include <QtWidgets/QFileDialog>
+#include <QtWidgets/QPushButton>
+
+#include "gui/dialogs/TaviUpdateFirmwareDialogForm.h"
+#include "sdk/tavi/device/Device.h"
+
+TaviUpdateFirmwareDialog::TaviUpdateFirmwareDialog(std::shared_ptr<tavi_sdk::Device> device,
+                                                   QWidget *parent,
+                                                   const BootloaderEndpoint &bootloader)
+    : QDialog(parent),
+      ui(new Ui::TaviUpdateFirmwareDialog),
+      device(std::move(device)),
+      worker(bootloader) {
+    ui->setupUi(this);
+    worker.moveToThread(&thread);
+    thread.start(QThread::InheritPriority);
+    qRegisterMetaType<QtMsgType>("QtMsgType");
+
+    connect(ui->chooseFirmwareButton, SIGNAL(clicked()), this,
+            SLOT(onChooseFirmwareButtonClicked()));
+    connect(ui->updateFirmwareButton, SIGNAL(clicked()), this,
+            SLOT(onUpdateFirmwareButtonClicked()));
+    connect(this, SIGNAL(startUpdateFirmware(QString)), &worker, SLOT(startUpdate(QString)));
+    connect(&worker, SIGNAL(messageEvent(QtMsgType, QString, bool)), this,
+            SLOT(onMessageEvent(QtMsgType, QString, bool)));
+    connect(&worker, SIGNAL(updateCompleted()), this, SLOT(onUpdateCompleted()));
+    connect(&worker, SIGNAL(updateFailed()), this, SLOT(onUpdateFailed()));
+}
+
+TaviUpdateFirmwareDialog::~TaviUpdateFirmwareDialog() {
+    // What the worker reports from here on is dropped; the form goes only once it has ended.
+    disconnect(&worker, nullptr, this, nullptr);
+    thread.quit();
+    thread.wait();
+    delete ui;
+}
+
+void TaviUpdateFirmwareDialog::setButtonsEnabled(bool choose_and_update, bool close) {
+    ui->chooseFirmwareButton->setEnabled(choose_and_update);
+    ui->updateFirmwareButton->setEnabled(choose_and_update);
+    ui->buttonBox->button(QDialogButtonBox::Close)->setEnabled(close);
+}
+
+void TaviUpdateFirmwareDialog::onChooseFirmwareButtonClicked() {
+    const QString path = QFileDialog::getOpenFileName(
+        this, tr("Choose Firmware File"),
+        QStandardPaths::writableLocation(QStandardPaths::DesktopLocation), tr("Firmware (*.bin)"));
+    if (path.isEmpty())
+        return;
+    ui->firmwarePathLineEdit->setText(path);
+    ui->updateFirmwareButton->setEnabled(true);
+    onMessageEvent(QtInfoMsg, tr("Selected ") + path);
+}
+
+void TaviUpdateFirmwareDialog::onUpdateFirmwareButtonClicked() {
+    setButtonsEnabled(false, false);
+    // Only the first click reboots the scanner; a retry finds it waiting in its bootloader.
+    if (device) {
+        device->rebootToBootloader();
+        device.reset();
+        onMessageEvent(QtInfoMsg, tr("Device rebooted"));
+    }
+    emit startUpdateFirmware(ui->firmwarePathLineEdit->text());
+}
+
+void TaviUpdateFirmwareDialog::onMessageEvent(QtMsgType level, QString message, bool append) {
+    QTextEdit *log = ui->updateLogTextEdit;
+    QTextCursor cursor(log->document());
+    cursor.movePosition(QTextCursor::End);
+    QTextCharFormat format = cursor.charFormat();
+    QString prefix;
+    if (level == QtFatalMsg) {
+        format.setForeground(QColor(Qt::red));
+        prefix = tr("Error");
+    } else if (level == QtInfoMsg) {
+        format.setForeground(QColor(Qt::blue));
+        prefix = tr("Info");
+    }
+    // Inserted as plain text: a file path is never read as markup.
+    if (!append) {
+        if (!log->document()->isEmpty())
+            cursor.insertBlock();
+        cursor.insertText(prefix + QStringLiteral(": "), format);
+    }
+    cursor.insertText(message, format);
+    log->setTextCursor(cursor);
+    log->ensureCursorVisible();
+}
+
+void TaviUpdateFirmwareDialog::onUpdateCompleted() {
+    setButtonsEnabled(false, true);
+}
+
+void TaviUpdateFirmwareDialog::onUpdateFailed() {
+    setButtonsEnabled(true, true);
+}

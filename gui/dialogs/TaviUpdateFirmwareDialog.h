@@ -1,0 +1,50 @@
+#ifndef QUILLON_GUI_DIALOGS_TAVIUPDATEFIRMWAREDIALOG_H
+#define QUILLON_GUI_DIALOGS_TAVIUPDATEFIRMWAREDIALOG_H
+
+#include <QtCore/QThread>
+#include <QtWidgets/QDialog>
+#include <memory>
+
+#include "gui/dialogs/BootloaderEndpoint.h"
+#include "gui/dialogs/UpdateFirmwareWorker.h"
+
+namespace Ui {
+class TaviUpdateFirmwareDialog;
+}
+namespace tavi_sdk {
+class Device;
+}
+
+// Lets the operator pick a firmware image, sends the scanner to its bootloader and runs the
+// update on the worker's thread, logging its progress in colour.
+class TaviUpdateFirmwareDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    // The dialog shares the device so that it stays valid until the first Update click even if
+    // its list item goes away meanwhile; it only ever sends it to the bootloader.
+    TaviUpdateFirmwareDialog(std::shared_ptr<tavi_sdk::Device> device, QWidget *parent = nullptr,
+                             const BootloaderEndpoint &bootloader = BootloaderEndpoint());
+    // Waits for a running update to finish.
+    ~TaviUpdateFirmwareDialog() override;
+
+signals:
+    void startUpdateFirmware(QString firmware_path);
+
+public slots:
+    void onChooseFirmwareButtonClicked();
+    void onUpdateFirmwareButtonClicked();
+    void onMessageEvent(QtMsgType level, QString message, bool append = false);
+    void onUpdateCompleted();
+    void onUpdateFailed();
+
+private:
+    void setButtonsEnabled(bool choose_and_update, bool close);
+
+    Ui::TaviUpdateFirmwareDialog *ui;
+    std::shared_ptr<tavi_sdk::Device> device;  // reset once sent to the bootloader
+    UpdateFirmwareWorker worker;
+    QThread thread;
+};
+
+#endif

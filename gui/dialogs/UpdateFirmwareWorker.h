@@ -1,0 +1,43 @@
+#ifndef QUILLON_GUI_DIALOGS_UPDATEFIRMWAREWORKER_H
+#define QUILLON_GUI_DIALOGS_UPDATEFIRMWAREWORKER_H
+
+#include <QtCore/QObject>
+#include <QtCore/QString>
+
+#include "gui/dialogs/BootloaderEndpoint.h"
+
+namespace tavi_sdk {
+class Bootloader;
+}
+
+// Writes a firmware image into a newer-family scanner that waits in its bootloader: connects,
+// sends the image in 512-byte pieces, has the bootloader check its MD5 digest, commits it and
+// reboots the scanner. Runs on a thread of its own and reports through its signals only.
+class UpdateFirmwareWorker : public QObject {
+    Q_OBJECT
+
+public:
+    static const int kConnectAttempts = 16;
+    static const int kUpdateTimeoutMs = 5000;
+    static const int kPieceSize = 512;
+
+    explicit UpdateFirmwareWorker(const BootloaderEndpoint &bootloader = BootloaderEndpoint(),
+                                  QObject *parent = nullptr);
+
+signals:
+    void messageEvent(QtMsgType level, QString message, bool append = false);
+    void updateCompleted();
+    void updateFailed();
+
+public slots:
+    void startUpdate(QString firmware_path);
+
+private:
+    bool connectBootloader(tavi_sdk::Bootloader &bootloader);
+    void info(const QString &message, bool append = false);
+    void error(const QString &message);
+
+    BootloaderEndpoint endpoint;
+};
+
+#endif
