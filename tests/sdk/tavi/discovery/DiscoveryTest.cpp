@@ -312,6 +312,25 @@ TEST_F(DiscoveryTest, AQueryBeyondTheWatchLimitIsReleasedAtOnce) {
     EXPECT_TRUE(recorder_.events()[0].properties.empty());
 }
 
+TEST_F(DiscoveryTest, StopReleasesEveryQueryAndStartBrowsesAgain) {
+    const int resolveId = announce("Paused");
+    resolve(resolveId, "Paused._tavi._tcp.local.", "paused.local.", 2111, txt({"model=P"}));
+    announce("Waiting");
+    manager_.stopMonitoring();
+    for (int kind = 0; kind < FakeKindCount; ++kind) {
+        EXPECT_EQ(fake_->openCount(kind), 0) << "kind " << kind;
+    }
+    manager_.startMonitoring();
+    browse_ = fake_.query(FakeBrowse, "_tavi._tcp", 1);
+    ASSERT_NE(browse_, 0);
+    const int again = announce("Paused", 1);
+    const int addressId =
+        resolve(again, "Paused._tavi._tcp.local.", "paused.local.", 2111, txt({"model=P"}), 1);
+    ASSERT_TRUE(fake_->addressReply(addressId, kAdd, 0, "paused.local.", ipv4("10.0.3.1")));
+    ASSERT_TRUE(recorder_.waitFor(1));
+    EXPECT_EQ(recorder_.events()[0].name, "Paused");
+}
+
 struct EscapedName {
     const char *browsed;
     const char *fullName;
