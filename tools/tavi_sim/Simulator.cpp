@@ -3,7 +3,11 @@
 #include <future>
 #include <sstream>
 
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
 #include "sdk/tavi/transport/Datagram.h"
+#include "tools/tavi_sim/Rpc.h"
 
 namespace tavi_sim {
 
@@ -131,6 +135,7 @@ void Simulator::accept(asio::ip::tcp::acceptor &acceptor, bool bootloader) {
 
 void Simulator::addConnection(asio::ip::tcp::socket socket, bool bootloader) {
     auto onRequest = [this, bootloader](Connection &connection, rapidjson::Document &message) {
+        logRequest(message);
         if (bootloader) {
             bootloader_.handle(connection, message);
         } else {
@@ -149,6 +154,37 @@ void Simulator::addConnection(asio::ip::tcp::socket socket, bool bootloader) {
     auto connection = std::make_shared<Connection>(std::move(socket), faults_, onRequest, onClosed);
     connections_.insert(connection);
     connection->start();
+}
+
+void Simulator::logRequest(const rapidjson::Document &message) {
+    const Request request(message);
+    if (!request.valid)
+        return;
+    std::string line = request.method;
+    if (!request.entry().empty())
+        line += " " + request.entry();
+    if (const rapidjson::Value *value = request.param("value")) {
+        rapidjson::StringBuffer text;
+        rapidjson::Writer<rapidjson::StringBuffer> writer(text);
+        value->Accept(writer);
+        line += " " + std::string(text.GetString(), text.GetSize());
+    }
+    if (const rapidjson::Value *content = request.param("content")) {
+        if (content->IsString())
+            line += " content:" + std::to_string(content->GetStringLength());
+    }
+    std::lock_guard<std::mutex> lock(logMutex_);
+    requestLog_.push_back(std::move(line));
+}
+
+std::vector<std::string> Simulator::requestLog() const {
+    std::lock_guard<std::mutex> lock(logMutex_);
+    return requestLog_;
+}
+
+void Simulator::clearRequestLog() {
+    std::lock_guard<std::mutex> lock(logMutex_);
+    requestLog_.clear();
 }
 
 void Simulator::closeConnections() {

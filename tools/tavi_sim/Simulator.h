@@ -56,6 +56,12 @@ public:
     // returns its one-line answer. Thread-safe.
     std::string command(const std::string &line);
 
+    // Every request the scanner or bootloader received, oldest first, as "method", then the
+    // params' "entry" and "value" (compact JSON) or, for firmware data, "content:<characters>",
+    // separated by single spaces. For tests that check which requests a client sent.
+    std::vector<std::string> requestLog() const;
+    void clearRequestLog();
+
     Faults &faults() { return faults_; }
     SettingsStore &settings() { return settings_; }
     Identity &identity() { return identity_; }
@@ -107,6 +113,9 @@ private:
     std::atomic<uint16_t> bootloaderPort_{0};
     std::atomic<uint16_t> controlPort_{0};
     std::atomic<int> rebootCount_{0};
+    void logRequest(const rapidjson::Document &message);
+    mutable std::mutex logMutex_;
+    std::vector<std::string> requestLog_;
     mutable std::mutex modeMutex_;
     mutable std::condition_variable modeChanged_;
     Mode mode_ = Mode::Stopped;
