@@ -78,6 +78,11 @@ LaserScanView::LaserScanView(QWidget *parent, DeviceListDiscovery discovery)
     form->logTextBrowser->hide();
 
     setTransformationAnchor(QGraphicsView::NoAnchor);
+    // Every item of the scene sets its own pen and brush before it draws, and none is
+    // antialiased; saving the painter's state around each of thousands of markers and widening
+    // exposed areas for antialiasing would only cost time.
+    setOptimizationFlags(QGraphicsView::DontSavePainterState |
+                         QGraphicsView::DontAdjustForAntialiasing);
 
     buildScene();
 
