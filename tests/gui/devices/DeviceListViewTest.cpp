@@ -1,0 +1,508 @@
+// The device list with real signals on the offscreen platform: sorted insertion, streaming,
+// switching, detaching and failures, with both simulated scanners on loopback and no
+// discovery traffic (the list gets no scanners and no DNS-SD notifier).
+
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <QDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QtEndian>
+#include <QtTest>
+
+#include "app/LaserScan.h"
+#include "gui/devices/DeviceListView.h"
+#include "gui/devices/DeviceListViewItem.h"
+#include "gui/devices/GenericDeviceInfo.h"
+#include "sdk/orva20/scanner/DeviceInfo.h"
+#include "sdk/orva20/transport/LanLocation.h"
+#include "sdk/tavi/device/Device.h"
+#include "sdk/tavi/discovery/DeviceInfo.h"
+#include "sdk/tavi/discovery/DeviceManager.h"
+#include "sdk/tavi/transport/NetworkLocation.h"
+#include "tests/gui/devices/SimulatorPorts.h"
+#include "tools/orva20_sim/Simulator.h"
+#include "tools/tavi_sim/Simulator.h"
+
+namespace {
+
+constexpr int kWaitMs = 15000;  // generous: a loaded machine under ASan
+
+std::shared_ptr<GenericDeviceInfo> legacyRecord(uint32_t hostAddress, uint16_t dataPort) {
+    return std::make_shared<GenericDeviceInfo>(orva20_sdk::DeviceInfo(orva20_sdk::LanLocation(
+        qToBigEndian<uint32_t>(hostAddress), qToBigEndian<uint16_t>(dataPort))));
+}
+
+std::shared_ptr<GenericDeviceInfo> taviRecord(const char *model, uint16_t port,
+                                              const std::string &name = "sim") {
+    const auto location = tavi_sdk::NetworkLocation::fromHostOrder(0x7F000001, port);
+    tavi_sdk::DeviceInfo info(name, &location);
+    info.properties()["model"] = model;
+    return std::make_shared<GenericDeviceInfo>(info);
+}
+
+// A newer-family record without a location: its display name is the model alone.
+std::shared_ptr<GenericDeviceInfo> namedRecord(const char *model, const std::string &name) {
+    tavi_sdk::DeviceInfo info(name, nullptr);
+    if (model) {
+        info.properties()["model"] = model;
+    }
+    return std::make_shared<GenericDeviceInfo>(info);
+}
+
+QPushButton *button(DeviceListViewItem *item, const char *name) {
+    return item->findChild<QPushButton *>(QString::fromLatin1(name));
+}
+
+bool looksStreaming(DeviceListViewItem *item) {
+    QPushButton *device = button(item, "deviceItemButton");
+    return device->font().weight() == QFont::Bold &&
+           device->palette().brush(QPalette::Active, QPalette::ButtonText).color() ==
+               QColor(Qt::darkGreen) &&
+           button(item, "settingsButton")->isEnabled() &&
+           button(item, "updateFirmwareButton")->isEnabled();
+}
+
+bool looksIdle(DeviceListViewItem *item) {
+    QPushButton *device = button(item, "deviceItemButton");
+    return device->font().weight() == QFont::Normal &&
+           !button(item, "settingsButton")->isEnabled() &&
+           !button(item, "internalSettingsButton")->isEnabled() &&
+           !button(item, "updateFirmwareButton")->isEnabled();
+}
+
+// Every scan the list relays, in order (the list's signal reaches it on the GUI thread).
+struct ScanCollector {
+    explicit ScanCollector(DeviceListView *list) {
+        connection = QObject::connect(
+            list, &DeviceListView::laserScanReceived,
+            [this](std::shared_ptr<LaserScan> scan) { received.push_back(std::move(scan)); });
+    }
+    ~ScanCollector() { QObject::disconnect(connection); }
+    std::vector<std::shared_ptr<LaserScan>> received;
+    QMetaObject::Connection connection;
+};
+
+}  // namespace
+
+class DeviceListViewTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void insertsSortedIncludingPrefixesAndEqualNames();
+    void queuesAttachEventsFromOtherThreads();
+    void itemsShowOnlyTheirFamilysButtons();
+    void clickingStreamsSwitchesAndStops();
+    void detachingTheStreamingItemStopsItAsFailed();
+    void detachingMatchesOnlyTheFirstEqualItem();
+    void activationFailureLeavesNoActiveItem();
+    void stalledScannerReturnsItsItemToIdle();
+    void deactivationClosesTheItemsDialogsOnly();
+    void rebootQuestionCancelSendsNothingOkReboots();
+    void destroyingStreamingItemsKeepsTheSharedDevice();
+
+private:
+    std::vector<DeviceListViewItem *> items() const;
+    DeviceListViewItem *itemNamed(const QString &text) const;
+    void attach(std::shared_ptr<GenericDeviceInfo> record);
+    void click(DeviceListViewItem *item);
+    void startSimulators();
+    bool scanOfSize(ScanCollector &scans, size_t size, int timeoutMs = kWaitMs);
+
+    tavi_sdk::DeviceManager manager;  // the list's own, not the process-wide one
+    DeviceListView *list = nullptr;
+    std::unique_ptr<orva20_sim::Simulator> legacySim;
+    std::unique_ptr<tavi_sim::Simulator> taviSim;
+    uint16_t legacyDataPort = 0;
+};
+
+void DeviceListViewTest::init() {
+    DeviceListDiscovery discovery;
+    discovery.taviManager = &manager;
+    list = new DeviceListView(nullptr, std::move(discovery));
+    list->show();
+}
+
+void DeviceListViewTest::cleanup() {
+    delete list;
+    list = nullptr;
+    legacySim.reset();
+    taviSim.reset();
+}
+
+std::vector<DeviceListViewItem *> DeviceListViewTest::items() const {
+    std::vector<DeviceListViewItem *> result;
+    auto *layout = list->findChild<QVBoxLayout *>(QStringLiteral("verticalLayout"));
+    for (int i = 0; i < layout->count(); ++i) {
+        if (auto *item = qobject_cast<DeviceListViewItem *>(layout->itemAt(i)->widget())) {
+            result.push_back(item);
+        }
+    }
+    return result;
+}
+
+DeviceListViewItem *DeviceListViewTest::itemNamed(const QString &text) const {
+    for (DeviceListViewItem *item : items()) {
+        if (button(item, "deviceItemButton")->text() == text) {
+            return item;
+        }
+    }
+    return nullptr;
+}
+
+void DeviceListViewTest::attach(std::shared_ptr<GenericDeviceInfo> record) {
+    emit list->deviceAttached(std::move(record));
+}
+
+void DeviceListViewTest::click(DeviceListViewItem *item) {
+    QTest::mouseClick(button(item, "deviceItemButton"), Qt::LeftButton);
+}
+
+void DeviceListViewTest::startSimulators() {
+    legacyDataPort = freeUdpPort();
+    orva20_sim::SimulatorConfig legacy;
+    legacy.bindAddress = "127.0.0.1";
+    legacy.commandPort = 0;
+    legacy.peerAddress = "127.0.0.1";
+    legacy.dataPort = legacyDataPort;
+    legacy.pointsPerPacket = 16;
+    legacy.scanRate = 20.0;
+    legacySim = std::make_unique<orva20_sim::Simulator>(legacy);
+    legacySim->start();
+
+    tavi_sim::SimOptions tavi;
+    tavi.port = 0;
+    tavi.bootloaderPort = 0;
+    tavi.scanFrequency = 30;
+    tavi.pointsPerBlock = 96;
+    tavi.rebootDelayMs = 200;
+    taviSim = std::make_unique<tavi_sim::Simulator>(tavi);
+    taviSim->start();
+
+    attach(legacyRecord(0x7F000001, legacyDataPort));
+    attach(taviRecord("TAVI-S1", taviSim->port()));
+}
+
+// Waits for a scan of the given sample count among those received (and drops what it saw).
+bool DeviceListViewTest::scanOfSize(ScanCollector &scans, size_t size, int timeoutMs) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < timeoutMs) {
+        while (!scans.received.empty()) {
+            std::shared_ptr<LaserScan> scan = scans.received.front();
+            scans.received.erase(scans.received.begin());
+            if (scan && scan->ranges.size() == size) {
+                return true;
+            }
+        }
+        QTest::qWait(20);
+    }
+    return false;
+}
+
+void DeviceListViewTest::insertsSortedIncludingPrefixesAndEqualNames() {
+    attach(namedRecord("B", "b"));
+    attach(legacyRecord(0x0A000001, 2368));
+    attach(namedRecord("AB", "ab"));
+    attach(namedRecord("A", "a"));
+    attach(namedRecord("Same", "first"));
+    attach(namedRecord("a", "lower"));
+    attach(namedRecord("Same", "second"));
+    attach(namedRecord(nullptr, "nomodel"));
+    attach(namedRecord("A", "a-again"));
+
+    std::vector<std::string> names;
+    std::vector<std::string> instances;
+    for (DeviceListViewItem *item : items()) {
+        names.push_back(button(item, "deviceItemButton")->text().toStdString());
+        const auto *info = item->deviceInfo().taviInfo();
+        instances.push_back(info ? info->name() : "legacy");
+    }
+    const std::vector<std::string> expected = {
+        "", "A", "A", "AB", "B", "ORVA-20C [LAN 10.0.0.1:2368]", "Same", "Same", "a"};
+    QCOMPARE(names, expected);
+    const std::vector<std::string> expectedInstances = {"nomodel", "a",     "a-again", "ab",   "b",
+                                                        "legacy",  "first", "second",  "lower"};
+    QCOMPARE(instances, expectedInstances);
+}
+
+void DeviceListViewTest::queuesAttachEventsFromOtherThreads() {
+    std::thread discovery([this] {
+        emit list->deviceAttached(namedRecord("Z", "z"));
+        emit list->deviceAttached(namedRecord("Y", "y"));
+    });
+    discovery.join();
+    QCOMPARE(items().size(), size_t(0));  // queued until the event loop runs
+    QTRY_COMPARE_WITH_TIMEOUT(items().size(), size_t(2), kWaitMs);
+    QCOMPARE(button(items()[0], "deviceItemButton")->text(), QStringLiteral("Y"));
+
+    std::thread detach([this] { emit list->deviceDetached(namedRecord("Y", "other name")); });
+    detach.join();
+    // Records without a location never compare equal, so nothing goes.
+    QTest::qWait(50);
+    QCOMPARE(items().size(), size_t(2));
+}
+
+void DeviceListViewTest::itemsShowOnlyTheirFamilysButtons() {
+    attach(legacyRecord(0x0A000001, 2368));
+    attach(taviRecord("TAVI-S1", 2104));
+    DeviceListViewItem *older = itemNamed(QStringLiteral("ORVA-20C [LAN 10.0.0.1:2368]"));
+    DeviceListViewItem *newer = itemNamed(QStringLiteral("TAVI-S1 [LAN 127.0.0.1:2104]"));
+    QVERIFY(older && newer);
+    for (DeviceListViewItem *item : {older, newer}) {
+        QVERIFY(looksIdle(item));
+        QVERIFY(!button(item, "settingsButton")->isHidden());
+        QVERIFY(button(item, "internalSettingsButton")->isHidden());
+        QVERIFY(!button(item, "settingsButton")->icon().isNull());
+        QVERIFY(!button(item, "updateFirmwareButton")->icon().isNull());
+        QVERIFY(button(item, "settingsButton")->text().isEmpty());
+    }
+    QVERIFY(button(older, "updateFirmwareButton")->isHidden());
+    QVERIFY(!button(newer, "updateFirmwareButton")->isHidden());
+}
+
+void DeviceListViewTest::clickingStreamsSwitchesAndStops() {
+    startSimulators();
+    QSignalSpy activated(list, SIGNAL(itemActivated()));
+    QSignalSpy deactivated(list, SIGNAL(itemDeactivated()));
+    ScanCollector scans(list);
+    DeviceListViewItem *older =
+        itemNamed(QStringLiteral("ORVA-20C [LAN 127.0.0.1:%1]").arg(legacyDataPort));
+    DeviceListViewItem *newer =
+        itemNamed(QStringLiteral("TAVI-S1 [LAN 127.0.0.1:%1]").arg(taviSim->port()));
+    QVERIFY(older && newer);
+
+    click(older);
+    QCOMPARE(activated.count(), 1);
+    QCOMPARE(list->activeItem(), older);
+    QVERIFY(looksStreaming(older));
+    QVERIFY(scanOfSize(scans, 24 * 16));
+
+    // A device attached while another streams goes to its place; streaming goes on.
+    attach(namedRecord("A first", "x"));
+    QCOMPARE(button(items()[0], "deviceItemButton")->text(), QStringLiteral("A first"));
+    QCOMPARE(list->activeItem(), older);
+    QVERIFY(scanOfSize(scans, 24 * 16));
+
+    click(newer);
+    QCOMPARE(deactivated.count(), 1);
+    QCOMPARE(activated.count(), 2);
+    QCOMPARE(list->activeItem(), newer);
+    QVERIFY(looksIdle(older));
+    QVERIFY(looksStreaming(newer));
+    QVERIFY(scanOfSize(scans, 8 * 96));
+
+    // The failed() of an item that is not streaming is ignored.
+    emit older->failed();
+    QCOMPARE(list->activeItem(), newer);
+    QCOMPARE(deactivated.count(), 1);
+    QVERIFY(scanOfSize(scans, 8 * 96));
+
+    // A click on the streaming item stops it.
+    click(newer);
+    QCOMPARE(deactivated.count(), 2);
+    QCOMPARE(list->activeItem(), nullptr);
+    QVERIFY(looksIdle(newer));
+    QTest::qWait(100);  // scans already queued may still arrive
+    scans.received.clear();
+    QTest::qWait(300);
+    QCOMPARE(scans.received.size(), size_t(0));
+    QCOMPARE(activated.count(), 2);
+}
+
+void DeviceListViewTest::detachingTheStreamingItemStopsItAsFailed() {
+    startSimulators();
+    QSignalSpy deactivated(list, SIGNAL(itemDeactivated()));
+    ScanCollector scans(list);
+    DeviceListViewItem *newer =
+        itemNamed(QStringLiteral("TAVI-S1 [LAN 127.0.0.1:%1]").arg(taviSim->port()));
+    click(newer);
+    QCOMPARE(list->activeItem(), newer);
+    QVERIFY(scanOfSize(scans, 8 * 96));
+
+    // A detach that matches nothing changes nothing.
+    emit list->deviceDetached(taviRecord("TAVI-S1", static_cast<uint16_t>(taviSim->port() + 1)));
+    emit list->deviceDetached(legacyRecord(0x7F000002, legacyDataPort));
+    QCOMPARE(items().size(), size_t(2));
+    QCOMPARE(list->activeItem(), newer);
+    QCOMPARE(deactivated.count(), 0);
+
+    // Same address and port under another instance name: the streaming item goes.
+    const QPointer<DeviceListViewItem> watched(newer);
+    emit list->deviceDetached(taviRecord("other model", taviSim->port(), "other"));
+    QVERIFY(watched.isNull());
+    QCOMPARE(items().size(), size_t(1));
+    QCOMPARE(list->activeItem(), nullptr);
+    QCOMPARE(deactivated.count(), 1);
+    // The device's stream ends with its connection; the failed() its scan thread emitted
+    // arrives for an item that is gone and is ignored.
+    QTRY_COMPARE_WITH_TIMEOUT(taviSim->command("status").find("streams=0") != std::string::npos,
+                              true, kWaitMs);
+    QTest::qWait(50);
+    QCOMPARE(deactivated.count(), 1);
+}
+
+void DeviceListViewTest::detachingMatchesOnlyTheFirstEqualItem() {
+    attach(legacyRecord(0x0A000005, 2000));
+    attach(legacyRecord(0x0A000005, 3000));
+    attach(legacyRecord(0x0A000006, 2000));
+    QCOMPARE(items().size(), size_t(3));
+    // Older LAN devices compare by address: the port of the event does not matter.
+    emit list->deviceDetached(legacyRecord(0x0A000005, 4000));
+    QCOMPARE(items().size(), size_t(2));
+    QVERIFY(itemNamed(QStringLiteral("ORVA-20C [LAN 10.0.0.5:3000]")));
+    QVERIFY(itemNamed(QStringLiteral("ORVA-20C [LAN 10.0.0.6:2000]")));
+}
+
+void DeviceListViewTest::activationFailureLeavesNoActiveItem() {
+    startSimulators();
+    QSignalSpy activated(list, SIGNAL(itemActivated()));
+    QSignalSpy deactivated(list, SIGNAL(itemDeactivated()));
+    // An older device whose data channel port is taken cannot be opened.
+    const uint16_t takenPort = freeUdpPort();
+    asio::io_context io;
+    asio::ip::udp::socket blocker(io,
+                                  asio::ip::udp::endpoint(asio::ip::address_v4::any(), takenPort));
+    attach(legacyRecord(0x7F000003, takenPort));
+    DeviceListViewItem *broken =
+        itemNamed(QStringLiteral("ORVA-20C [LAN 127.0.0.3:%1]").arg(takenPort));
+    DeviceListViewItem *newer =
+        itemNamed(QStringLiteral("TAVI-S1 [LAN 127.0.0.1:%1]").arg(taviSim->port()));
+    QVERIFY(broken && newer);
+
+    click(broken);
+    QCOMPARE(activated.count(), 0);
+    QCOMPARE(list->activeItem(), nullptr);
+    QVERIFY(looksIdle(broken));
+
+    // The streaming item stops first, then the second fails to open: none streams.
+    click(newer);
+    QCOMPARE(list->activeItem(), newer);
+    click(broken);
+    QCOMPARE(deactivated.count(), 1);
+    QCOMPARE(activated.count(), 1);
+    QCOMPARE(list->activeItem(), nullptr);
+    QVERIFY(looksIdle(newer));
+    QVERIFY(looksIdle(broken));
+}
+
+void DeviceListViewTest::stalledScannerReturnsItsItemToIdle() {
+    startSimulators();
+    QSignalSpy deactivated(list, SIGNAL(itemDeactivated()));
+    ScanCollector scans(list);
+    DeviceListViewItem *older =
+        itemNamed(QStringLiteral("ORVA-20C [LAN 127.0.0.1:%1]").arg(legacyDataPort));
+    click(older);
+    QVERIFY(scanOfSize(scans, 24 * 16));
+
+    orva20_sim::SimulatorFaults stalled;
+    stalled.stallStream = true;
+    legacySim->setFaults(stalled);
+    QTRY_COMPARE_WITH_TIMEOUT(deactivated.count(), 1, kWaitMs);
+    QCOMPARE(list->activeItem(), nullptr);
+    QVERIFY(looksIdle(older));
+    QCOMPARE(items().size(), size_t(2));  // it stays in the list
+
+    legacySim->setFaults(orva20_sim::SimulatorFaults());
+    scans.received.clear();
+    click(older);
+    QCOMPARE(list->activeItem(), older);
+    QVERIFY(scanOfSize(scans, 24 * 16));
+}
+
+void DeviceListViewTest::deactivationClosesTheItemsDialogsOnly() {
+    startSimulators();
+    DeviceListViewItem *newer =
+        itemNamed(QStringLiteral("TAVI-S1 [LAN 127.0.0.1:%1]").arg(taviSim->port()));
+    click(newer);
+    QCOMPARE(list->activeItem(), newer);
+
+    auto *settings = new QDialog(newer);
+    settings->setAttribute(Qt::WA_DeleteOnClose);
+    settings->show();
+    const QPointer<QDialog> watchedSettings(settings);
+    auto *nested = new QDialog(new QWidget(newer));  // found recursively
+    nested->show();
+    auto *firmware = new QDialog(list);  // the firmware dialog is parented to the list
+    firmware->show();
+
+    click(newer);
+    QCOMPARE(list->activeItem(), nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(watchedSettings.isNull(), kWaitMs);
+    QVERIFY(!nested->isVisible());
+    QVERIFY(firmware->isVisible());
+}
+
+void DeviceListViewTest::rebootQuestionCancelSendsNothingOkReboots() {
+    startSimulators();
+    DeviceListViewItem *newer =
+        itemNamed(QStringLiteral("TAVI-S1 [LAN 127.0.0.1:%1]").arg(taviSim->port()));
+    click(newer);
+    QCOMPARE(list->activeItem(), newer);
+
+    QString title;
+    QString text;
+    // Answers the question as soon as it is up (it runs its own event loop).
+    auto answerWith = [&](QMessageBox::StandardButton answer) {
+        auto *poll = new QTimer(newer);
+        QObject::connect(poll, &QTimer::timeout, [&, poll, answer] {
+            auto *box = newer->findChild<QMessageBox *>();
+            if (!box || !box->isVisible()) {
+                return;
+            }
+            title = box->windowTitle();
+            text = box->text();
+            poll->deleteLater();
+            box->button(answer)->click();
+        });
+        poll->start(20);
+    };
+    answerWith(QMessageBox::Cancel);
+    QMetaObject::invokeMethod(newer, "onDeviceRebootPending");
+    QCOMPARE(title, QStringLiteral("Device Reboot Required"));
+    QCOMPARE(text, QStringLiteral("Some of your changes will only take effect after rebooting "
+                                  "the device. Would you like to do it now?"));
+    QTest::qWait(300);
+    QCOMPARE(taviSim->rebootCount(), 0);
+
+    answerWith(QMessageBox::Ok);
+    QMetaObject::invokeMethod(newer, "onDeviceRebootPending");
+    QTRY_COMPARE_WITH_TIMEOUT(taviSim->rebootCount(), 1, kWaitMs);
+}
+
+void DeviceListViewTest::destroyingStreamingItemsKeepsTheSharedDevice() {
+    startSimulators();
+    ScanCollector scans(list);
+    DeviceListViewItem *newer =
+        itemNamed(QStringLiteral("TAVI-S1 [LAN 127.0.0.1:%1]").arg(taviSim->port()));
+    QVERIFY(newer->sharedTaviDevice());
+    QVERIFY(!itemNamed(QStringLiteral("ORVA-20C [LAN 127.0.0.1:%1]").arg(legacyDataPort))
+                 ->sharedTaviDevice());
+    click(newer);
+    QVERIFY(scanOfSize(scans, 8 * 96));
+    std::shared_ptr<tavi_sdk::Device> kept = newer->sharedTaviDevice();
+
+    // Destroying the list destroys the streaming item: its thread stops and the device is
+    // told to stop streaming; the firmware dialog's reference stays valid.
+    delete list;
+    list = nullptr;
+    QCOMPARE(kept.use_count(), 1L);
+    QVERIFY(!kept->isOpened());
+    QTRY_COMPARE_WITH_TIMEOUT(taviSim->command("status").find("streams=0") != std::string::npos,
+                              true, kWaitMs);
+    QCOMPARE(kept->open(), static_cast<int>(tavi_sdk::RESULT_OK));
+    std::string model;
+    QCOMPARE(kept->queryModel(model), static_cast<int>(tavi_sdk::RESULT_OK));
+    QCOMPARE(model, std::string("TAVI-S1"));
+}
+
+QTEST_MAIN(DeviceListViewTest)
+#include "DeviceListViewTest.moc"
