@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QSet>
+#include <QtEndian>
 #include <QtTest>
 
 #include <cmath>
@@ -15,7 +16,13 @@
 #include "app/LaserScanView.h"
 #include "app/MainWindow.h"
 #include "gui/devices/DeviceListView.h"
+#include "gui/devices/GenericDeviceInfo.h"
 #include "resources/QuillonResources.h"
+#include "sdk/orva20/scanner/DeviceInfo.h"
+#include "sdk/orva20/transport/LanLocation.h"
+#include "sdk/orva20/transport/UsbLocation.h"
+#include "sdk/tavi/discovery/DeviceInfo.h"
+#include "sdk/tavi/transport/NetworkLocation.h"
 
 // Renders the whole window with a realistic scan, as an operator sees it, into PNG files in
 // $QUILLON_ARTIFACTS, and checks that the scan actually reached the picture.
@@ -63,6 +70,20 @@ private slots:
         view = window->findChild<LaserScanView *>(QStringLiteral("graphicsView"));
         list = window->findChild<DeviceListView *>(QStringLiteral("widget"));
         QVERIFY(view && list);
+
+        // Three scanners in the list, as on a bench: none is opened until it is clicked.
+        const tavi_sdk::NetworkLocation taviAt(qToBigEndian<quint32>(0xC0A8010Au),
+                                               qToBigEndian<quint16>(2368));
+        tavi_sdk::DeviceInfo tavi("TAVI-270 bench", &taviAt);
+        tavi.properties()["model"] = "TAVI-270";
+        emit list->deviceAttached(std::make_shared<GenericDeviceInfo>(tavi));
+        const orva20_sdk::LanLocation lanAt(qToBigEndian<quint32>(0xC0A80114u),
+                                            qToBigEndian<quint16>(8200));
+        emit list->deviceAttached(
+            std::make_shared<GenericDeviceInfo>(orva20_sdk::DeviceInfo(lanAt)));
+        emit list->deviceAttached(std::make_shared<GenericDeviceInfo>(
+            orva20_sdk::DeviceInfo(orva20_sdk::UsbLocation(1, 5))));
+        QCoreApplication::processEvents();
     }
 
     void cleanupTestCase() { delete window; }
@@ -77,9 +98,8 @@ private slots:
     void intensityColouringAndTrackedPoint() {
         window->findChild<QCheckBox *>(QStringLiteral("renderIntensityCheckBox"))->setChecked(true);
         window->findChild<QCheckBox *>(QStringLiteral("trackMouseCheckBox"))->setChecked(true);
-        // The pointer rests towards the pillar, a little above the sensor's x axis.
-        const double a = 18.0 * M_PI / 180.0;
-        const QPoint pos = view->mapFromScene(350.0 * std::cos(a), -350.0 * std::sin(a));
+        // The pointer rests on the pillar, 6.2 m away a little below the sensor's x axis.
+        const QPoint pos = view->mapFromScene(600.0, 150.0);
         QMouseEvent move(QEvent::MouseMove, pos, view->viewport()->mapToGlobal(pos), Qt::NoButton,
                          Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(view->viewport(), &move);

@@ -46,7 +46,7 @@ double zoom(const QTransform &t) {
 }
 
 double rotation(const QTransform &t) {
-    return std::atan2(t.m12(), t.m11()) * 180.0 / M_PI;
+    return std::atan2(t.m12(), t.m11()) * 180.0 / 3.14159265358979323846;
 }
 
 void mouse(LaserScanView *view, QEvent::Type type, QPoint pos, Qt::MouseButton button,

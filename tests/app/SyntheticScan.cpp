@@ -44,25 +44,35 @@ double hitCircle(double cx, double cy, const Circle &c) {
 
 std::shared_ptr<LaserScan> makeRoomScan(int samples) {
     const double pi = 3.14159265358979323846;
-    // Room from x = -2.5 to 6.5 and y = -3 to 4 (metres), the sensor at the origin. The wall
-    // at x = 6.5 has a doorway from y = 0.5 to 1.7 into a corridor that ends at x = 22.
+    // An office from x = -3 to 9 and y = -4.5 to 5 (metres), the sensor at the origin. A
+    // doorway in the right-hand wall (y = 1.2 to 2.4) opens into a second room that ends at
+    // x = 14; rays through the open window in the lower wall (x = 1 to 3) meet
+    // nothing within range.
+    const double wall = 0.34;
     const std::vector<Segment> segments = {
-        {-2.5, -3.0, 6.5, -3.0, 0.55},
-        {6.5, -3.0, 6.5, 0.5, 0.55},
-        {6.5, 1.7, 6.5, 4.0, 0.55},
-        {6.5, 4.0, -2.5, 4.0, 0.55},
-        {-2.5, 4.0, -2.5, -3.0, 0.55},
-        {6.5, 0.5, 22.0, 0.5, 0.45},
-        {6.5, 1.7, 22.0, 1.7, 0.45},
-        {22.0, 0.5, 22.0, 1.7, 0.4},
-        // A cabinet against the upper wall and a reflective strip on the lower wall.
-        {1.0, 3.4, 3.2, 3.4, 0.7},
-        {1.0, 3.4, 1.0, 4.0, 0.7},
-        {3.2, 3.4, 3.2, 4.0, 0.7},
-        {2.0, -2.98, 3.0, -2.98, 1.0},
+        {-3.0, -4.5, 1.0, -4.5, wall},
+        {3.0, -4.5, 9.0, -4.5, wall},
+        {9.0, -4.5, 9.0, 1.2, wall},
+        {9.0, 2.4, 9.0, 5.0, wall},
+        {9.0, 5.0, -3.0, 5.0, wall},
+        {-3.0, 5.0, -3.0, -4.5, wall},
+        // The second room, duller.
+        {9.0, -1.0, 14.0, -1.0, 0.25},
+        {14.0, -1.0, 14.0, 6.0, 0.25},
+        {14.0, 6.0, 9.0, 6.0, 0.25},
+        // A cabinet against the upper wall, a box on the floor, a reflector on the right wall.
+        {5.5, 4.4, 7.5, 4.4, 0.7},
+        {5.5, 4.4, 5.5, 5.0, 0.7},
+        {7.5, 4.4, 7.5, 5.0, 0.7},
+        {-1.8, -3.2, -0.8, -3.2, 0.6},
+        {-0.8, -3.2, -0.8, -4.5, 0.6},
+        {8.97, -0.6, 8.97, 0.3, 1.0},
     };
-    const std::vector<Circle> circles = {{2.8, 0.9, 0.25, 0.8}, {-1.2, 2.2, 0.15, 0.65}};
-
+    const std::vector<Circle> circles = {
+        {6.0, -1.6, 0.3, 0.8},                                                    // pillar
+        {3.0, 2.0, 0.05, 0.6}, {4.6, 2.0, 0.05, 0.6},  {3.0, 3.0, 0.05, 0.6},     // table legs
+        {4.6, 3.0, 0.05, 0.6}, {2.2, -1.3, 0.08, 0.5}, {2.45, -1.05, 0.08, 0.5},  // a person
+    };
     auto scan = std::make_shared<LaserScan>();
     scan->angle_min = static_cast<float>(-3.0 * pi / 4.0);
     scan->angle_max = static_cast<float>(3.0 * pi / 4.0);
