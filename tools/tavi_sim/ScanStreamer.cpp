@@ -55,7 +55,7 @@ void ScanStreamer::stop() {
 
 void ScanStreamer::schedule() {
     if (context_.unthrottled.load()) {
-        // Datagrams as fast as a short timer allows; notifications are pumped by the drained
+        // Datagrams: one scan per short tick; notifications are pumped by the drained
         // handler, the timer only restarts the pump after a stall.
         timer_.expires_after(std::chrono::microseconds(oob_ ? 250 : 5000));
     } else {
@@ -70,6 +70,8 @@ void ScanStreamer::onTimer(const asio::error_code &error) {
         return;
     if (context_.unthrottled.load() && !oob_) {
         pump();
+    } else if (context_.unthrottled.load()) {
+        for (unsigned i = 0; i < kBlocksPerScan; ++i) sendBlock();  // one scan per tick
     } else {
         sendBlock();
         next_ += blockPeriod();
