@@ -71,7 +71,8 @@ void ScanStreamer::onTimer(const asio::error_code &error) {
     if (context_.unthrottled.load() && !oob_) {
         pump();
     } else if (context_.unthrottled.load()) {
-        for (unsigned i = 0; i < kBlocksPerScan; ++i) sendBlock();  // one scan per tick
+        for (unsigned i = 0; i < kBlocksPerScan; ++i)
+            sendBlock();  // one scan per tick
     } else {
         sendBlock();
         next_ += blockPeriod();

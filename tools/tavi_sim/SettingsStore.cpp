@@ -78,11 +78,11 @@ int SettingsStore::set(const std::string &entry, const rapidjson::Value &value) 
     const auto it = entries_.find(entry);
     if (it == entries_.end())
         return kInvalidParams;
-    const Entry &spec = it->second;
-    Value next{spec.kind, 0, {}};
-    switch (spec.kind) {
+    const Entry &rule = it->second;
+    Value next{rule.kind, 0, {}};
+    switch (rule.kind) {
         case Kind::Int:
-            if (!value.IsInt() || value.GetInt() < spec.minimum || value.GetInt() > spec.maximum) {
+            if (!value.IsInt() || value.GetInt() < rule.minimum || value.GetInt() > rule.maximum) {
                 return kInvalidParams;
             }
             next.number = value.GetInt();
