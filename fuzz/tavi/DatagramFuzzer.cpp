@@ -2,6 +2,7 @@
 // exactly its point count.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "sdk/tavi/device/ScanDecoder.h"
@@ -18,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         if (result != tavi_sdk::RESULT_OK || block.layers.size() != 1 ||
             block.layers[0].ranges.size() != points ||
             block.layers[0].intensities.size() != points || copy.size() != 16 + 3 * points) {
-            __builtin_trap();
+            std::abort();
         }
     }
     return 0;

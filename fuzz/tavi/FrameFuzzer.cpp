@@ -27,11 +27,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             if (status == tavi_sdk::FrameStatus::NeedMore)
                 break;
             if (status == tavi_sdk::FrameStatus::Message && !message.IsObject())
-                abort();
+                std::abort();
         }
         // Once the reader has caught up, it never holds more than the line limit.
         if (reader.buffered() > limit)
-            abort();
+            std::abort();
     }
     return 0;
 }

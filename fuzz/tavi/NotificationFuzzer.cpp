@@ -2,6 +2,7 @@
 // into the same block twice exercises the reuse of its vectors.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include <rapidjson/document.h>
@@ -15,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::vector<uint8_t> decoded;
     if (tavi_sdk::base64Decode(text, size, decoded) &&
         decoded.size() != tavi_sdk::base64DecodedSize(text, size)) {
-        __builtin_trap();
+        std::abort();
     }
 
     rapidjson::Document message;
