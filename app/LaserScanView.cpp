@@ -184,9 +184,11 @@ void LaserScanView::drawLaserScan() {
     const size_t count = scan.ranges.size();
 
     if (markers.size() != count) {
-        for (QGraphicsRectItem *marker : markers)
-            delete marker;
-        markers.clear();
+        // Last first: each marker then leaves the end of the group's child list.
+        while (!markers.empty()) {
+            delete markers.back();
+            markers.pop_back();
+        }
         markers.reserve(count);
         for (size_t i = 0; i < count; ++i) {
             auto *marker = new QGraphicsRectItem(kMarkerRect);
