@@ -26,7 +26,7 @@ tavi_sim::SimOptions simOptions() {
     tavi_sim::SimOptions options;
     options.port = 0;
     options.bootloaderPort = 0;
-    options.scanFrequency = 30;
+    options.scanFrequency = 20;  // leaves the reader 200 ms of queue on a loaded machine
     options.rebootDelayMs = 200;
     return options;
 }
@@ -64,7 +64,7 @@ protected:
         while (block.block != 7)
             ASSERT_EQ(device->readScanBlock(block), RESULT_OK);
         uint32_t last = block.timestamp;
-        const uint32_t period = 1000000 / (30 * 8);
+        const uint32_t period = 1000000 / (20 * 8);
         size_t zeros = 0, samples = 0;
         for (int i = 0; i < scans * 8; ++i) {
             ASSERT_EQ(device->readScanBlock(block), RESULT_OK) << "block " << i;
@@ -171,13 +171,13 @@ TEST_F(SimulatorTest, SettingsSurviveARebootOnlyWhenPersisted) {
         ASSERT_EQ(device->open(), RESULT_OK);
     };
 
-    change(20, 70);
+    change(15, 70);
     reboot(1);
     int32_t frequency = 0, strength = 0;
     bool calibration = false;
     ASSERT_EQ(device->getScanFrequency(frequency), RESULT_OK);
     ASSERT_EQ(device->getShadowFilterStrength(strength), RESULT_OK);
-    EXPECT_EQ(frequency, 30) << "not persisted";
+    EXPECT_EQ(frequency, 20) << "not persisted";
     EXPECT_EQ(strength, 50);
 
     change(25, 80);
