@@ -60,6 +60,9 @@ Status UsbTransport::open() {
     if (context_ == nullptr) {
         return Status::IoError;
     }
+    if (handle_ != nullptr) {
+        return Status::Busy;  // already open: the caller closes first
+    }
     libusb_device **list = nullptr;
     const ssize_t count = libusb_get_device_list(context_, &list);
     if (count < 0) {

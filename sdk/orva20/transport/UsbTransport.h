@@ -26,7 +26,7 @@ public:
     // Finds the device by bus and address (ids must match), opens it, detaches a kernel driver,
     // claims interface 0 (selecting configuration 1 once when the interface is not found) and
     // starts the event thread. Success; NoDevice (absent or gone), Busy (access denied or
-    // interface taken), IoError.
+    // interface taken, or this transport already open), IoError.
     Status open() override;
     // Stops the event thread after the last transfer, releases interface 0 and closes the
     // handle. Does nothing when closed.
