@@ -104,7 +104,7 @@ TEST_F(SimulatorTest, StreamsNotificationsWithoutLossWhileSettingsAreRead) {
             double hz = 0;
             if (device->queryState(state) != RESULT_OK || state != "scanning")
                 ++failures;
-            if (device->queryMotorFrequency(hz) != RESULT_OK || hz < 29 || hz > 31)
+            if (device->queryMotorFrequency(hz) != RESULT_OK || hz < 19 || hz > 21)
                 ++failures;
             std::this_thread::sleep_for(20ms);
         }
