@@ -1,0 +1,444 @@
+// The firmware update against the TAVI simulator's bootloader on loopback: the worker's whole
+// procedure with its log, every failure it reports, and the dialog around it (file choice,
+// colours, retry without a second reboot, closing while an update runs).
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QPointer>
+#include <QtCore/QTemporaryDir>
+#include <QtGui/QTextBlock>
+#include <QtGui/QTextCursor>
+#include <QtTest/QtTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QDialogButtonBox>
+#include <QtWidgets/QFileDialog>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QTextEdit>
+#include <memory>
+#include <vector>
+
+#include "gui/dialogs/TaviUpdateFirmwareDialog.h"
+#include "gui/dialogs/UpdateFirmwareWorker.h"
+#include "sdk/tavi/device/Bootloader.h"
+#include "tests/gui/dialogs/Screenshot.h"
+#include "tests/gui/dialogs/TaviBench.h"
+
+using namespace std::chrono_literals;
+using Mode = tavi_sim::Simulator::Mode;
+
+namespace {
+
+const QString kContactPrefix = QStringLiteral("Info: Contacting bootloader (127.0.0.1)");
+const QString kConnectFailed =
+    QStringLiteral("Error: Failed to connect to bootloader. Please check your network setup");
+const QString kPrepare = QStringLiteral("Info: Preparing device for firmware update...");
+const QString kWriting = QStringLiteral("Info: Writing firmware to device");
+const QString kWriteFailed = QStringLiteral("Error: Failed to write firmware data to device");
+const QString kVerifyFailed = QStringLiteral("Error: Firmware verification failed");
+const QString kCommitFailed = QStringLiteral("Error: Failed to commit firmware update");
+const QString kSuccess = QStringLiteral("Info: Firmware updated successfully");
+
+BootloaderEndpoint loopback(std::uint16_t port, int timeout_ms = 200) {
+    BootloaderEndpoint endpoint;
+    endpoint.address = QStringLiteral("127.0.0.1");
+    endpoint.port = port;
+    endpoint.connect_timeout_ms = timeout_ms;
+    return endpoint;
+}
+
+// A firmware image of `size` bytes that names its version, so that the simulated scanner
+// reports it once the image is committed.
+QByteArray image(int size, const char *version = "0305") {
+    QByteArray bytes;
+    const QByteArray marker = QByteArray("FWVERSION=") + version + ";";
+    for (int i = 0; bytes.size() < size; ++i)
+        bytes.append(i == 0 ? marker : QByteArray(1, char(i * 7)));
+    bytes.truncate(size);
+    return bytes;
+}
+
+QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes) {
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        qWarning("cannot write %s", qPrintable(path));
+    return path;
+}
+
+// The worker's messages as the dialog lays them out: one line per message, fragments appended.
+struct WorkerLog {
+    explicit WorkerLog(UpdateFirmwareWorker &worker) {
+        QObject::connect(&worker, &UpdateFirmwareWorker::messageEvent,
+                         [this](QtMsgType level, const QString &message, bool append) {
+                             if (append && !lines.isEmpty()) {
+                                 lines.last() += message;
+                                 return;
+                             }
+                             lines << (level == QtFatalMsg ? QStringLiteral("Error: ")
+                                                           : QStringLiteral("Info: ")) +
+                                          message;
+                         });
+        QObject::connect(&worker, &UpdateFirmwareWorker::updateCompleted, [this] { ++completed; });
+        QObject::connect(&worker, &UpdateFirmwareWorker::updateFailed, [this] { ++failed; });
+    }
+    QStringList lines;
+    int completed = 0;
+    int failed = 0;
+};
+
+QStringList writeDataSizes(const TaviBench &bench) {
+    QStringList sizes;
+    for (const QString &line : bench.log())
+        if (line.startsWith(QLatin1String("firmware/writeData")))
+            sizes << line.section(QLatin1Char(':'), 1);
+    return sizes;
+}
+
+QStringList logLines(QTextEdit *log) {
+    return log->toPlainText().split(QLatin1Char('\n'));
+}
+
+// The colour of the first character of every line of the log.
+QList<QColor> lineColours(QTextEdit *log) {
+    QList<QColor> colours;
+    for (QTextBlock block = log->document()->begin(); block.isValid(); block = block.next()) {
+        QTextCursor cursor(block);
+        cursor.movePosition(QTextCursor::NextCharacter);
+        colours << cursor.charFormat().foreground().color();
+    }
+    return colours;
+}
+
+template <typename T>
+T *child(QWidget *dialog, const char *name) {
+    T *widget = dialog->findChild<T *>(QString::fromLatin1(name));
+    Q_ASSERT(widget);
+    return widget;
+}
+
+QPushButton *closeButton(QWidget *dialog) {
+    return child<QDialogButtonBox>(dialog, "buttonBox")->button(QDialogButtonBox::Close);
+}
+
+// Clicks Choose and answers the file dialog with `path` (empty: cancels it).
+void chooseFile(QWidget *dialog, const QString &path) {
+    QTimer answer;
+    answer.setInterval(20);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto *files = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!files)
+            return;
+        answer.stop();
+        if (path.isEmpty()) {
+            files->reject();
+        } else {
+            files->selectFile(path);
+            static_cast<QDialog *>(files)->accept();
+            if (files->isVisible()) {
+                qWarning("the file dialog refused %s", qPrintable(path));
+                files->reject();
+            }
+        }
+    });
+    answer.start();
+    QTest::mouseClick(child<QPushButton>(dialog, "chooseFirmwareButton"), Qt::LeftButton);
+}
+
+}  // namespace
+
+class FirmwareUpdateTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QVERIFY(dir.isValid()); }
+
+    void workerSuccess_data() {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<QStringList>("pieces");  // Base64 characters of each piece
+        QTest::newRow("empty image") << 0 << QStringList();
+        QTest::newRow("whole pieces") << 1536 << QStringList{"684", "684", "684"};
+        QTest::newRow("short last piece") << 1300 << QStringList{"684", "684", "368"};
+        QTest::newRow("one byte over") << 513 << QStringList{"684", "4"};
+    }
+    void workerSuccess() {
+        QFETCH(int, size);
+        QFETCH(QStringList, pieces);
+        TaviBench bench({}, true);
+        QVERIFY(bench.bootloaderKnown);
+        bench.sim->command("bootloader");
+        QVERIFY(bench.sim->waitForMode(Mode::Bootloader, 10s));
+        bench.sim->clearRequestLog();
+
+        const QString path =
+            writeFile(dir, QStringLiteral("fw%1.bin").arg(size), image(size, "0305"));
+        UpdateFirmwareWorker worker(loopback(bench.sim->bootloaderPort()));
+        WorkerLog log(worker);
+        worker.startUpdate(path);
+
+        QCOMPARE(log.lines,
+                 (QStringList{kContactPrefix + ".done", kPrepare + "done",
+                              kWriting + QString(pieces.size(), QLatin1Char('.')), kSuccess}));
+        QCOMPARE(log.completed, 1);
+        QCOMPARE(log.failed, 0);
+        // The reboot goes out without an answer: the scanner has it once it is back.
+        QVERIFY(bench.sim->waitForMode(Mode::Scanner, 10s));
+        QCOMPARE(writeDataSizes(bench), pieces);
+        const QStringList requests = bench.log();
+        QCOMPARE(requests.first(), QStringLiteral("firmware/beginUpdate"));
+        QCOMPARE(requests.mid(requests.size() - 4),
+                 (QStringList{"firmware/endUpdate", "firmware/verifyHash", "firmware/commitUpdate",
+                              "device/reboot"}));
+        // The scanner runs what was written (an empty image names no version).
+        QCOMPARE(bench.sim->identity().firmwareVersion(),
+                 size >= 16 ? std::string("0305") : std::string("0202"));
+    }
+
+    void workerNoBootloader_data() {
+        QTest::addColumn<bool>("silent");
+        QTest::newRow("connection refused") << false;
+        QTest::newRow("no answer at all") << true;
+    }
+    void workerNoBootloader() {
+        QFETCH(bool, silent);
+        const int timeout = 150;
+        // A port that refuses, or a listener whose backlog is full so that connections are
+        // never answered.
+        asio::io_context io;
+        asio::ip::tcp::acceptor acceptor(io);
+        acceptor.open(asio::ip::tcp::v4());
+        acceptor.bind(asio::ip::tcp::endpoint(asio::ip::make_address_v4("127.0.0.1"), 0));
+        const std::uint16_t port = acceptor.local_endpoint().port();
+        std::vector<std::unique_ptr<tavi_sdk::Bootloader>> fillers;
+        if (silent) {
+            acceptor.listen(0);
+            const tavi_sdk::NetworkLocation location =
+                tavi_sdk::NetworkLocation::fromHostOrder(0x7F000001u, port);
+            bool full = false;
+            for (int i = 0; i < 8 && !full; ++i) {
+                fillers.push_back(std::make_unique<tavi_sdk::Bootloader>(location));
+                fillers.back()->setTimeout(timeout);
+                full = fillers.back()->open() == tavi_sdk::RESULT_TIMED_OUT;
+            }
+            if (!full)
+                QSKIP("this system answers connections beyond a full backlog");
+        } else {
+            acceptor.close();
+        }
+
+        const QString path = writeFile(dir, QStringLiteral("unused.bin"), image(100));
+        UpdateFirmwareWorker worker(loopback(port, timeout));
+        WorkerLog log(worker);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        worker.startUpdate(path);
+        const qint64 ms = elapsed.elapsed();
+
+        QCOMPARE(log.lines,
+                 (QStringList{kContactPrefix + QString(16, QLatin1Char('.')), kConnectFailed}));
+        QCOMPARE(log.failed, 1);
+        QCOMPARE(log.completed, 0);
+        // Every attempt takes its time-out, refused or not: sixteen of them.
+        QVERIFY2(ms >= 15 * timeout && ms < 16 * timeout + 3000, qPrintable(QString::number(ms)));
+    }
+
+    void workerUnreadableFile() {
+        TaviBench bench({}, true);
+        bench.sim->command("bootloader");
+        QVERIFY(bench.sim->waitForMode(Mode::Bootloader, 10s));
+        bench.sim->clearRequestLog();
+        const QString path = dir.filePath(QStringLiteral("missing.bin"));
+        UpdateFirmwareWorker worker(loopback(bench.sim->bootloaderPort()));
+        WorkerLog log(worker);
+        worker.startUpdate(path);
+        QCOMPARE(log.lines, (QStringList{kContactPrefix + ".done",
+                                         QStringLiteral("Error: Unable to open ") + path}));
+        QCOMPARE(log.failed, 1);
+        QCOMPARE(bench.log(), QStringList());
+    }
+
+    void workerFailureAtEachStep_data() {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QStringList>("tail");  // the last log lines
+        QTest::newRow("begin") << "bootfail begin" << QStringList{kPrepare, kWriteFailed};
+        QTest::newRow("write") << "bootfail write" << QStringList{kWriting, kWriteFailed};
+        QTest::newRow("end") << "bootfail end" << QStringList{kWriting + "..", kWriteFailed};
+        QTest::newRow("digest mismatch")
+            << "bootfail verify" << QStringList{kWriting + "..", kVerifyFailed};
+        QTest::newRow("verify refused")
+            << "error -32603 firmware/verifyHash" << QStringList{kWriting + "..", kVerifyFailed};
+        QTest::newRow("commit refused")
+            << "bootfail commit" << QStringList{kWriting + "..", kCommitFailed};
+    }
+    void workerFailureAtEachStep() {
+        QFETCH(QString, fault);
+        QFETCH(QStringList, tail);
+        TaviBench bench({}, true);
+        bench.sim->command("bootloader");
+        QVERIFY(bench.sim->waitForMode(Mode::Bootloader, 10s));
+        QCOMPARE(bench.sim->command(fault.toStdString()), std::string("ok"));
+
+        const QString path = writeFile(dir, QStringLiteral("two.bin"), image(1000));
+        UpdateFirmwareWorker worker(loopback(bench.sim->bootloaderPort()));
+        WorkerLog log(worker);
+        worker.startUpdate(path);
+
+        QCOMPARE(log.lines.mid(log.lines.size() - tail.size()), tail);
+        QVERIFY(!log.lines.contains(kSuccess));
+        QCOMPARE(log.failed, 1);
+        QCOMPARE(log.completed, 0);
+        // The scanner stays in its bootloader, ready for another try.
+        QVERIFY(!bench.log().contains(QStringLiteral("device/reboot")));
+        QCOMPARE(bench.sim->mode(), Mode::Bootloader);
+        QCOMPARE(bench.sim->identity().firmwareVersion(), std::string("0201"));
+    }
+
+    void dialogFullUpdate() {
+        TaviBench bench({}, true);
+        QVERIFY(bench.opened);
+        const QString path = writeFile(dir, QStringLiteral("scanner.bin"), image(2000));
+        auto *dialog = new TaviUpdateFirmwareDialog(bench.device, nullptr,
+                                                    loopback(bench.sim->bootloaderPort()));
+        QPointer<TaviUpdateFirmwareDialog> guard(dialog);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->open();
+        auto *log = child<QTextEdit>(dialog, "updateLogTextEdit");
+        auto *update = child<QPushButton>(dialog, "updateFirmwareButton");
+        auto *choose = child<QPushButton>(dialog, "chooseFirmwareButton");
+
+        chooseFile(dialog, path);
+        QCOMPARE(child<QLineEdit>(dialog, "firmwarePathLineEdit")->text(), path);
+        QVERIFY(update->isEnabled());
+        bench.sim->clearRequestLog();
+        QTest::mouseClick(update, Qt::LeftButton);
+        QVERIFY(!update->isEnabled() && !choose->isEnabled() && !closeButton(dialog)->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(closeButton(dialog)->isEnabled(), 60000);
+
+        const QStringList lines = logLines(log);
+        QCOMPARE(lines.size(), 6);
+        QCOMPARE(lines[0], QStringLiteral("Info: Selected ") + path);
+        QCOMPARE(lines[1], QStringLiteral("Info: Device rebooted"));
+        // The scanner is still rebooting at first: at least one dot, then done.
+        QVERIFY2(QRegularExpression(QRegularExpression::escape(kContactPrefix) + "\\.+done$")
+                     .match(lines[2])
+                     .hasMatch(),
+                 qPrintable(lines[2]));
+        QCOMPARE(lines[3], kPrepare + "done");
+        QCOMPARE(lines[4], kWriting + "....");
+        QCOMPARE(lines[5], kSuccess);
+        for (const QColor &colour : lineColours(log))
+            QCOMPARE(colour, QColor(Qt::blue));
+        // Completed: only Close is left.
+        QVERIFY(!update->isEnabled());
+        QVERIFY(!choose->isEnabled());
+        QCOMPARE(bench.log().count(QStringLiteral("device/rebootToBootloader")), 1);
+        QVERIFY(bench.sim->waitForMode(Mode::Scanner, 10s));
+        QCOMPARE(bench.sim->identity().firmwareVersion(), std::string("0305"));
+        saveScreenshot(dialog, "tavi_update_firmware_dialog");
+
+        QTest::mouseClick(closeButton(dialog), Qt::LeftButton);
+        QTRY_VERIFY(guard.isNull());
+    }
+
+    void dialogRetryDoesNotRebootAgain() {
+        TaviBench bench({}, true);
+        QCOMPARE(bench.sim->command("bootfail begin"), std::string("ok"));
+        const QString path = writeFile(dir, QStringLiteral("retry.bin"), image(700, "0400"));
+        TaviUpdateFirmwareDialog dialog(bench.device, nullptr,
+                                        loopback(bench.sim->bootloaderPort()));
+        dialog.show();
+        chooseFile(&dialog, path);
+        bench.sim->clearRequestLog();
+        auto *update = child<QPushButton>(&dialog, "updateFirmwareButton");
+        QTest::mouseClick(update, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(closeButton(&dialog)->isEnabled(), 60000);
+        auto *log = child<QTextEdit>(&dialog, "updateLogTextEdit");
+        QCOMPARE(logLines(log).last(), kWriteFailed);
+        QCOMPARE(lineColours(log).last(), QColor(Qt::red));
+        // Failed: everything is enabled again.
+        QVERIFY(update->isEnabled());
+        QVERIFY(child<QPushButton>(&dialog, "chooseFirmwareButton")->isEnabled());
+        saveScreenshot(&dialog, "tavi_update_firmware_dialog_failed");
+
+        QCOMPARE(bench.sim->command("bootfail none"), std::string("ok"));
+        const int lines = logLines(log).size();
+        QTest::mouseClick(update, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(closeButton(&dialog)->isEnabled(), 60000);
+        const QStringList retry = logLines(log).mid(lines);
+        QCOMPARE(retry, (QStringList{kContactPrefix + ".done", kPrepare + "done", kWriting + "..",
+                                     kSuccess}));
+        QCOMPARE(bench.log().count(QStringLiteral("device/rebootToBootloader")), 1);
+        QVERIFY(bench.sim->waitForMode(Mode::Scanner, 10s));
+        QCOMPARE(bench.sim->identity().firmwareVersion(), std::string("0400"));
+    }
+
+    void dialogFileChoiceAndLog() {
+        TaviUpdateFirmwareDialog dialog(nullptr);
+        dialog.show();
+        // A path is shown as it is, never read as markup.
+        const QString first = writeFile(dir, QStringLiteral("<b>first&amp;.bin"), image(10));
+        const QString second = writeFile(dir, QStringLiteral("second.bin"), image(10));
+        chooseFile(&dialog, first);
+        chooseFile(&dialog, second);
+        chooseFile(&dialog, QString());  // cancelled: nothing changes
+        auto *log = child<QTextEdit>(&dialog, "updateLogTextEdit");
+        QCOMPARE(child<QLineEdit>(&dialog, "firmwarePathLineEdit")->text(), second);
+        QCOMPARE(logLines(log), (QStringList{QStringLiteral("Info: Selected ") + first,
+                                             QStringLiteral("Info: Selected ") + second}));
+
+        dialog.onMessageEvent(QtFatalMsg, QStringLiteral("broken"));
+        dialog.onMessageEvent(QtInfoMsg, QStringLiteral("."), true);
+        dialog.onMessageEvent(QtWarningMsg, QStringLiteral("other"));
+        QCOMPARE(logLines(log).mid(2),
+                 (QStringList{QStringLiteral("Error: broken."), QStringLiteral(": other")}));
+        // An appended fragment takes its level's colour; another level keeps the colour.
+        QTextCursor cursor(log->document()->findBlockByNumber(2));
+        cursor.movePosition(QTextCursor::EndOfBlock);
+        QCOMPARE(cursor.charFormat().foreground().color(), QColor(Qt::blue));
+        QCOMPARE(lineColours(log), (QList<QColor>{Qt::blue, Qt::blue, Qt::red, Qt::blue}));
+    }
+
+    void dialogClosedWhileUpdating_data() {
+        QTest::addColumn<bool>("finished");
+        QTest::newRow("while connecting") << false;
+        QTest::newRow("with the worker's reports still queued") << true;
+    }
+    void dialogClosedWhileUpdating() {
+        QFETCH(bool, finished);
+        TaviBench bench({}, true);
+        const QString path = writeFile(dir, QStringLiteral("closing.bin"), image(1500));
+        // While connecting: a bootloader port where nothing listens.
+        const std::uint16_t port = finished ? bench.sim->bootloaderPort() : 1;
+        auto *dialog = new TaviUpdateFirmwareDialog(bench.device, nullptr, loopback(port, 100));
+        QPointer<TaviUpdateFirmwareDialog> guard(dialog);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->open();
+        chooseFile(dialog, path);
+        QTest::mouseClick(child<QPushButton>(dialog, "updateFirmwareButton"), Qt::LeftButton);
+
+        QElapsedTimer elapsed;
+        elapsed.start();
+        if (finished) {
+            // The update ends on the worker's thread while the GUI thread handles nothing.
+            QVERIFY(bench.sim->waitForMode(Mode::Bootloader, 10s));
+            QVERIFY(bench.sim->waitForMode(Mode::Scanner, 30s));
+            delete dialog;
+        } else {
+            QTRY_VERIFY(child<QTextEdit>(dialog, "updateLogTextEdit")
+                            ->toPlainText()
+                            .contains(kContactPrefix.mid(6, 20)));
+            QTest::keyClick(dialog, Qt::Key_Escape);
+            QTRY_VERIFY_WITH_TIMEOUT(guard.isNull(), 30000);
+            // Closing waited for the worker's sixteen attempts.
+            QVERIFY2(elapsed.elapsed() >= 1000, qPrintable(QString::number(elapsed.elapsed())));
+        }
+        QVERIFY(guard.isNull());
+        QCoreApplication::processEvents();  // what the worker queued is dropped, nothing crashes
+        if (finished)
+            QCOMPARE(bench.sim->identity().firmwareVersion(), std::string("0305"));
+    }
+
+private:
+    QTemporaryDir dir;
+};
+
+QTEST_MAIN(FirmwareUpdateTest)
+#include "FirmwareUpdateTest.moc"
