@@ -134,8 +134,12 @@ TEST(LanDeviceScanner, JudgesRepliesOnlyByMagicAndChecksum) {
     echoedRequest.magic = 0xFFFA;
     ResponseFields twice = accepted;
     twice.parameter = 2400;
-    Responder responder({badChecksum, encodeResponse(echoedRequest), encodeResponse(accepted),
-                         encodeResponse(twice)});
+    ResponseFields padded = accepted;
+    padded.parameter = 2500;
+    auto oversized = encodeResponse(padded);
+    oversized.resize(200, 0);  // longer than the reply buffer: never cut down to a valid reply
+    Responder responder({badChecksum, encodeResponse(echoedRequest), oversized,
+                         encodeResponse(accepted), encodeResponse(twice)});
 
     LanDeviceScanner scanner("127.0.0.1", responder.port(), 400ms);
     const auto found = scanner.scan();
