@@ -388,6 +388,20 @@ private slots:
         QVERIFY(qFuzzyCompare(probe::zoom(view->transform()), start * std::pow(0.8, 19)));
     }
 
+    // Without an anchor, zooming and turning keep the sensor where it is on the screen, even
+    // after a pan has moved it off the centre.
+    void zoomAndTurnsPivotOnTheSensor() {
+        view->translate(-300, 200);
+        const QPoint sensor = view->mapFromScene(0, 0);
+        QVERIFY((sensor - viewCentre()).manhattanLength() > 100);
+        for (int i = 0; i < 3; ++i)
+            probe::wheel(view, 120);
+        QCOMPARE(view->mapFromScene(0, 0), sensor);
+        probe::wheel(view, -120);
+        QTest::keyClick(window, Qt::Key_PageDown);
+        QCOMPARE(view->mapFromScene(0, 0), sensor);
+    }
+
     void panningFollowsTheMouseAndStopsWhenShiftIsReleased() {
         const QPoint c = viewCentre();
         const QPoint p0 = c + QPoint(-150, 60);
