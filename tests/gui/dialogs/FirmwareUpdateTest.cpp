@@ -6,6 +6,7 @@
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QTextBlock>
 #include <QtGui/QTextCursor>
+#include <QtNetwork/QNetworkInterface>
 #include <QtTest/QtTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QDialogButtonBox>
@@ -434,6 +435,45 @@ private slots:
         QCoreApplication::processEvents();  // what the worker queued is dropped, nothing crashes
         if (finished)
             QCOMPARE(bench.sim->identity().firmwareVersion(), std::string("0305"));
+    }
+
+    // The whole update on the product's own bootloader endpoint, 192.168.10.161:2105. Only
+    // inside the isolated namespace that the ctest entry dialogs_firmware_update_netns makes
+    // (scripts/netns-run --addr 192.168.10.161/24), where that address is this machine's own.
+    void endToEndAtFixedBootloaderAddress() {
+        const QHostAddress fixed(QString::fromLatin1(BootloaderEndpoint::kAddress));
+        if (qEnvironmentVariableIsEmpty("QUILLON_FIRMWARE_NETNS") ||
+            !QNetworkInterface::interfaceFromName(QStringLiteral("q0")).isValid() ||
+            !QNetworkInterface::allAddresses().contains(fixed))
+            QSKIP("needs the isolated namespace of dialogs_firmware_update_netns");
+
+        tavi_sim::SimOptions options;
+        options.bootloaderBindAddress = BootloaderEndpoint::kAddress;
+        options.bootloaderPort = BootloaderEndpoint::kPort;
+        TaviBench bench(options);
+        QVERIFY(bench.opened);
+        const QString path = writeFile(dir, QStringLiteral("fixed.bin"), image(3000, "0500"));
+        TaviUpdateFirmwareDialog dialog(bench.device);  // the product's endpoint and time-out
+        dialog.show();
+        chooseFile(&dialog, path);
+        QTest::mouseClick(child<QPushButton>(&dialog, "updateFirmwareButton"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(closeButton(&dialog)->isEnabled(), 60000);
+
+        const QStringList lines = logLines(child<QTextEdit>(&dialog, "updateLogTextEdit"));
+        QCOMPARE(lines.size(), 6);
+        QCOMPARE(lines[1], QStringLiteral("Info: Device rebooted"));
+        QVERIFY2(
+            QRegularExpression(
+                QStringLiteral("^Info: Contacting bootloader \\(192\\.168\\.10\\.161\\)\\.+done$"))
+                .match(lines[2])
+                .hasMatch(),
+            qPrintable(lines[2]));
+        QCOMPARE(lines[3], kPrepare + "done");
+        QCOMPARE(lines[4], kWriting + "......");
+        QCOMPARE(lines[5], kSuccess);
+        QVERIFY(bench.sim->waitForMode(Mode::Scanner, 10s));
+        QCOMPARE(bench.sim->identity().firmwareVersion(), std::string("0500"));
+        saveScreenshot(&dialog, "tavi_update_firmware_dialog_fixed_address");
     }
 
 private:
