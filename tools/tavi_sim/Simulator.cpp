@@ -103,6 +103,7 @@ void Simulator::openScanner() {
     accept(scannerAcceptor_, false);
 }
 
+// Binds and listens; accepting starts when the bootloader is up.
 void Simulator::openBootloader() {
     const uint16_t port = bootloaderPort_.load() ? bootloaderPort_.load() : options_.bootloaderPort;
     const asio::ip::tcp::endpoint endpoint(bootloaderBindAddress(), port);
@@ -120,7 +121,6 @@ void Simulator::openBootloader() {
         return;
     }
     bootloaderPort_.store(bootloaderAcceptor_.local_endpoint().port());
-    accept(bootloaderAcceptor_, true);
 }
 
 void Simulator::accept(asio::ip::tcp::acceptor &acceptor, bool bootloader) {
@@ -207,6 +207,12 @@ void Simulator::beginReboot(Mode target) {
     closeConnections();
     ++rebootCount_;
     setMode(Mode::Rebooting);
+    if (target == Mode::Bootloader) {
+        // The bootloader's port listens at once but accepts only when it is up: a client's
+        // connect succeeds (as it would while a real bootloader starts) and its first request
+        // is answered after the delay, instead of being refused within microseconds.
+        openBootloader();
+    }
     rebootTimer_.expires_after(std::chrono::milliseconds(std::max(0, options_.rebootDelayMs)));
     rebootTimer_.async_wait([this, target](const asio::error_code &error) {
         if (!error)
@@ -217,7 +223,8 @@ void Simulator::beginReboot(Mode target) {
 void Simulator::finishReboot(Mode target) {
     if (target == Mode::Bootloader) {
         bootloader_.reset();
-        openBootloader();
+        if (bootloaderAcceptor_.is_open())
+            accept(bootloaderAcceptor_, true);
         setMode(Mode::Bootloader);
         return;
     }

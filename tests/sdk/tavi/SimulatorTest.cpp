@@ -386,3 +386,57 @@ TEST_F(SimulatorTest, ASilentDeviceTimesOutOpenAndRequestsWithoutLeakingThreads)
     device->close();
     EXPECT_EQ(threadCount(), threads);
 }
+
+// The product's own bootloader endpoint, 192.168.10.161:2105. Runs inside an isolated network
+// namespace that has that address (ctest: tavi_bootloader_netns); skips elsewhere.
+TEST(BootloaderEndpointTest, UpdatesAtTheFixedEndpointInsideANamespace) {
+    const uint32_t bootloaderAddress = 0xC0A80AA1;  // 192.168.10.161
+    {
+        asio::io_context io;
+        asio::ip::tcp::acceptor probe(io);
+        asio::error_code error;
+        probe.open(asio::ip::tcp::v4(), error);
+        probe.bind(asio::ip::tcp::endpoint(asio::ip::address_v4(bootloaderAddress), 0), error);
+        if (error) {
+            GTEST_SKIP() << "192.168.10.161 is not a local address here; run inside "
+                            "scripts/netns-run --addr 192.168.10.161/24";
+        }
+    }
+    auto options = simOptions();
+    options.bootloaderBindAddress = "192.168.10.161";
+    options.bootloaderPort = 2105;
+    Simulator sim(options);
+    sim.start();
+    Device device(NetworkLocation::fromHostOrder(kLoopback, sim.port()));
+    ASSERT_EQ(device.open(), RESULT_OK);
+    device.rebootToBootloader();
+
+    Bootloader bootloader(NetworkLocation::fromHostOrder(bootloaderAddress, 2105));
+    bootloader.setTimeout(1000);
+    int attempts = 0;
+    while (bootloader.open() != RESULT_OK && ++attempts < 16) {
+    }
+    ASSERT_TRUE(bootloader.isOpened());
+    device.close();
+    bootloader.setTimeout(5000);
+    const std::vector<uint8_t> image(1500, 0x5A);
+    ASSERT_EQ(bootloader.beginUpdate(), RESULT_OK);
+    for (size_t at = 0; at < image.size(); at += 512) {
+        ASSERT_EQ(bootloader.writeData(image.data() + at,
+                                       static_cast<int>(std::min<size_t>(512, image.size() - at))),
+                  RESULT_OK);
+    }
+    ASSERT_EQ(bootloader.endUpdate(), RESULT_OK);
+    const auto digest = tavi_sim::Md5::digest(image.data(), image.size());
+    bool matches = false;
+    ASSERT_EQ(bootloader.verifyHash(digest.data(), matches), RESULT_OK);
+    EXPECT_TRUE(matches);
+    EXPECT_EQ(bootloader.commitUpdate(), RESULT_OK);
+    bootloader.reboot();
+    ASSERT_TRUE(waitUntil(
+        [&] { return sim.rebootCount() == 2 && sim.mode() == Simulator::Mode::Scanner; }));
+    ASSERT_EQ(device.open(), RESULT_OK);
+    std::string version;
+    ASSERT_EQ(device.queryFirmwareVersion(version), RESULT_OK);
+    EXPECT_EQ(version, "0202");
+}
