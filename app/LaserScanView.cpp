@@ -226,7 +226,8 @@ void LaserScanView::drawLaserScan() {
     const double zoom = transform().map(QLineF(0.0, 0.0, 1.0, 0.0)).length();
     const double plainScale = zoom < 1.0 ? 1.0 : 1.0 / zoom;
     const double trackedScale = zoom < 1.0 ? kTrackedScale : kTrackedScale / zoom;
-    // Intensities are either absent (empty) or one per sample.
+    // Intensities are either absent (empty) or one per sample; a scan with fewer than one per
+    // sample is treated as having none rather than read past its end.
     const bool haveIntensities = scan.intensities.size() >= count;
     const bool coloured = renderIntensities && haveIntensities;
 
