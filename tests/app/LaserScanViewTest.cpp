@@ -314,6 +314,14 @@ private slots:
             QCOMPARE(all[i]->brush().style(), Qt::SolidPattern);
         }
 
+        // A scan with fewer intensities than samples is drawn as one without any.
+        auto shortScan = makeScan(4, 2.0f);
+        shortScan->intensities = {255, 255};
+        view->updateLaserScan(shortScan);
+        for (QGraphicsRectItem *marker : probe::markers(view))
+            QCOMPARE(marker->brush().color(), QColor(Qt::blue));
+
+        view->updateLaserScan(scan);
         child<QCheckBox>("renderIntensityCheckBox")->setChecked(false);
         QCOMPARE(all[3]->brush().color(), intensityColor(255));
         view->updateLaserScan(scan);
