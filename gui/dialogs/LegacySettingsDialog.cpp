@@ -91,7 +91,9 @@ void LegacySettingsDialog::accept() {
         reboot = true;
     }
 
+    // Closed before the reboot question: the question's event loop may destroy the item and
+    // with it this dialog, so nothing here runs after the signal.
+    QDialog::accept();
     if (reboot)
         emit rebootPending();
-    QDialog::accept();
 }

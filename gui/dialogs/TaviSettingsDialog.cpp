@@ -170,13 +170,14 @@ void TaviSettingsDialog::accept() {
     }
 
     if (ui->enableShadowFilterCheckBox->isChecked() != shadow_filter_enabled ||
-        ui->shadowFilterStrengthSlider->value() != shadow_filter_strength || reboot) {
+        ui->shadowFilterStrengthSlider->value() != shadow_filter_strength || reboot)
         device->persistSettings();
-        if (reboot)
-            emit rebootPending();
-    }
 
+    // Closed before the reboot question: the question's event loop may destroy the item and
+    // with it this dialog, so nothing here runs after the signal.
     QDialog::accept();
+    if (reboot)
+        emit rebootPending();
 }
 
 void TaviSettingsDialog::reject() {

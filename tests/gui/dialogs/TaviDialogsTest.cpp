@@ -243,6 +243,27 @@ private slots:
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
     }
 
+    void settingsRebootQuestionMayDestroyOwner() {
+        // The owner's answer to rebootPending runs an event loop in which the scanner may
+        // detach and the owner, with this dialog, be destroyed.
+        TaviBench bench;
+        auto *owner = new QWidget;
+        auto *dialog = new TaviSettingsDialog(bench.device.get(), owner);
+        QPointer<TaviSettingsDialog> guard(dialog);
+        bool closedFirst = false;
+        connect(dialog, &TaviSettingsDialog::rebootPending, [&closedFirst, owner, dialog] {
+            closedFirst = !dialog->isVisible();
+            delete owner;
+        });
+        dialog->show();
+        child<QLineEdit>(dialog, "networkAddressLineEdit")->setText(QStringLiteral("10.0.0.9"));
+        clickButton(dialog, QDialogButtonBox::Ok);
+        QVERIFY(closedFirst);
+        QVERIFY(guard.isNull());
+        QCOMPARE(bench.sim->settings().stringValue("connectivity.network.ipv4.address"),
+                 std::string("10.0.0.9"));
+    }
+
     void settingsShadowPreviewRestoredOnCancel() {
         TaviBench bench;  // shadow filter on, strength 50
         TaviSettingsDialog dialog(bench.device.get());
