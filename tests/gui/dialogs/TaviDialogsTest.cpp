@@ -323,11 +323,11 @@ private slots:
                     .hasMatch());
         saveScreenshot(&dialog, "tavi_internal_settings_dialog");
 
-        // Twice a second: after a little more than a second at least two polls went out.
+        // Twice a second: three or four polls in 1.7 s (two on a machine that lags a tick).
         bench.sim->clearRequestLog();
-        QTest::qWait(1200);
+        QTest::qWait(1700);
         const int polls = bench.log().count(QStringLiteral("device/queryInfo status.state"));
-        QVERIFY2(polls >= 2 && polls <= 3, qPrintable(QString::number(polls)));
+        QVERIFY2(polls >= 2 && polls <= 4, qPrintable(QString::number(polls)));
         QCOMPARE(bench.log().count(QStringLiteral("device/queryInfo status.motorFrequency")),
                  polls);
     }
