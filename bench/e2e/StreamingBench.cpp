@@ -1,0 +1,246 @@
+// Streams a separately running TAVI simulator (datagrams, 2304-sample scans) into the real
+// program's window, built in-process on the offscreen platform, and measures what the operator
+// would feel: scans sent and drawn, the process's CPU time, and the time from a scan's last
+// block to the end of its draw. The device comes in as a discovery event for the simulator's
+// loopback address; nothing is broadcast or announced.
+//
+//   bench_e2e_streaming --port SIM_PORT --control-port CONTROL_PORT [--seconds 60]
+//
+// Timing points (steady clock):
+//   assembled  the scan thread has read the last block and assembled the scan (a direct
+//              connection to the streaming item's signal, on the scan thread);
+//   updated    the scan view's slot has updated its markers (a slot connected after the view's);
+//   painted    the next repaint of the view's viewport has finished (a zero timer posted when
+//              the paint event arrives fires after the paint and its flush).
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QEvent>
+#include <QEventLoop>
+#include <QPushButton>
+#include <QTcpSocket>
+#include <QThread>
+#include <QTimer>
+#include <QtEndian>
+
+#ifdef __unix__
+#include <sys/resource.h>
+#endif
+
+#include "app/LaserScan.h"
+#include "app/LaserScanView.h"
+#include "app/MainWindow.h"
+#include "gui/devices/DeviceListDiscovery.h"
+#include "gui/devices/DeviceListView.h"
+#include "gui/devices/DeviceListViewItem.h"
+#include "gui/devices/GenericDeviceInfo.h"
+#include "sdk/orva20/scanner/DeviceScanner.h"
+#include "sdk/tavi/discovery/DeviceInfo.h"
+#include "sdk/tavi/transport/NetworkLocation.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Finds nothing and sends nothing; a pass waits a little so the monitor does not spin.
+class IdleScanner : public orva20_sdk::DeviceScanner {
+public:
+    std::vector<std::unique_ptr<orva20_sdk::Location>> scan() override {
+        QThread::msleep(50);
+        return {};
+    }
+};
+
+double cpuSeconds() {
+#ifdef __unix__
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+#else
+    return 0.0;
+#endif
+}
+
+// "blocks=N" from the simulator's status line.
+long long blocksSent(quint16 controlPort) {
+    QTcpSocket socket;
+    socket.connectToHost(QStringLiteral("127.0.0.1"), controlPort);
+    if (!socket.waitForConnected(3000)) {
+        return -1;
+    }
+    socket.write("status\n");
+    QByteArray line;
+    while (!line.contains('\n') && socket.waitForReadyRead(3000)) {
+        line += socket.readAll();
+    }
+    const int at = line.indexOf("blocks=");
+    return at < 0 ? -1 : line.mid(at + 7).split(' ').first().trimmed().toLongLong();
+}
+
+double percentile(std::vector<double> values, double p) {
+    if (values.empty()) {
+        return 0.0;
+    }
+    std::sort(values.begin(), values.end());
+    const size_t index = std::min(values.size() - 1, static_cast<size_t>(p * values.size()));
+    return values[index];
+}
+
+struct Timing {
+    std::mutex mutex;
+    std::map<const LaserScan *, Clock::time_point> assembled;  // by the scan thread
+    std::deque<Clock::time_point> awaitingPaint;               // assembled times, updated
+    std::vector<double> toUpdatedMs;
+    std::vector<double> toPaintedMs;
+    long long drawn = 0;
+    bool measuring = false;
+};
+
+class PaintWatcher : public QObject {
+public:
+    explicit PaintWatcher(Timing &timing) : timing_(timing) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::Paint && !timing_.awaitingPaint.empty()) {
+            // Fires once this paint (and the flush that follows it) is over.
+            QTimer::singleShot(0, this, [this] {
+                const auto now = Clock::now();
+                for (const auto &at : timing_.awaitingPaint) {
+                    if (timing_.measuring) {
+                        timing_.toPaintedMs.push_back(
+                            std::chrono::duration<double, std::milli>(now - at).count());
+                    }
+                }
+                timing_.awaitingPaint.clear();
+            });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    Timing &timing_;
+};
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    QApplication app(argc, argv);
+    int simPort = 0;
+    int controlPort = 0;
+    int seconds = 60;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (!std::strcmp(argv[i], "--port")) {
+            simPort = std::atoi(argv[i + 1]);
+        } else if (!std::strcmp(argv[i], "--control-port")) {
+            controlPort = std::atoi(argv[i + 1]);
+        } else if (!std::strcmp(argv[i], "--seconds")) {
+            seconds = std::atoi(argv[i + 1]);
+        }
+    }
+    if (simPort <= 0 || controlPort <= 0) {
+        std::fprintf(stderr, "usage: %s --port SIM_PORT --control-port PORT [--seconds N]\n",
+                     argv[0]);
+        return 2;
+    }
+
+    DeviceListDiscovery quiet;
+    quiet.lanScanner = std::make_unique<IdleScanner>();
+    MainWindow window(nullptr, std::move(quiet));
+    window.show();
+    auto *list = window.findChild<DeviceListView *>(QStringLiteral("widget"));
+    auto *view = window.findChild<LaserScanView *>(QStringLiteral("graphicsView"));
+
+    Timing timing;
+    PaintWatcher watcher(timing);
+    view->viewport()->installEventFilter(&watcher);
+    QObject::connect(list, &DeviceListView::laserScanReceived, list,
+                     [&](std::shared_ptr<LaserScan> scan) {
+                         const auto now = Clock::now();
+                         Clock::time_point at;
+                         {
+                             std::lock_guard<std::mutex> lock(timing.mutex);
+                             auto it = timing.assembled.find(scan.get());
+                             if (it == timing.assembled.end()) {
+                                 return;
+                             }
+                             at = it->second;
+                             timing.assembled.erase(it);
+                         }
+                         if (timing.measuring) {
+                             ++timing.drawn;
+                             timing.toUpdatedMs.push_back(
+                                 std::chrono::duration<double, std::milli>(now - at).count());
+                         }
+                         timing.awaitingPaint.push_back(at);
+                     });
+
+    const auto location =
+        tavi_sdk::NetworkLocation::fromHostOrder(0x7F000001, static_cast<uint16_t>(simPort));
+    tavi_sdk::DeviceInfo info("bench", &location);
+    info.properties()["model"] = "TAVI-S1";
+    emit list->deviceAttached(std::make_shared<GenericDeviceInfo>(info));
+    QApplication::processEvents();
+    auto *item = list->findChild<DeviceListViewItem *>();
+    if (!item) {
+        std::fprintf(stderr, "no device item\n");
+        return 1;
+    }
+    QObject::connect(
+        item, &DeviceListViewItem::laserScanReceived, item,
+        [&](std::shared_ptr<LaserScan> scan) {
+            std::lock_guard<std::mutex> lock(timing.mutex);
+            timing.assembled[scan.get()] = Clock::now();
+        },
+        Qt::DirectConnection);
+    item->findChild<QPushButton *>(QStringLiteral("deviceItemButton"))->click();
+    if (!list->activeItem()) {
+        std::fprintf(stderr, "the simulator could not be opened\n");
+        return 1;
+    }
+
+    // The program's own event loop, for a while.
+    auto runFor = [](int ms) {
+        QEventLoop loop;
+        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+        loop.exec();
+    };
+    runFor(2000);  // warm-up: connection, first scans, marker creation
+
+    const long long blocksBefore = blocksSent(static_cast<quint16>(controlPort));
+    const double cpuBefore = cpuSeconds();
+    const auto wallBefore = Clock::now();
+    timing.measuring = true;
+    runFor(seconds * 1000);
+    timing.measuring = false;
+    const long long blocksAfter = blocksSent(static_cast<quint16>(controlPort));
+    const double cpu = cpuSeconds() - cpuBefore;
+    const double wall = std::chrono::duration<double>(Clock::now() - wallBefore).count();
+    runFor(200);
+
+    const long long sent = (blocksAfter - blocksBefore) / 8;
+    std::printf("streaming seconds          %.1f\n", wall);
+    std::printf("scans sent                 %lld (%.1f Hz)\n", sent, sent / wall);
+    std::printf("scans drawn                %lld\n", timing.drawn);
+    std::printf("scans lost                 %lld\n", std::max(0LL, sent - timing.drawn));
+    std::printf("cpu per streaming second   %.1f %% of one core\n", 100.0 * cpu / wall);
+    std::printf("last block -> markers set  median %.2f ms, p99 %.2f ms, max %.2f ms\n",
+                percentile(timing.toUpdatedMs, 0.5), percentile(timing.toUpdatedMs, 0.99),
+                percentile(timing.toUpdatedMs, 1.0));
+    std::printf("last block -> painted      median %.2f ms, p99 %.2f ms, max %.2f ms (%zu)\n",
+                percentile(timing.toPaintedMs, 0.5), percentile(timing.toPaintedMs, 0.99),
+                percentile(timing.toPaintedMs, 1.0), timing.toPaintedMs.size());
+    return 0;
+}
