@@ -39,6 +39,9 @@ void Ui_LegacySettingsDialog::setupUi(QDialog *LegacySettingsDialog) {
     serialLabel = new QLabel(groupBox);
     serialLabel->setObjectName(QString::fromUtf8("serialLabel"));
     gridLayout->addWidget(serialLabel, 0, 3, 1, 1);
+    gridLayout->setColumnStretch(1, 1);
+    gridLayout->setColumnStretch(3, 1);
+    gridLayout->setHorizontalSpacing(12);
     verticalLayout->addWidget(groupBox);
 
     groupBox_2 = new QGroupBox(LegacySettingsDialog);
