@@ -12,13 +12,6 @@
 #include "sdk/tavi/device/Bootloader.h"
 #include "sdk/tavi/transport/NetworkLocation.h"
 
-namespace {
-
-// How a step of the transfer ended.
-enum class Step { Ok, Failed };
-
-}  // namespace
-
 UpdateFirmwareWorker::UpdateFirmwareWorker(const BootloaderEndpoint &bootloader, QObject *parent)
     : QObject(parent), endpoint(bootloader) {}
 
@@ -79,31 +72,31 @@ void UpdateFirmwareWorker::startUpdate(QString firmware_path) {
         bootloader->setTimeout(kUpdateTimeoutMs);
         info(QStringLiteral("Preparing device for firmware update..."));
 
-        Step written = Step::Failed;
+        bool written = false;
         try {
             if (bootloader->beginUpdate() == tavi_sdk::RESULT_OK) {
                 info(QStringLiteral("done"), true);
                 info(QStringLiteral("Writing firmware to device"));
-                written = Step::Ok;
-                while (written == Step::Ok && !file.atEnd()) {
+                written = true;
+                while (written && !file.atEnd()) {
                     const QByteArray piece = file.read(kPieceSize);
                     if (piece.isEmpty() ||
                         bootloader->writeData(
                             reinterpret_cast<const std::uint8_t *>(piece.constData()),
                             piece.size()) != tavi_sdk::RESULT_OK) {
-                        written = Step::Failed;
+                        written = false;
                         break;
                     }
                     hash.addData(piece);
                     info(QStringLiteral("."), true);
                 }
-                if (written == Step::Ok && bootloader->endUpdate() != tavi_sdk::RESULT_OK)
-                    written = Step::Failed;
+                if (written && bootloader->endUpdate() != tavi_sdk::RESULT_OK)
+                    written = false;
             }
         } catch (const std::exception &) {
-            written = Step::Failed;
+            written = false;
         }
-        if (written != Step::Ok) {
+        if (!written) {
             error(QStringLiteral("Failed to write firmware data to device"));
             emit updateFailed();
             return;
