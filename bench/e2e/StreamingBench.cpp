@@ -14,6 +14,7 @@
 //              the paint event arrives fires after the paint and its flush).
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -105,7 +106,8 @@ struct Timing {
     std::vector<double> toUpdatedMs;
     std::vector<double> toPaintedMs;
     long long drawn = 0;
-    bool measuring = false;
+    std::atomic<long long> assembledCount{0};
+    std::atomic<bool> measuring{false};
 };
 
 class PaintWatcher : public QObject {
@@ -198,13 +200,23 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "no device item\n");
         return 1;
     }
+    // The time stamp must be taken before the list's queued relay is posted, so the relay is
+    // made again after this direct connection (signals call their connections in order).
+    QObject::disconnect(item, SIGNAL(laserScanReceived(std::shared_ptr<LaserScan>)), list,
+                        SIGNAL(laserScanReceived(std::shared_ptr<LaserScan>)));
     QObject::connect(
         item, &DeviceListViewItem::laserScanReceived, item,
         [&](std::shared_ptr<LaserScan> scan) {
+            const auto now = Clock::now();
+            if (timing.measuring) {
+                ++timing.assembledCount;
+            }
             std::lock_guard<std::mutex> lock(timing.mutex);
-            timing.assembled[scan.get()] = Clock::now();
+            timing.assembled[scan.get()] = now;
         },
         Qt::DirectConnection);
+    QObject::connect(item, SIGNAL(laserScanReceived(std::shared_ptr<LaserScan>)), list,
+                     SIGNAL(laserScanReceived(std::shared_ptr<LaserScan>)));
     item->findChild<QPushButton *>(QStringLiteral("deviceItemButton"))->click();
     if (!list->activeItem()) {
         std::fprintf(stderr, "the simulator could not be opened\n");
@@ -233,6 +245,7 @@ int main(int argc, char **argv) {
     const long long sent = (blocksAfter - blocksBefore) / 8;
     std::printf("streaming seconds          %.1f\n", wall);
     std::printf("scans sent                 %lld (%.1f Hz)\n", sent, sent / wall);
+    std::printf("scans assembled            %lld\n", timing.assembledCount.load());
     std::printf("scans drawn                %lld\n", timing.drawn);
     std::printf("scans lost                 %lld\n", std::max(0LL, sent - timing.drawn));
     std::printf("cpu per streaming second   %.1f %% of one core\n", 100.0 * cpu / wall);
