@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "sdk/orva20/device/Device.h"
+#include "sdk/orva20/packets/PacketEncoder.h"
 #include "sdk/orva20/packets/RangeCode.h"
 #include "sdk/orva20/transport/LanLocation.h"
 #include "tests/sdk/orva20/SimulatorHarness.h"
@@ -247,4 +250,78 @@ TEST(Device, OpenReportsATakenDataPortAsBusy) {
     Device second(sim.location(), sim.commandPort());
     ASSERT_EQ(first.open(), Status::Success);
     EXPECT_EQ(second.open(), Status::Busy);
+}
+
+namespace {
+
+// A device that answers every request validly, with the request's sequence and status 0, but
+// with a payload of the given size.
+class ShortAnswerDevice {
+public:
+    explicit ShortAnswerDevice(std::size_t payloadSize)
+        : payloadSize_(payloadSize), thread_([this] { run(); }) {}
+    ~ShortAnswerDevice() {
+        stop_ = true;
+        orva20_test::UdpPeer waker("127.0.0.1");
+        waker.sendTo({0}, "127.0.0.1", port());
+        thread_.join();
+    }
+    std::uint16_t port() { return socket_.port(); }
+
+private:
+    void run() {
+        std::uint8_t buffer[256];
+        asio::ip::udp::endpoint sender;
+        asio::error_code ec;
+        while (true) {
+            const std::size_t n =
+                socket_.socket().receive_from(asio::buffer(buffer), sender, 0, ec);
+            if (ec || stop_) {
+                return;
+            }
+            if (n < 12) {
+                continue;
+            }
+            ResponseFields response;
+            response.sequence = loadU16Le(buffer + 2);
+            response.payload.assign(payloadSize_, 0x41);
+            socket_.socket().send_to(asio::buffer(encodeResponse(response)), sender, 0, ec);
+        }
+    }
+
+    std::size_t payloadSize_;
+    orva20_test::UdpPeer socket_{"127.0.0.1"};
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+}  // namespace
+
+TEST(Device, ValidAnswersTooShortForTheValueGiveNothing) {
+    for (std::size_t payload : {0u, 3u}) {
+        SCOPED_TRACE(payload);
+        ShortAnswerDevice answerer(payload);
+        Device device(LanLocation(networkAddress("127.0.0.1"),
+                                  numericToNetwork16(orva20_test::freeUdpPort())),
+                      answerer.port());
+        ASSERT_EQ(device.open(), Status::Success);
+        std::uint32_t address = 0x12345678;
+        EXPECT_FALSE(device.getNetworkAddress(address));
+        EXPECT_EQ(address, 0x12345678u);
+        std::string serial = "unchanged";
+        EXPECT_FALSE(device.getSerialNumber(serial));
+        EXPECT_EQ(serial, "unchanged");
+        // Answers that carry no value are fine where none is expected.
+        std::uint32_t offset = 0;
+        EXPECT_TRUE(device.getCalibrationOffset(offset));
+        EXPECT_TRUE(device.setNetworkAddress(networkAddress("10.0.0.1")));
+    }
+    ShortAnswerDevice fullSerial(20);
+    Device device(
+        LanLocation(networkAddress("127.0.0.1"), numericToNetwork16(orva20_test::freeUdpPort())),
+        fullSerial.port());
+    ASSERT_EQ(device.open(), Status::Success);
+    std::string serial;
+    EXPECT_TRUE(device.getSerialNumber(serial));
+    EXPECT_EQ(serial, std::string(20, 'A'));
 }
