@@ -105,6 +105,7 @@ private slots:
     void detachingMatchesOnlyTheFirstEqualItem();
     void activationFailureLeavesNoActiveItem();
     void stalledScannerReturnsItsItemToIdle();
+    void detachingDuringABlockedReadJoinsTheScanThread();
     void deactivationClosesTheItemsDialogsOnly();
     void rebootQuestionCancelSendsNothingOkReboots();
     void destroyingStreamingItemsKeepsTheSharedDevice();
@@ -416,6 +417,31 @@ void DeviceListViewTest::stalledScannerReturnsItsItemToIdle() {
     click(older);
     QCOMPARE(list->activeItem(), older);
     QVERIFY(scanOfSize(scans, 24 * 16));
+}
+
+void DeviceListViewTest::detachingDuringABlockedReadJoinsTheScanThread() {
+    startSimulators();
+    QSignalSpy deactivated(list, SIGNAL(itemDeactivated()));
+    ScanCollector scans(list);
+    DeviceListViewItem *older =
+        itemNamed(QStringLiteral("ORVA-20C [LAN 127.0.0.1:%1]").arg(legacyDataPort));
+    click(older);
+    QVERIFY(scanOfSize(scans, 24 * 16));
+
+    // The scan thread now waits in a read; the item is destroyed under it and must wait for
+    // it (a use after free shows under AddressSanitizer).
+    orva20_sim::SimulatorFaults stalled;
+    stalled.stallStream = true;
+    legacySim->setFaults(stalled);
+    QTest::qWait(100);
+    const QPointer<DeviceListViewItem> watched(older);
+    emit list->deviceDetached(legacyRecord(0x7F000001, legacyDataPort));
+    QVERIFY(watched.isNull());
+    QCOMPARE(deactivated.count(), 1);
+    QCOMPARE(list->activeItem(), nullptr);
+    QTest::qWait(100);  // the thread's last failed() is delivered and ignored
+    QCOMPARE(deactivated.count(), 1);
+    QCOMPARE(items().size(), size_t(1));
 }
 
 void DeviceListViewTest::deactivationClosesTheItemsDialogsOnly() {
