@@ -11,6 +11,10 @@
 
 namespace tavi_sim {
 
+namespace {
+constexpr size_t kRequestLogLimit = 100000;
+}  // namespace
+
 Simulator::Simulator(SimOptions options)
     : options_(std::move(options)),
       settings_(options_),
@@ -174,6 +178,10 @@ void Simulator::logRequest(const rapidjson::Document &message) {
             line += " content:" + std::to_string(content->GetStringLength());
     }
     std::lock_guard<std::mutex> lock(logMutex_);
+    if (requestLog_.size() >= kRequestLogLimit) {
+        // A simulator left running for days keeps the newer half.
+        requestLog_.erase(requestLog_.begin(), requestLog_.begin() + kRequestLogLimit / 2);
+    }
     requestLog_.push_back(std::move(line));
 }
 
