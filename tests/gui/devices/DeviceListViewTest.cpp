@@ -89,6 +89,17 @@ struct ScanCollector {
     QMetaObject::Connection connection;
 };
 
+// How many requests of that method the simulated scanner received.
+int requestsOf(const tavi_sim::Simulator &simulator, const std::string &method) {
+    int count = 0;
+    for (const std::string &line : simulator.requestLog()) {
+        if (line == method || line.rfind(method + " ", 0) == 0) {
+            ++count;
+        }
+    }
+    return count;
+}
+
 }  // namespace
 
 class DeviceListViewTest : public QObject {
@@ -307,8 +318,11 @@ void DeviceListViewTest::clickingStreamsSwitchesAndStops() {
     QCOMPARE(deactivated.count(), 1);
     QVERIFY(scanOfSize(scans, 8 * 96));
 
-    // A click on the streaming item stops it.
+    // A click on the streaming item stops it, telling the device first.
+    QCOMPARE(requestsOf(*taviSim, "scan/startStreaming"), 1);
+    QCOMPARE(requestsOf(*taviSim, "scan/stopStreaming"), 0);
     click(newer);
+    QCOMPARE(requestsOf(*taviSim, "scan/stopStreaming"), 1);
     QCOMPARE(deactivated.count(), 2);
     QCOMPARE(list->activeItem(), nullptr);
     QVERIFY(looksIdle(newer));
@@ -343,6 +357,7 @@ void DeviceListViewTest::detachingTheStreamingItemStopsItAsFailed() {
     QCOMPARE(items().size(), size_t(1));
     QCOMPARE(list->activeItem(), nullptr);
     QCOMPARE(deactivated.count(), 1);
+    QCOMPARE(requestsOf(*taviSim, "scan/stopStreaming"), 0);  // stopped as failed
     // The device's stream ends with its connection; the failed() its scan thread emitted
     // arrives for an item that is gone and is ignored.
     QTRY_COMPARE_WITH_TIMEOUT(taviSim->command("status").find("streams=0") != std::string::npos,
@@ -520,6 +535,7 @@ void DeviceListViewTest::destroyingStreamingItemsKeepsTheSharedDevice() {
     // told to stop streaming; the firmware dialog's reference stays valid.
     delete list;
     list = nullptr;
+    QCOMPARE(requestsOf(*taviSim, "scan/stopStreaming"), 1);
     QCOMPARE(kept.use_count(), 1L);
     QVERIFY(!kept->isOpened());
     QTRY_COMPARE_WITH_TIMEOUT(taviSim->command("status").find("streams=0") != std::string::npos,
