@@ -153,6 +153,14 @@ protected:
         simulator->start();
     }
 
+    int stopRequests() const {
+        int count = 0;
+        for (const std::string &line : simulator->requestLog()) {
+            count += line == "scan/stopStreaming" ? 1 : 0;
+        }
+        return count;
+    }
+
     std::unique_ptr<tavi_sim::Simulator> simulator;
 };
 
@@ -188,11 +196,13 @@ TEST_F(TaviDeviceTest, StalledStreamFailsTheReadAndTheDeviceOpensAgain) {
     EXPECT_EQ(simulator->command("stall on"), "ok");
     EXPECT_TRUE(readsUntilFailure(device));
     device.close(true);
+    EXPECT_EQ(stopRequests(), 0);  // a failed device is not told to stop
 
     EXPECT_EQ(simulator->command("stall off"), "ok");
     ASSERT_TRUE(device.open());
     EXPECT_TRUE(device.readLaserScan(scan));
     device.close(false);
+    EXPECT_EQ(stopRequests(), 1);
 }
 
 TEST_F(TaviDeviceTest, RefusedStreamingLeavesTheDeviceClosed) {
