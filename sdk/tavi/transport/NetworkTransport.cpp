@@ -86,10 +86,19 @@ void NetworkTransport::close() {
     if (!opened_.exchange(false)) {
         return;
     }
+    if (thread_.get_id() == std::this_thread::get_id()) {
+        // From one of our own callbacks: close at once; the thread ends when its handler
+        // returns and the destructor joins it.
+        doClose();
+        return;
+    }
     asio::post(io_, [this] { doClose(); });
     if (thread_.joinable()) {
         thread_.join();
     }
+    // The thread may have run out of work before the posted close (the peer ended the
+    // connection); with it gone the sockets are ours to close.
+    doClose();
 }
 
 bool NetworkTransport::isOpened() const {
@@ -157,7 +166,8 @@ void NetworkTransport::onRead(const asio::error_code &error, size_t bytes) {
         return;  // reading is not restarted
     }
     reader_.append(readArea_.data(), bytes);
-    for (;;) {
+    // A callback may close the transport; then nothing more is delivered or read.
+    while (socket_.is_open()) {
         rapidjson::Document message;
         const FrameStatus status = reader_.next(message);
         if (status == FrameStatus::NeedMore) {
@@ -170,7 +180,9 @@ void NetworkTransport::onRead(const asio::error_code &error, size_t bytes) {
         }
         // A rejected line is skipped; reading goes on with the next one.
     }
-    startRead();
+    if (socket_.is_open()) {
+        startRead();
+    }
 }
 
 int NetworkTransport::openDataChannel(const Location &local) {

@@ -23,7 +23,8 @@ public:
     // Connects within timeoutMs; called once, on any thread. RESULT_OK, RESULT_TIMED_OUT,
     // RESULT_CONNECTION_REFUSED or RESULT_FAILED; on failure the transport is closed again.
     virtual int open(int timeoutMs) = 0;
-    // Ends the connection and joins the I/O thread; any thread but the I/O thread itself.
+    // Ends the connection and joins the I/O thread; any thread. From a callback (the I/O
+    // thread) it closes at once and the thread ends when the callback returns.
     virtual void close() = 0;
     // True from a successful open until close, also after the peer went away.
     virtual bool isOpened() const = 0;

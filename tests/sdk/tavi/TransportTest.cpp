@@ -191,3 +191,63 @@ TEST(NetworkLocationTest, KeepsNetworkOrderAndPrints) {
     auto clone = location.clone();
     EXPECT_EQ(clone->toString(), location.toString());
 }
+
+// A callback runs on the I/O thread; closing from there must not join that thread.
+TEST(TransportCloseTest, CloseFromACallbackEndsTheConnection) {
+    ScriptedPeer peer;
+    NetworkTransport transport(peer.location());
+    Inbox<bool> closed;
+    transport.setMessageCallback([&](rapidjson::Document) {
+        transport.close();
+        closed.push(transport.isOpened());
+    });
+    Inbox<int> readErrors;
+    transport.setReadErrorCallback([&](int code) { readErrors.push(code); });
+    ASSERT_EQ(transport.open(10000), RESULT_OK);
+    ASSERT_TRUE(peer.accept());
+    peer.sendMessage(R"({"id":1})");
+    bool stillOpen = true;
+    ASSERT_TRUE(closed.wait(stillOpen));
+    EXPECT_FALSE(stillOpen);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(peer.readLine(30s).empty());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 20s) << "the peer sees the connection end";
+    int code = 0;
+    EXPECT_FALSE(readErrors.wait(code, 200ms)) << "closing is no read failure";
+    transport.close();  // a second close does nothing; the destructor joins the thread
+}
+
+// After the peer stopped sending, the I/O thread runs out of work; close still ends the
+// connection at once rather than when the transport is destroyed.
+TEST(TransportCloseTest, CloseAfterThePeerStoppedSendingEndsTheConnection) {
+    asio::io_context io;
+    asio::ip::tcp::acceptor acceptor(io,
+                                     asio::ip::tcp::endpoint(asio::ip::address_v4::loopback(), 0));
+    NetworkTransport transport(
+        NetworkLocation::fromHostOrder(0x7F000001, acceptor.local_endpoint().port()));
+    Inbox<int> readErrors;
+    transport.setReadErrorCallback([&](int code) { readErrors.push(code); });
+    const int threads = threadCount();
+    ASSERT_EQ(transport.open(10000), RESULT_OK);
+    asio::ip::tcp::socket client(io);
+    acceptor.accept(client);
+    client.shutdown(asio::ip::tcp::socket::shutdown_send);
+    int code = 0;
+    ASSERT_TRUE(readErrors.wait(code));
+    // Wait for the I/O thread to run out of work and end.
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (threadCount() != threads && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    transport.close();
+    EXPECT_FALSE(transport.isOpened());
+    char byte = 0;
+    asio::error_code error;
+    bool done = false;
+    client.async_read_some(asio::buffer(&byte, 1), [&](const asio::error_code &e, size_t) {
+        error = e;
+        done = true;
+    });
+    io.run_for(10s);
+    ASSERT_TRUE(done) << "the transport left the connection open";
+    EXPECT_EQ(error, asio::error::eof);
+}
