@@ -96,6 +96,49 @@ TEST(DatagramTest, AcceptsEveryValidSize) {
     EXPECT_EQ(datagram(288).size(), 880u);
 }
 
+// The datagram layout written out byte by byte, so that the encoder (which the simulator
+// uses) and the decoder cannot agree on a wrong one.
+TEST(DatagramTest, MatchesTheLayoutByteForByte) {
+    std::vector<uint8_t> d(16 + 3 * 96, 0);
+    d[0] = 0xCD;
+    d[1] = 0xAB;
+    d[4] = 6;     // block
+    d[6] = 0x60;  // 96 points, little-endian
+    d[8] = 0xD4;  // timestamp 0xA1B2C3D4, little-endian
+    d[9] = 0xC3;
+    d[10] = 0xB2;
+    d[11] = 0xA1;
+    std::vector<uint16_t> ranges(96);
+    std::vector<uint8_t> intensities(96);
+    for (size_t i = 0; i < 96; ++i) {
+        ranges[i] = static_cast<uint16_t>(0x0100 * i + 2);
+        intensities[i] = static_cast<uint8_t>(200 - i);
+        d[16 + 2 * i] = 2;
+        d[16 + 2 * i + 1] = static_cast<uint8_t>(i);
+        d[16 + 2 * 96 + i] = intensities[i];
+    }
+    const uint16_t crc = crc16(d.data(), d.size());  // over the datagram with the field at 0
+    d[12] = static_cast<uint8_t>(crc);
+    d[13] = static_cast<uint8_t>(crc >> 8);
+    EXPECT_EQ(encodeDatagram(6, 0xA1B2C3D4, ranges.data(), intensities.data(), 96), d);
+    ASSERT_TRUE(checkDatagram(d.data(), d.size()));
+    d[2] = d[3] = d[5] = d[14] = d[15] = 0x5A;  // not interpreted, but covered by the CRC
+    EXPECT_FALSE(checkDatagram(d.data(), d.size()));
+    d[12] = d[13] = 0;
+    const uint16_t crc2 = crc16(d.data(), d.size());
+    d[12] = static_cast<uint8_t>(crc2);
+    d[13] = static_cast<uint8_t>(crc2 >> 8);
+    ASSERT_TRUE(checkDatagram(d.data(), d.size()));
+    ScanBlock block;
+    ASSERT_EQ(decodeDatagram(d.data(), d.size(), block), RESULT_OK);
+    EXPECT_EQ(block.block, 6);
+    EXPECT_EQ(block.timestamp, 0xA1B2C3D4u);
+    ASSERT_EQ(block.layers.size(), 1u);
+    EXPECT_EQ(block.layers[0].ranges[0], 2);
+    EXPECT_EQ(block.layers[0].ranges[95], 0x5F02);
+    EXPECT_EQ(block.layers[0].intensities[95], 105);
+}
+
 TEST(DatagramTest, RejectsBrokenDatagramsWithoutChangingThem) {
     const auto good = datagram(96);
     auto withCrc = [](std::vector<uint8_t> d) {

@@ -1,5 +1,6 @@
 // Device and Bootloader requests and results, byte for byte, against a scripted peer.
 #include <cstring>
+#include <functional>
 #include <future>
 #include <string>
 
@@ -111,6 +112,92 @@ TEST_F(DeviceTest, SerialisesTheCatalogue) {
     EXPECT_EQ(
         sent,
         R"({"jsonrpc":"2.0","method":"device/queryInfo","params":{"entry":"status.state"},"id":6})");
+}
+
+// Every operation of the catalogue: its method, entry, vendor flag and value, byte for byte.
+TEST_F(DeviceTest, EveryOperationSendsItsMethodEntryAndVendorFlag) {
+    struct Case {
+        std::function<int()> operation;
+        const char *answer;
+        const char *request;  // without the trailing "id"
+    };
+    int32_t number = 0;
+    bool flag = false;
+    uint32_t address = 0;
+    uint16_t port = 0;
+    std::string text;
+    double hz = 0;
+    const std::vector<Case> cases = {
+        {[&] { return device.getBackgroundIntensityThreshold(number); }, "1",
+         R"("method":"settings/get","params":{"entry":"rangefinder.backgroundIntensityThreshold"},"vendor":true)"},
+        {[&] { return device.setBackgroundIntensityThreshold(-3); }, "true",
+         R"("method":"settings/set","params":{"entry":"rangefinder.backgroundIntensityThreshold","value":-3},"vendor":true)"},
+        {[&] { return device.getCalibrationEnabled(flag); }, "true",
+         R"("method":"calibration/get","params":{"entry":"calibration.enabled"},"vendor":true)"},
+        {[&] { return device.setCalibrationEnabled(true); }, "true",
+         R"("method":"calibration/set","params":{"entry":"calibration.enabled","value":true},"vendor":true)"},
+        {[&] { return device.getIpv4Address(address); }, "\"1.2.3.4\"",
+         R"("method":"settings/get","params":{"entry":"connectivity.network.ipv4.address"})"},
+        {[&] { return device.setIpv4Address(address); }, "true",
+         R"("method":"settings/set","params":{"entry":"connectivity.network.ipv4.address","value":"1.2.3.4"})"},
+        {[&] { return device.getIpv4Subnet(address); }, "\"255.255.0.0\"",
+         R"("method":"settings/get","params":{"entry":"connectivity.network.ipv4.subnet"})"},
+        {[&] { return device.setIpv4Subnet(address); }, "true",
+         R"("method":"settings/set","params":{"entry":"connectivity.network.ipv4.subnet","value":"255.255.0.0"})"},
+        {[&] { return device.getOobEnabled(flag); }, "true",
+         R"("method":"settings/get","params":{"entry":"transport.oob.enabled"})"},
+        {[&] { return device.setOobEnabled(false); }, "true",
+         R"("method":"settings/set","params":{"entry":"transport.oob.enabled","value":false})"},
+        {[&] { return device.getOobTargetPort(port); }, "65535",
+         R"("method":"settings/get","params":{"entry":"transport.oob.targetPort"})"},
+        {[&] { return device.setOobTargetPort(port); }, "true",
+         R"("method":"settings/set","params":{"entry":"transport.oob.targetPort","value":65535})"},
+        {[&] { return device.getOutlierFilterEnabled(flag); }, "false",
+         R"("method":"settings/get","params":{"entry":"filters.outlierFilter.enabled"})"},
+        {[&] { return device.setOutlierFilterEnabled(true); }, "true",
+         R"("method":"settings/set","params":{"entry":"filters.outlierFilter.enabled","value":true})"},
+        {[&] { return device.getOutlierFilterStrength(number); }, "30",
+         R"("method":"settings/get","params":{"entry":"filters.outlierFilter.strength"})"},
+        {[&] { return device.setOutlierFilterStrength(31); }, "true",
+         R"("method":"settings/set","params":{"entry":"filters.outlierFilter.strength","value":31})"},
+        {[&] { return device.getShadowFilterEnabled(flag); }, "true",
+         R"("method":"settings/get","params":{"entry":"filters.shadowFilter.enabled"})"},
+        {[&] { return device.setShadowFilterEnabled(false); }, "true",
+         R"("method":"settings/set","params":{"entry":"filters.shadowFilter.enabled","value":false})"},
+        {[&] { return device.getShadowFilterStrength(number); }, "50",
+         R"("method":"settings/get","params":{"entry":"filters.shadowFilter.strength"})"},
+        {[&] { return device.setShadowFilterStrength(51); }, "true",
+         R"("method":"settings/set","params":{"entry":"filters.shadowFilter.strength","value":51})"},
+        {[&] { return device.getScanFrequency(number); }, "15",
+         R"("method":"settings/get","params":{"entry":"scan.frequency"})"},
+        {[&] { return device.setScanFrequency(25); }, "true",
+         R"("method":"settings/set","params":{"entry":"scan.frequency","value":25})"},
+        {[&] { return device.persistSettings(); }, "true", R"("method":"settings/persist")"},
+        {[&] { return device.queryFirmwareVersion(text); }, "\"0201\"",
+         R"("method":"device/queryInfo","params":{"entry":"version.firmware"})"},
+        {[&] { return device.queryHardwareVersion(text); }, "\"0100\"",
+         R"("method":"device/queryInfo","params":{"entry":"version.hardware"})"},
+        {[&] { return device.queryModel(text); }, "\"m\"",
+         R"("method":"device/queryInfo","params":{"entry":"identity.model"})"},
+        {[&] { return device.querySerial(text); }, "\"s\"",
+         R"("method":"device/queryInfo","params":{"entry":"identity.serial"})"},
+        {[&] { return device.queryState(text); }, "\"idle\"",
+         R"("method":"device/queryInfo","params":{"entry":"status.state"})"},
+        {[&] { return device.queryMotorFrequency(hz); }, "15.02",
+         R"("method":"device/queryInfo","params":{"entry":"status.motorFrequency"})"},
+        {[&] { return device.startStreaming(); }, "true", R"("method":"scan/startStreaming")"},
+        {[&] { return device.stopStreaming(); }, "true", R"("method":"scan/stopStreaming")"},
+    };
+    int id = 1;  // request 0 was the data-channel question of open
+    for (const Case &c : cases) {
+        std::string sent;
+        EXPECT_EQ(run(c.operation, std::string("\"result\":") + c.answer, &sent), RESULT_OK)
+            << c.request;
+        EXPECT_EQ(sent, std::string(R"({"jsonrpc":"2.0",)") + c.request +
+                            ",\"id\":" + std::to_string(id++) + "}");
+    }
+    EXPECT_EQ(hz, 15.02);
+    EXPECT_EQ(port, 0xFFFF);
 }
 
 TEST_F(DeviceTest, ConvertsAddressesAndPortsInNetworkOrder) {
