@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include <asio.hpp>
 
@@ -168,6 +169,10 @@ int main(int argc, char **argv) {
             return usageError("bad address " + options.bootloaderBindAddress);
     }
 
+    // The faults run once, here, so that their answers can be shown and "reboot" or
+    // "bootloader" find the simulator running.
+    const std::vector<std::string> faults = std::move(options.commands);
+    options.commands.clear();
     tavi_sim::Simulator simulator(options);
     try {
         simulator.start();
@@ -176,7 +181,7 @@ int main(int argc, char **argv) {
                   << options.port << ": " << e.what() << "\n";
         return 1;
     }
-    for (const auto &command : options.commands) {
+    for (const auto &command : faults) {
         std::cout << "fault \"" << command << "\": " << simulator.command(command) << "\n";
     }
     std::cout << "quillon-tavi-sim: scanner on " << options.bindAddress << ":" << simulator.port()
