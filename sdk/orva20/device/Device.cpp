@@ -16,6 +16,8 @@ namespace orva20_sdk {
 namespace {
 
 constexpr std::size_t kSerialNumberSize = 20;
+// Bytes up to and including the status word: a shorter answer carries no status at all.
+constexpr std::size_t kStatusEnd = 6;
 
 std::unique_ptr<Transport> makeTransport(const Location &location, std::uint16_t commandPort) {
     if (const auto *usb = dynamic_cast<const UsbLocation *>(&location)) {
@@ -74,7 +76,9 @@ bool Device::exchange(const GenericRequestPacket &request, GenericResponsePacket
     if ((checks & CheckValid) && !response.isValid()) {
         return false;
     }
-    if ((checks & CheckStatus) && response.status() != 0) {
+    // A status that did not arrive is no success, even where the checksum is not looked at.
+    if ((checks & CheckStatus) &&
+        (response.receivedSize() < kStatusEnd || response.status() != 0)) {
         return false;
     }
     if ((checks & CheckSequence) && response.sequence() != request.sequence()) {

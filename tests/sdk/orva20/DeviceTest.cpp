@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <thread>
@@ -255,11 +257,11 @@ TEST(Device, OpenReportsATakenDataPortAsBusy) {
 namespace {
 
 // A device that answers every request validly, with the request's sequence and status 0, but
-// with a payload of the given size.
+// with a payload of the given size; the answer may be cut to its first `cutTo` bytes.
 class ShortAnswerDevice {
 public:
-    explicit ShortAnswerDevice(std::size_t payloadSize)
-        : payloadSize_(payloadSize), thread_([this] { run(); }) {}
+    explicit ShortAnswerDevice(std::size_t payloadSize, std::size_t cutTo = SIZE_MAX)
+        : payloadSize_(payloadSize), cutTo_(cutTo), thread_([this] { run(); }) {}
     ~ShortAnswerDevice() {
         stop_ = true;
         orva20_test::UdpPeer waker("127.0.0.1");
@@ -285,11 +287,14 @@ private:
             ResponseFields response;
             response.sequence = loadU16Le(buffer + 2);
             response.payload.assign(payloadSize_, 0x41);
-            socket_.socket().send_to(asio::buffer(encodeResponse(response)), sender, 0, ec);
+            std::vector<std::uint8_t> bytes = encodeResponse(response);
+            bytes.resize(std::min(bytes.size(), cutTo_));
+            socket_.socket().send_to(asio::buffer(bytes), sender, 0, ec);
         }
     }
 
     std::size_t payloadSize_;
+    std::size_t cutTo_;
     orva20_test::UdpPeer socket_{"127.0.0.1"};
     std::atomic<bool> stop_{false};
     std::thread thread_;
@@ -324,4 +329,19 @@ TEST(Device, ValidAnswersTooShortForTheValueGiveNothing) {
     std::string serial;
     EXPECT_TRUE(device.getSerialNumber(serial));
     EXPECT_EQ(serial, std::string(20, 'A'));
+}
+
+TEST(Device, SettersNeedTheStatusWordOfTheAnswer) {
+    // Cut before the status word ends: the answer says nothing, so nothing succeeded. From six
+    // bytes on the status is there, and the setters do not look further.
+    for (const std::size_t cut : {0u, 2u, 5u, 6u}) {
+        SCOPED_TRACE(cut);
+        ShortAnswerDevice answerer(0, cut);
+        Device device(LanLocation(networkAddress("127.0.0.1"),
+                                  numericToNetwork16(orva20_test::freeUdpPort())),
+                      answerer.port());
+        ASSERT_EQ(device.open(), Status::Success);
+        EXPECT_EQ(device.setNetworkAddress(networkAddress("10.0.0.1")), cut >= 6);
+        EXPECT_EQ(device.setDataChannelPort(numericToNetwork16(4000)), cut >= 6);
+    }
 }
