@@ -323,7 +323,8 @@ void Simulator::handleDatagram(std::size_t bytes, const udp::endpoint &sender) {
                 break;
             }
             case Command::Reboot:
-                // The host sends the same reboot request up to three times; act once.
+                // The host sends the same reboot request up to four times (twice without waiting,
+                // then as an exchange); act once.
                 if (refuse) {
                     break;
                 }

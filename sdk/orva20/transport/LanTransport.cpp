@@ -124,18 +124,30 @@ Status LanTransport::transact(const GenericRequestPacket &request, GenericRespon
     return exchange(request, &response, timeoutMs);
 }
 
-void LanTransport::discardPendingDatagrams() {
+void LanTransport::discardStaleAnswers(std::uint16_t sequence) {
     if (!commandSocket_.is_open()) {
         return;
     }
+    const asio::ip::address deviceAddress = deviceCommandEndpoint_.address();
     asio::error_code ec;
     while (commandSocket_.available(ec) > 0 && !ec) {
-        std::uint8_t sink[GenericResponsePacket::kCapacity];
-        udp::endpoint ignored;
-        commandSocket_.receive_from(asio::buffer(sink), ignored, 0, ec);
-        if (ec) {
+        std::uint8_t head[GenericResponsePacket::kCapacity];
+        udp::endpoint sender;
+        const std::size_t bytes =
+            commandSocket_.receive_from(asio::buffer(head), sender, udp::socket::message_peek, ec);
+        if (ec && ec != asio::error::message_size) {
             return;
         }
+        if (!ec && bytes >= 4 && sender.address() == deviceAddress &&
+            loadU16Le(head + 2) == sequence) {
+            return;
+        }
+        std::uint8_t sink[GenericResponsePacket::kCapacity + 1];
+        commandSocket_.receive_from(asio::buffer(sink), sender, 0, ec);
+        if (ec && ec != asio::error::message_size) {
+            return;
+        }
+        ec.clear();
     }
 }
 
@@ -149,7 +161,7 @@ Status LanTransport::exchange(const GenericRequestPacket &request, GenericRespon
 
     // A late answer to an earlier request may still sit in the socket; it cannot be the answer
     // to this one, so it is dropped before sending.
-    discardPendingDatagrams();
+    discardStaleAnswers(request.sequence());
 
     std::array<asio::mutable_buffer, 2> buffers;
     if (response != nullptr) {

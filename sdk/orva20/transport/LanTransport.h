@@ -38,9 +38,10 @@ public:
     // Command channel: sends at once and again after 300 ms, then waits out the time limit.
     // Timeout when both sends went out, IoError when one failed.
     Status write(const GenericRequestPacket &request, std::uint32_t timeoutMs) override;
-    // Command channel: sends, resends once after 300 ms when nothing came, and takes the first
-    // datagram from the device's address as the response; others are discarded within the same
-    // time limit. A response longer than its buffer is an IoError. Success, Timeout, IoError.
+    // Command channel: drops answers to earlier requests still queued, sends, resends once after
+    // 300 ms when nothing came, and takes the first datagram from the device's address as the
+    // response; others are discarded within the same time limit. A response longer than its
+    // buffer is an IoError. Success, Timeout, IoError.
     Status transact(const GenericRequestPacket &request, GenericResponsePacket &response,
                     std::uint32_t timeoutMs) override;
 
@@ -48,7 +49,9 @@ public:
     std::uint16_t commandLocalPort() const;
 
 private:
-    void discardPendingDatagrams();
+    // Drops answers left over from earlier requests; stops at one from the device that carries
+    // `sequence`, which answers this very request (a reboot's exchange follows its own write).
+    void discardStaleAnswers(std::uint16_t sequence);
     Status exchange(const GenericRequestPacket &request, GenericResponsePacket *response,
                     std::uint32_t timeoutMs);
 

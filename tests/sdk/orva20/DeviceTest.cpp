@@ -101,8 +101,11 @@ TEST_F(DeviceTest, RebootWritesThenExchangesWithOneSequenceAndAppliesSettings) {
     sim.simulator->clearRequests();
     const std::uint16_t sequence = device.nextSequence();
     EXPECT_TRUE(device.reboot());
+    // The write's two sends, then the exchange, which the answer to the first send may end
+    // before the device has seen the third.
+    ASSERT_TRUE(sim.simulator->waitForRequests(3, 2s));
     const auto seen = sim.simulator->requests();
-    ASSERT_EQ(seen.size(), 3u);  // the write's two sends, then the exchange
+    ASSERT_EQ(seen.size(), 3u);
     for (const auto &request : seen) {
         EXPECT_EQ(request.command, Command::Reboot);
         EXPECT_EQ(request.sequence, sequence);
@@ -344,4 +347,19 @@ TEST(Device, SettersNeedTheStatusWordOfTheAnswer) {
         EXPECT_EQ(device.setNetworkAddress(networkAddress("10.0.0.1")), cut >= 6);
         EXPECT_EQ(device.setDataChannelPort(numericToNetwork16(4000)), cut >= 6);
     }
+}
+
+TEST(Device, RebootTakesTheAnswerThatCameDuringItsWrite) {
+    // The device answers the first reboot request and then stays silent while it restarts.
+    auto config = deviceConfig();
+    config.rebootDelayMs = 30000;
+    SimulatorHarness sim(config);
+    Device device(sim.location(), sim.commandPort());
+    ASSERT_EQ(device.open(), Status::Success);
+    EXPECT_TRUE(device.reboot());
+    // The write's two sends and the exchange's one; the queued answer ends the exchange, so no
+    // resend follows.
+    EXPECT_TRUE(sim.simulator->waitForRequests(3, 2s));
+    EXPECT_FALSE(sim.simulator->waitForRequests(4, 600ms));
+    EXPECT_EQ(sim.simulator->settings().reboots, 1u);
 }
