@@ -127,13 +127,13 @@ void NetworkTransport::enqueue(std::shared_ptr<rapidjson::Document> document) {
 }
 
 void NetworkTransport::sendFront() {
-    rapidjson::StringBuffer buffer;
-    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    // The header and body buffers are reused from frame to frame.
+    body_.Clear();
+    rapidjson::Writer<rapidjson::StringBuffer> writer(body_);
     sendQueue_.front()->Accept(writer);
-    body_.assign(buffer.GetString(), buffer.GetSize());
-    encodeFrameHeader(crc16(body_.data(), body_.size()), body_.size(), header_);
+    encodeFrameHeader(crc16(body_.GetString(), body_.GetSize()), body_.GetSize(), header_);
     const std::array<asio::const_buffer, 3> buffers = {
-        asio::buffer(header_), asio::buffer(body_),
+        asio::buffer(header_), asio::buffer(body_.GetString(), body_.GetSize()),
         asio::buffer(kFrameTrailer, std::char_traits<char>::length(kFrameTrailer))};
     asio::async_write(socket_, buffers,
                       [this](const asio::error_code &error, size_t) { onWritten(error); });

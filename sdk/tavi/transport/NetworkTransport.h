@@ -8,6 +8,7 @@
 #include <thread>
 
 #include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
 #include <asio.hpp>
 
 #include "sdk/tavi/transport/Frame.h"
@@ -60,7 +61,7 @@ private:
     std::atomic<size_t> droppedLines_{0};
 
     std::string header_;
-    std::string body_;
+    rapidjson::StringBuffer body_;
     std::deque<std::shared_ptr<rapidjson::Document>> sendQueue_;
 
     asio::ip::udp::endpoint sender_;
