@@ -130,25 +130,30 @@ void LanTransport::discardStaleAnswers(std::uint16_t sequence) {
     }
     const asio::ip::address deviceAddress = deviceCommandEndpoint_.address();
     asio::error_code ec;
-    while (commandSocket_.available(ec) > 0 && !ec) {
-        std::uint8_t head[GenericResponsePacket::kCapacity];
-        udp::endpoint sender;
-        const std::size_t bytes =
-            commandSocket_.receive_from(asio::buffer(head), sender, udp::socket::message_peek, ec);
-        if (ec && ec != asio::error::message_size) {
-            return;
-        }
-        if (!ec && bytes >= 4 && sender.address() == deviceAddress &&
-            loadU16Le(head + 2) == sequence) {
-            return;
-        }
-        std::uint8_t sink[GenericResponsePacket::kCapacity + 1];
-        commandSocket_.receive_from(asio::buffer(sink), sender, 0, ec);
-        if (ec && ec != asio::error::message_size) {
-            return;
-        }
-        ec.clear();
+    // Looked at without blocking, datagram by datagram, so that an empty one is seen as well.
+    commandSocket_.non_blocking(true, ec);
+    if (ec) {
+        return;
     }
+    constexpr int kMostDropped = 256;  // a flooding sender cannot hold the exchange back
+    for (int dropped = 0; dropped < kMostDropped; ++dropped) {
+        std::uint8_t bytes[GenericResponsePacket::kCapacity + 1];
+        udp::endpoint sender;
+        const std::size_t size =
+            commandSocket_.receive_from(asio::buffer(bytes), sender, udp::socket::message_peek, ec);
+        if (ec && ec != asio::error::message_size) {
+            break;  // would_block: nothing queued
+        }
+        if (!ec && size >= 4 && sender.address() == deviceAddress &&
+            loadU16Le(bytes + 2) == sequence) {
+            break;
+        }
+        commandSocket_.receive_from(asio::buffer(bytes), sender, 0, ec);
+        if (ec && ec != asio::error::message_size) {
+            break;
+        }
+    }
+    commandSocket_.non_blocking(false, ec);
 }
 
 Status LanTransport::exchange(const GenericRequestPacket &request, GenericResponsePacket *response,

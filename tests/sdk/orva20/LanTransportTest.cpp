@@ -81,6 +81,22 @@ TEST_F(LanTransportTest, LateAnswerStillCountsAndItsTwinDoesNotLeakIntoTheNextEx
     EXPECT_EQ(response.sequence(), 101);
 }
 
+TEST_F(LanTransportTest, LeftoversFromTheDeviceDoNotAnswerTheNextRequest) {
+    GenericResponsePacket response;
+    ASSERT_EQ(transport->transact(request(Command::GetCalibrationOffset, 1), response, 0),
+              Status::Success);
+    // Queued before the next request: an empty datagram and a second answer to the first one.
+    UdpPeer device("127.0.0.1");
+    ResponseFields twin;
+    twin.sequence = 1;
+    device.sendTo({}, "127.0.0.1", transport->commandLocalPort());
+    device.sendTo(encodeResponse(twin), "127.0.0.1", transport->commandLocalPort());
+    EXPECT_EQ(transport->transact(request(Command::GetCalibrationOffset, 2), response, 0),
+              Status::Success);
+    EXPECT_TRUE(response.isValid());
+    EXPECT_EQ(response.sequence(), 2);
+}
+
 TEST_F(LanTransportTest, ShortTimeoutsWaitOneRetransmissionIntervalAndSendOnce) {
     orva20_sim::SimulatorFaults faults;
     faults.silent = true;
