@@ -12,6 +12,11 @@
 
 #include "app/LaserScan.h"
 #include "gui/devices/DeviceListViewItemForm.h"
+#include "gui/dialogs/LegacyInternalSettingsDialog.h"
+#include "gui/dialogs/LegacySettingsDialog.h"
+#include "gui/dialogs/TaviInternalSettingsDialog.h"
+#include "gui/dialogs/TaviSettingsDialog.h"
+#include "gui/dialogs/TaviUpdateFirmwareDialog.h"
 #include "sdk/orva20/device/Device.h"
 #include "sdk/tavi/device/Device.h"
 
@@ -117,11 +122,43 @@ void DeviceListViewItem::showEvent(QShowEvent *event) {
     ui->deviceItemButton->setFocus(Qt::OtherFocusReason);
 }
 
-void DeviceListViewItem::openSettingsDialog() {}
+void DeviceListViewItem::openSettingsDialog() {
+    QDialog *dialog = nullptr;
+    if (tavi_sdk::Device *tavi = device.taviDevice()) {
+        dialog = new TaviSettingsDialog(tavi, this);
+    } else if (orva20_sdk::Device *legacy = device.legacyDevice()) {
+        dialog = new LegacySettingsDialog(legacy, this);
+    } else {
+        return;
+    }
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, SIGNAL(rebootPending()), this, SLOT(onDeviceRebootPending()));
+    dialog->show();
+}
 
-void DeviceListViewItem::openInternalSettingsDialog() {}
+void DeviceListViewItem::openInternalSettingsDialog() {
+    QDialog *dialog = nullptr;
+    if (tavi_sdk::Device *tavi = device.taviDevice()) {
+        dialog = new TaviInternalSettingsDialog(tavi, this);
+    } else if (orva20_sdk::Device *legacy = device.legacyDevice()) {
+        dialog = new LegacyInternalSettingsDialog(legacy, this);
+    } else {
+        return;
+    }
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->show();
+}
 
-void DeviceListViewItem::openFirmwareUpdateDialog() {}
+void DeviceListViewItem::openFirmwareUpdateDialog() {
+    // Parented to the list and sharing the device, so that it outlives this item.
+    const std::shared_ptr<tavi_sdk::Device> tavi = device.sharedTaviDevice();
+    if (!tavi) {
+        return;
+    }
+    auto *dialog = new TaviUpdateFirmwareDialog(tavi, parentWidget());
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+}
 
 void DeviceListViewItem::onDeviceRebootPending() {
     // The question runs a nested event loop in which a detach may delete this item.
