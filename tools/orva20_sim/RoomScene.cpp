@@ -35,8 +35,8 @@ void RoomScene::sample(double seconds, std::size_t count, std::vector<std::uint1
     const double personY = -1.5;
 
     for (std::size_t i = 0; i < count; ++i) {
-        const double angle =
-            -0.75 * kPi + (count > 1 ? 1.5 * kPi * static_cast<double>(i) / (count - 1) : 0.0);
+        // Sample i of the 270-degree sweep lies at -135 + i * 270 / count degrees.
+        const double angle = -0.75 * kPi + 1.5 * kPi * static_cast<double>(i) / count;
         const double cx = std::cos(angle), cy = std::sin(angle);
         double wall = std::numeric_limits<double>::infinity();
         if (cx > 1e-9)

@@ -114,7 +114,8 @@ void Scene::render(double seconds, uint64_t scanIndex, unsigned block, unsigned 
     const unsigned total = 8 * points;
     for (unsigned i = 0; i < points; ++i) {
         const unsigned sample = block * points + i;
-        const double angle = -kPi + (sample + 0.5) * 2 * kPi / total;
+        // The scanner sweeps 270 degrees, -135 to +135, sample i at -135 + i * 270 / total.
+        const double angle = -0.75 * kPi + sample * 1.5 * kPi / total;
         double metres = 0, intensity = 0;
         cast(seconds, angle, metres, intensity);
         const uint32_t noise = hash(scanIndex, sample);
