@@ -213,23 +213,25 @@ void UsbTransport::onResponseDone(libusb_transfer *transfer) {
     release(transfer, item->transport->inFlight_, status);
 }
 
-Status UsbTransport::read(ScanPacket &packet, std::uint32_t timeoutMs) {
+// Submits one bulk transfer that completes the record and waits for its final completion. The
+// caller's share of the record outlives the callback's; the transfer is freed here, after the
+// wait, or at once when it could not be submitted.
+Status UsbTransport::submitAndWait(const std::shared_ptr<WaitItem> &item, unsigned char endpoint,
+                                   unsigned char *buffer, int length, TransferDone callback,
+                                   std::uint32_t timeoutMs) {
     if (handle_ == nullptr) {
         return Status::IoError;
     }
     const std::uint32_t total = timeoutMs == 0 ? kUsbDefaultTimeoutMs : timeoutMs;
-    auto item = std::make_shared<WaitItem>();
     item->transport = this;
     item->deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(total);
-    item->scan = &packet;
 
     libusb_transfer *transfer = libusb_alloc_transfer(0);
     if (transfer == nullptr) {
         return Status::IoError;
     }
     auto *holder = new std::shared_ptr<WaitItem>(item);
-    libusb_fill_bulk_transfer(transfer, handle_, kUsbScanEndpoint, packet.data(),
-                              static_cast<int>(ScanPacket::capacity()), &onReadDone, holder, total);
+    libusb_fill_bulk_transfer(transfer, handle_, endpoint, buffer, length, callback, holder, total);
     ++inFlight_;
     if (libusb_submit_transfer(transfer) != 0) {
         --inFlight_;
@@ -240,6 +242,13 @@ Status UsbTransport::read(ScanPacket &packet, std::uint32_t timeoutMs) {
     const Status result = item->wait();
     libusb_free_transfer(transfer);
     return result;
+}
+
+Status UsbTransport::read(ScanPacket &packet, std::uint32_t timeoutMs) {
+    auto item = std::make_shared<WaitItem>();
+    item->scan = &packet;
+    return submitAndWait(item, kUsbScanEndpoint, packet.data(),
+                         static_cast<int>(ScanPacket::capacity()), &onReadDone, timeoutMs);
 }
 
 Status UsbTransport::write(const GenericRequestPacket &, std::uint32_t) {
@@ -248,34 +257,11 @@ Status UsbTransport::write(const GenericRequestPacket &, std::uint32_t) {
 
 Status UsbTransport::transact(const GenericRequestPacket &request, GenericResponsePacket &response,
                               std::uint32_t timeoutMs) {
-    if (handle_ == nullptr) {
-        return Status::IoError;
-    }
-    const std::uint32_t total = timeoutMs == 0 ? kUsbDefaultTimeoutMs : timeoutMs;
     auto item = std::make_shared<WaitItem>();
-    item->transport = this;
-    item->deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(total);
     item->response = &response;
-
-    libusb_transfer *transfer = libusb_alloc_transfer(0);
-    if (transfer == nullptr) {
-        return Status::IoError;
-    }
-    auto *holder = new std::shared_ptr<WaitItem>(item);
     // libusb does not write through the buffer of an OUT transfer.
-    libusb_fill_bulk_transfer(transfer, handle_, kUsbRequestEndpoint,
-                              const_cast<unsigned char *>(request.data()),
-                              static_cast<int>(request.wireSize()), &onRequestSent, holder, total);
-    ++inFlight_;
-    if (libusb_submit_transfer(transfer) != 0) {
-        --inFlight_;
-        delete holder;
-        libusb_free_transfer(transfer);
-        return Status::IoError;
-    }
-    const Status result = item->wait();
-    libusb_free_transfer(transfer);
-    return result;
+    return submitAndWait(item, kUsbRequestEndpoint, const_cast<unsigned char *>(request.data()),
+                         static_cast<int>(request.wireSize()), &onRequestSent, timeoutMs);
 }
 
 }  // namespace orva20_sdk

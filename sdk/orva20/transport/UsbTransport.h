@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <thread>
 
 #include "sdk/orva20/transport/Transport.h"
@@ -45,6 +46,13 @@ public:
     struct WaitItem;
 
 private:
+    using TransferDone = void (*)(libusb_transfer *transfer);
+
+    // Submits one bulk transfer on the caller's thread and blocks until its record is finished.
+    // IoError when closed or the transfer cannot be set up; otherwise the record's result.
+    Status submitAndWait(const std::shared_ptr<WaitItem> &item, unsigned char endpoint,
+                         unsigned char *buffer, int length, TransferDone callback,
+                         std::uint32_t timeoutMs);
     static void onReadDone(libusb_transfer *transfer);
     static void onRequestSent(libusb_transfer *transfer);
     static void onResponseDone(libusb_transfer *transfer);
