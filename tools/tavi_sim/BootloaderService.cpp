@@ -38,17 +38,10 @@ std::string BootloaderService::versionInImage(const std::vector<uint8_t> &image)
 }
 
 void BootloaderService::handle(Connection &connection, rapidjson::Document &document) {
-    if (faults_.silent.load())
+    const std::optional<Request> admitted = admitRequest(connection, document, faults_);
+    if (!admitted)
         return;
-    const Request request(document);
-    if (!request.valid) {
-        sendError(connection, request, kInvalidRequest, "Invalid request");
-        return;
-    }
-    if (const int code = faults_.errorFor(request.method)) {
-        sendError(connection, request, code, "Injected error");
-        return;
-    }
+    const Request &request = *admitted;
     const int failing = faults_.bootFail.load();
     const std::string &method = request.method;
     const rapidjson::Value ok(true);

@@ -78,4 +78,20 @@ void sendError(Connection &connection, const Request &request, int code, const c
     connection.send(reply);
 }
 
+std::optional<Request> admitRequest(Connection &connection, const rapidjson::Document &document,
+                                    const Faults &faults) {
+    if (faults.silent.load())
+        return std::nullopt;
+    Request request(document);
+    if (!request.valid) {
+        sendError(connection, request, kInvalidRequest, "Invalid request");
+        return std::nullopt;
+    }
+    if (const int code = faults.errorFor(request.method)) {
+        sendError(connection, request, code, "Injected error");
+        return std::nullopt;
+    }
+    return request;
+}
+
 }  // namespace tavi_sim

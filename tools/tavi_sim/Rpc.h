@@ -1,10 +1,12 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include <rapidjson/document.h>
 
 #include "tools/tavi_sim/Connection.h"
+#include "tools/tavi_sim/Faults.h"
 
 namespace tavi_sim {
 
@@ -35,5 +37,11 @@ struct Request {
 
 void sendResult(Connection &connection, const Request &request, const rapidjson::Value &result);
 void sendError(Connection &connection, const Request &request, int code, const char *message);
+
+// Takes a received request apart and answers what every service answers alike: nothing while
+// silenced, "Invalid request" for anything but JSON-RPC 2.0, an injected error for its method.
+// The request when the service is to handle it, otherwise empty (already answered or silent).
+std::optional<Request> admitRequest(Connection &connection, const rapidjson::Document &document,
+                                    const Faults &faults);
 
 }  // namespace tavi_sim

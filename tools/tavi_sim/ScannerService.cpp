@@ -13,17 +13,10 @@ ScannerService::ScannerService(StreamContext &streams, SettingsStore &settings,
       hooks_(std::move(hooks)) {}
 
 void ScannerService::handle(Connection &connection, rapidjson::Document &document) {
-    if (faults_.silent.load())
+    const std::optional<Request> admitted = admitRequest(connection, document, faults_);
+    if (!admitted)
         return;
-    const Request request(document);
-    if (!request.valid) {
-        sendError(connection, request, kInvalidRequest, "Invalid request");
-        return;
-    }
-    if (const int code = faults_.errorFor(request.method)) {
-        sendError(connection, request, code, "Injected error");
-        return;
-    }
+    const Request &request = *admitted;
     const std::string &method = request.method;
     if (method == "settings/get") {
         settingsGet(connection, request, false);
