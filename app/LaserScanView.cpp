@@ -38,6 +38,10 @@ const QRectF kHomeRect(-1000.0, -1000.0, 2000.0, 2000.0);
 const QRectF kMarkerRect(-2.0, -2.0, 4.0, 4.0);
 constexpr double kTrackedScale = 3.0;
 constexpr double kWheelZoomOut = 0.8;
+// Marker styles: none given yet, plain, tracked, and 0..255 for an intensity.
+constexpr int kNoStyle = -3;
+constexpr int kPlainStyle = -2;
+constexpr int kTrackedStyle = -1;
 
 QString formatMetres(double value) {
     return QString::number(value, 'f', 2);
@@ -143,6 +147,10 @@ void LaserScanView::buildScene() {
     origin->setBrush(QBrush(Qt::darkGray, Qt::SolidPattern));
     axesGroup->addToGroup(origin);
 
+    // The groups only hold their children; they draw nothing themselves.
+    for (QGraphicsItemGroup *group : {gridGroup, axesGroup, scanGroup})
+        group->setFlag(QGraphicsItem::ItemHasNoContents);
+
     // Markers are drawn over the axes, the axes over the grid.
     scene->addItem(gridGroup);
     scene->addItem(axesGroup);
@@ -190,6 +198,7 @@ void LaserScanView::drawLaserScan() {
             markers.pop_back();
         }
         markers.reserve(count);
+        markerStyles.assign(count, kNoStyle);
         for (size_t i = 0; i < count; ++i) {
             auto *marker = new QGraphicsRectItem(kMarkerRect);
             scanGroup->addToGroup(marker);
@@ -246,24 +255,35 @@ void LaserScanView::drawLaserScan() {
         const double x = std::cos(angle) * range;
         const double y = std::sin(angle) * range;
 
+        int style = kPlainStyle;
+        double scale = plainScale;
         if (i == tracked) {
-            marker->setScale(trackedScale);
-            marker->setPen(trackedPen);
-            marker->setBrush(trackedBrush);
+            style = kTrackedStyle;
+            scale = trackedScale;
             form->trackedPointPositionLabel->setText(formatPosition(x, y));
             form->trackedPointDistanceLabel->setText(formatMetres(std::sqrt(y * y + x * x)));
             form->trackedPointIntensityLabel->setText(
                 haveIntensities ? QString::number(scan.intensities[static_cast<size_t>(i)])
                                 : QStringLiteral("--"));
-        } else {
-            marker->setScale(plainScale);
-            if (coloured) {
-                const uint8_t v = scan.intensities[static_cast<size_t>(i)];
-                marker->setPen(intensityPens[v]);
-                marker->setBrush(intensityBrushes[v]);
-            } else {
+        } else if (coloured) {
+            style = scan.intensities[static_cast<size_t>(i)];
+        }
+        // setScale prepares a geometry change even when the scale stays; most markers keep
+        // their scale and style from one scan to the next.
+        if (marker->scale() != scale)
+            marker->setScale(scale);
+        int &lastStyle = markerStyles[static_cast<size_t>(i)];
+        if (lastStyle != style) {
+            lastStyle = style;
+            if (style == kTrackedStyle) {
+                marker->setPen(trackedPen);
+                marker->setBrush(trackedBrush);
+            } else if (style == kPlainStyle) {
                 marker->setPen(plainPen);
                 marker->setBrush(plainBrush);
+            } else {
+                marker->setPen(intensityPens[static_cast<size_t>(style)]);
+                marker->setBrush(intensityBrushes[static_cast<size_t>(style)]);
             }
         }
         marker->show();

@@ -73,6 +73,9 @@ private:
     // The markers in scanGroup's child order (marker i draws sample i), so that a draw does not
     // have to ask the group for its children.
     std::vector<QGraphicsRectItem *> markers;
+    // The style each marker was last given (kNoStyle, the tracked or plain one, or an
+    // intensity), so that a marker whose style stays is not handed its pen and brush again.
+    std::vector<int> markerStyles;
     // Pens and brushes are built once; handing the same shared data to a marker that already
     // has it makes the marker skip the change.
     QPen plainPen;
