@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/LaserScan.h"
+#include "core/LaserScan.h"
 #include "gui/devices/DeviceListDiscovery.h"
 
 class QGraphicsItemGroup;

@@ -39,13 +39,13 @@
 #include <sys/resource.h>
 #endif
 
-#include "app/LaserScan.h"
 #include "app/LaserScanView.h"
 #include "app/MainWindow.h"
+#include "core/GenericDeviceInfo.h"
+#include "core/LaserScan.h"
 #include "gui/devices/DeviceListDiscovery.h"
 #include "gui/devices/DeviceListView.h"
 #include "gui/devices/DeviceListViewItem.h"
-#include "gui/devices/GenericDeviceInfo.h"
 #include "sdk/orva20/scanner/DeviceScanner.h"
 #include "sdk/tavi/discovery/DeviceInfo.h"
 #include "sdk/tavi/transport/NetworkLocation.h"

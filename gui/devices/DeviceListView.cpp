@@ -7,7 +7,7 @@
 #include <QMetaType>
 #include <QVBoxLayout>
 
-#include "app/LaserScan.h"
+#include "core/LaserScan.h"
 #include "gui/devices/DeviceListViewForm.h"
 #include "gui/devices/DeviceListViewItem.h"
 #include "sdk/orva20/scanner/LanDeviceScanner.h"

@@ -10,7 +10,7 @@
 #include <QPointer>
 #include <QShowEvent>
 
-#include "app/LaserScan.h"
+#include "core/LaserScan.h"
 #include "gui/devices/DeviceListViewItemForm.h"
 #include "gui/dialogs/LegacyInternalSettingsDialog.h"
 #include "gui/dialogs/LegacySettingsDialog.h"

@@ -8,8 +8,8 @@
 #include <QWidget>
 #include <QtGlobal>
 
-#include "gui/devices/GenericDevice.h"
-#include "gui/devices/GenericDeviceInfo.h"
+#include "core/GenericDevice.h"
+#include "core/GenericDeviceInfo.h"
 
 struct LaserScan;
 class DeviceListViewItemForm;

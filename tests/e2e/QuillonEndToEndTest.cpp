@@ -13,9 +13,9 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
-#include "app/LaserScan.h"
 #include "app/LaserScanView.h"
 #include "app/MainWindow.h"
+#include "core/LaserScan.h"
 #include "gui/devices/DeviceListView.h"
 #include "gui/devices/DeviceListViewItem.h"
 #include "tools/orva20_sim/Simulator.h"

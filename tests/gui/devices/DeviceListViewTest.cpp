@@ -16,17 +16,17 @@
 #include <QtEndian>
 #include <QtTest>
 
-#include "app/LaserScan.h"
+#include "core/GenericDeviceInfo.h"
+#include "core/LaserScan.h"
 #include "gui/devices/DeviceListView.h"
 #include "gui/devices/DeviceListViewItem.h"
-#include "gui/devices/GenericDeviceInfo.h"
 #include "sdk/orva20/scanner/DeviceInfo.h"
 #include "sdk/orva20/transport/LanLocation.h"
 #include "sdk/tavi/device/Device.h"
 #include "sdk/tavi/discovery/DeviceInfo.h"
 #include "sdk/tavi/discovery/DeviceManager.h"
 #include "sdk/tavi/transport/NetworkLocation.h"
-#include "tests/gui/devices/SimulatorPorts.h"
+#include "tests/core/SimulatorPorts.h"
 #include "tools/orva20_sim/Simulator.h"
 #include "tools/tavi_sim/Simulator.h"
 

@@ -10,8 +10,8 @@
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
 
+#include "core/GenericDeviceInfo.h"
 #include "gui/devices/DeviceListViewItem.h"
-#include "gui/devices/GenericDeviceInfo.h"
 #include "gui/dialogs/LegacyInternalSettingsDialog.h"
 #include "gui/dialogs/LegacySettingsDialog.h"
 #include "gui/dialogs/TaviInternalSettingsDialog.h"

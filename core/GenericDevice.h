@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "gui/devices/GenericDeviceInfo.h"
+#include "core/GenericDeviceInfo.h"
 
 struct LaserScan;
 

@@ -1,11 +1,10 @@
-#ifndef QUILLON_GUI_DEVICES_SCANASSEMBLY_H
-#define QUILLON_GUI_DEVICES_SCANASSEMBLY_H
+#pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <limits>
 
-#include "app/LaserScan.h"
+#include "core/LaserScan.h"
 
 // Assembles one complete LaserScan out of the blocks that each scanner family delivers.
 // The readers are templates over the block source so that the wrapper feeds them from the
@@ -148,5 +147,3 @@ bool assembleTaviScan(Read read, LaserScan &scan) {
 }
 
 }  // namespace scan_assembly
-
-#endif

@@ -1,9 +1,9 @@
-#include "gui/devices/GenericDevice.h"
+#include "core/GenericDevice.h"
 
 #include <exception>
 
-#include "app/LaserScan.h"
-#include "gui/devices/ScanAssembly.h"
+#include "core/LaserScan.h"
+#include "core/ScanAssembly.h"
 #include "sdk/orva20/device/Device.h"
 #include "sdk/orva20/packets/ScanPacket.h"
 #include "sdk/orva20/scanner/DeviceInfo.h"

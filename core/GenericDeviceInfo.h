@@ -3,9 +3,7 @@
 #include <memory>
 #include <string>
 
-#include <QMetaType>
-
-#include "gui/devices/DeviceFamily.h"
+#include "core/DeviceFamily.h"
 
 namespace orva20_sdk {
 class DeviceInfo;
@@ -43,6 +41,3 @@ private:
     std::unique_ptr<orva20_sdk::DeviceInfo> legacyInfo_;
     std::unique_ptr<tavi_sdk::DeviceInfo> taviInfo_;
 };
-
-// Registered under this exact name by the device list, for queued string-based connections.
-Q_DECLARE_METATYPE(std::shared_ptr<GenericDeviceInfo>)

@@ -4,25 +4,24 @@
 #include <string>
 
 #include <gtest/gtest.h>
-#include <QtEndian>
 
-#include "gui/devices/GenericDeviceInfo.h"
+#include "core/GenericDeviceInfo.h"
 #include "sdk/orva20/scanner/DeviceInfo.h"
 #include "sdk/orva20/transport/LanLocation.h"
 #include "sdk/orva20/transport/UsbLocation.h"
 #include "sdk/tavi/discovery/DeviceInfo.h"
 #include "sdk/tavi/transport/NetworkLocation.h"
+#include "tests/core/NetworkOrder.h"
 
 namespace {
 
 uint32_t ip(uint8_t a, uint8_t b, uint8_t c, uint8_t d) {
-    return qToBigEndian<uint32_t>((uint32_t(a) << 24) | (uint32_t(b) << 16) | (uint32_t(c) << 8) |
-                                  d);
+    return networkOrder32((uint32_t(a) << 24) | (uint32_t(b) << 16) | (uint32_t(c) << 8) | d);
 }
 
 GenericDeviceInfo lan(uint32_t address, uint16_t port) {
     return GenericDeviceInfo(
-        orva20_sdk::DeviceInfo(orva20_sdk::LanLocation(address, qToBigEndian<uint16_t>(port))));
+        orva20_sdk::DeviceInfo(orva20_sdk::LanLocation(address, networkOrder16(port))));
 }
 
 GenericDeviceInfo usb(uint8_t bus, uint8_t address) {

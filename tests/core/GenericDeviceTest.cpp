@@ -6,18 +6,19 @@
 #include <memory>
 
 #include <gtest/gtest.h>
-#include <QtEndian>
+
 #include <asio/ip/udp.hpp>
 
-#include "app/LaserScan.h"
-#include "gui/devices/GenericDevice.h"
-#include "gui/devices/GenericDeviceInfo.h"
+#include "core/GenericDevice.h"
+#include "core/GenericDeviceInfo.h"
+#include "core/LaserScan.h"
 #include "sdk/orva20/scanner/DeviceInfo.h"
 #include "sdk/orva20/transport/LanLocation.h"
 #include "sdk/tavi/device/Device.h"
 #include "sdk/tavi/discovery/DeviceInfo.h"
 #include "sdk/tavi/transport/NetworkLocation.h"
-#include "tests/gui/devices/SimulatorPorts.h"
+#include "tests/core/NetworkOrder.h"
+#include "tests/core/SimulatorPorts.h"
 #include "tools/orva20_sim/Simulator.h"
 #include "tools/tavi_sim/Simulator.h"
 
@@ -26,8 +27,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 GenericDeviceInfo legacyOnLoopback(uint16_t dataPort) {
-    return GenericDeviceInfo(orva20_sdk::DeviceInfo(orva20_sdk::LanLocation(
-        qToBigEndian<uint32_t>(0x7F000001), qToBigEndian<uint16_t>(dataPort))));
+    return GenericDeviceInfo(orva20_sdk::DeviceInfo(
+        orva20_sdk::LanLocation(networkOrder32(0x7F000001), networkOrder16(dataPort))));
 }
 
 GenericDeviceInfo taviOnLoopback(uint16_t port) {

@@ -1,7 +1,4 @@
-#include "gui/devices/GenericDeviceInfo.h"
-
-#include <QHostAddress>
-#include <QString>
+#include "core/GenericDeviceInfo.h"
 
 #include "sdk/orva20/scanner/DeviceInfo.h"
 #include "sdk/orva20/transport/UsbLocation.h"
@@ -46,11 +43,7 @@ std::string GenericDeviceInfo::displayName() const {
         const auto *network =
             dynamic_cast<const tavi_sdk::NetworkLocation *>(taviInfo_->location());
         if (network) {
-            const QString lan = QStringLiteral("[LAN %1:%2]")
-                                    .arg(QHostAddress(network->hostAddress()).toString())
-                                    .arg(network->hostPort());
-            name += ' ';
-            name += lan.toStdString();
+            name += " [LAN " + network->toString() + "]";
         }
         return name;
     }

@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/LaserScan.h"
-#include "gui/devices/ScanAssembly.h"
+#include "core/LaserScan.h"
+#include "core/ScanAssembly.h"
 #include "sdk/orva20/packets/PacketEncoder.h"
 #include "sdk/orva20/packets/ScanPacket.h"
 #include "sdk/tavi/device/ScanBlock.h"
