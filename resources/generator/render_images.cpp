@@ -2,6 +2,9 @@
 // normal build does not run this; after changing a drawing, rebuild the images with
 //   cmake --build <build> --target quillon_render_images
 //   QT_QPA_PLATFORM=offscreen <build>/resources/quillon_render_images resources/images
+// and the application icons of the desktop menu with
+//   QT_QPA_PLATFORM=offscreen <build>/resources/quillon_render_images --icons packaging/icons
+#include <QDir>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLinearGradient>
@@ -11,6 +14,7 @@
 #include <QString>
 #include <QTextStream>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -127,6 +131,38 @@ QImage firmwareUpdateIcon() {
     return image;
 }
 
+// The scanner's mark: a dot with a 270 degree fan of returns opening to the right, drawn at
+// `scale` (1 = the logo's size, a fan of radius 78 around `centre`). Below `minDot` pixels the
+// returns get fewer and larger, so the fan still reads at icon sizes.
+void drawScannerMark(QPainter &p, const QPointF &centre, double scale, double minDot = 0.0) {
+    QRadialGradient glow(centre, 90 * scale);
+    glow.setColorAt(0.0, QColor(kAccent.red(), kAccent.green(), kAccent.blue(), 60));
+    glow.setColorAt(1.0, QColor(kAccent.red(), kAccent.green(), kAccent.blue(), 0));
+    p.setPen(Qt::NoPen);
+    p.setBrush(glow);
+    p.drawPie(QRectF(centre.x() - 90 * scale, centre.y() - 90 * scale, 180 * scale, 180 * scale),
+              -135 * 16, 270 * 16);
+    const double dot = 5.5 * scale;
+    const int step = dot < minDot ? 3 : 1;
+    for (int i = 0; i <= 36; i += step) {
+        const double a = (-135.0 + i * 7.5) * kPi / 180.0;
+        // A wall on the right and a rounder sweep elsewhere, as a scan would show.
+        double r = 78.0;
+        if (std::cos(a) > 0.0)
+            r = std::min(78.0, 62.0 / std::cos(a));
+        r *= scale;
+        const double t = i / 36.0;
+        const QColor c = QColor::fromRgbF(0.12 + 0.1 * t, 0.48 - 0.1 * t, 0.88 - 0.1 * t);
+        p.setBrush(c);
+        const double d = std::max(dot, minDot);
+        p.drawEllipse(QPointF(centre.x() + r * std::cos(a), centre.y() - r * std::sin(a)), d, d);
+    }
+    p.setBrush(kInk);
+    p.drawEllipse(centre, 15 * scale, 15 * scale);
+    p.setBrush(kAccentLight);
+    p.drawEllipse(centre, 6 * scale, 6 * scale);
+}
+
 // The word mark with a scanner's fan of points in front of it; shown at 175 x 50.
 QImage logo() {
     const int w = 700;
@@ -135,31 +171,7 @@ QImage logo() {
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
-
-    // The scanner: a dot with a 270 degree fan of returns opening to the right.
-    const QPointF centre(100, 100);
-    QRadialGradient glow(centre, 90);
-    glow.setColorAt(0.0, QColor(kAccent.red(), kAccent.green(), kAccent.blue(), 60));
-    glow.setColorAt(1.0, QColor(kAccent.red(), kAccent.green(), kAccent.blue(), 0));
-    p.setPen(Qt::NoPen);
-    p.setBrush(glow);
-    p.drawPie(QRectF(centre.x() - 90, centre.y() - 90, 180, 180), -135 * 16, 270 * 16);
-    for (int i = 0; i <= 36; ++i) {
-        const double a = (-135.0 + i * 7.5) * kPi / 180.0;
-        // A wall on the right and a rounder sweep elsewhere, as a scan would show.
-        double r = 78.0;
-        if (std::cos(a) > 0.0)
-            r = std::min(78.0, 62.0 / std::cos(a));
-        const double t = i / 36.0;
-        const QColor c = QColor::fromRgbF(0.12 + 0.1 * t, 0.48 - 0.1 * t, 0.88 - 0.1 * t);
-        p.setBrush(c);
-        p.drawEllipse(QPointF(centre.x() + r * std::cos(a), centre.y() - r * std::sin(a)), 5.5,
-                      5.5);
-    }
-    p.setBrush(kInk);
-    p.drawEllipse(centre, 15, 15);
-    p.setBrush(kAccentLight);
-    p.drawEllipse(centre, 6, 6);
+    drawScannerMark(p, QPointF(100, 100), 1.0);
 
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setPixelSize(104);
@@ -172,13 +184,45 @@ QImage logo() {
     return image;
 }
 
+// The application icon of the desktop menu: the logo's scanner mark on a light tile, square.
+QImage applicationIcon(int size) {
+    QImage image = canvas(size, size);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double inset = std::max(0.5, size * 0.04);
+    const QRectF tile(inset, inset, size - 2 * inset, size - 2 * inset);
+    QLinearGradient paper(tile.topLeft(), tile.bottomLeft());
+    paper.setColorAt(0.0, Qt::white);
+    paper.setColorAt(1.0, QColor(0xE4, 0xEC, 0xF5));
+    p.setPen(QPen(kSteelTop, std::max(1.0, size / 64.0)));
+    p.setBrush(paper);
+    p.drawRoundedRect(tile, size * 0.18, size * 0.18);
+    // The mark reaches 84 to the left and 68 to the right of its centre: shift it to balance.
+    const double scale = size * 0.40 / 84.0;
+    drawScannerMark(p, QPointF(size / 2.0 + 8 * scale, size / 2.0), scale, 0.9);
+    return image;
+}
+
 }  // namespace
 
+// With "--icons DIR", writes the application icon as DIR/<N>x<N>/apps/quillon.png at the
+// usual hicolor sizes instead.
 int main(int argc, char *argv[]) {
     QGuiApplication application(argc, argv);
-    const QString dir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
     QTextStream err(stderr);
     bool ok = true;
+    if (argc > 2 && QString::fromLocal8Bit(argv[1]) == QStringLiteral("--icons")) {
+        const QString dir = QString::fromLocal8Bit(argv[2]);
+        for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+            const QString sub = QStringLiteral("%1/%2x%2/apps").arg(dir).arg(size);
+            ok &= QDir().mkpath(sub);
+            ok &= applicationIcon(size).save(sub + QStringLiteral("/quillon.png"));
+        }
+        if (!ok)
+            err << "could not write the icons to " << dir << "\n";
+        return ok ? 0 : 1;
+    }
+    const QString dir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
     ok &= logo().save(dir + QStringLiteral("/logo.jpg"), "JPG", 92);
     ok &= settingsIcon().save(dir + QStringLiteral("/settings.png"));
     ok &= internalSettingsIcon().save(dir + QStringLiteral("/settings_internal.png"));

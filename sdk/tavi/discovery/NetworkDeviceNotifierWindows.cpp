@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <iostream>
 #include <system_error>
 
 #include "sdk/tavi/discovery/ServiceName.h"
@@ -32,7 +33,14 @@ NetworkDeviceNotifierWindows &NetworkDeviceNotifierWindows::instance() {
 
 NetworkDeviceNotifierWindows::NetworkDeviceNotifierWindows(const std::string &libraryFile,
                                                            int addressQueryTimeoutMs)
-    : library_(libraryFile, addressQueryTimeoutMs) {}
+    : library_(libraryFile, addressQueryTimeoutMs) {
+    if (!library_.isLoaded()) {
+        // The program runs on without it; this is the user's one hint why no scanner appears.
+        std::cerr << "tavi_sdk: cannot load the DNS-SD library " << libraryFile
+                  << ": newer-family (TAVI) scanners will not be found. On Debian it comes with "
+                     "libavahi-compat-libdnssd1 and needs a running avahi-daemon.\n";
+    }
+}
 
 NetworkDeviceNotifierWindows::~NetworkDeviceNotifierWindows() {
     // A joinable thread in a destroyed object would end the process.

@@ -402,7 +402,11 @@ TEST_F(FallbackDiscoveryTest, AnUnansweredAddressQueryEndsByItself) {
 }
 
 TEST(DiscoveryWithoutLibrary, RunsAndFindsNothing) {
+    testing::internal::CaptureStderr();
     NetworkDeviceNotifierWindows notifier("/nonexistent/libdns_sd.so.1");
+    // Standard error tells the user which library is missing.
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("/nonexistent/libdns_sd.so.1"),
+              std::string::npos);
     DeviceManager manager;
     int events = 0;
     EXPECT_FALSE(manager.registerNotifier(&notifier));
