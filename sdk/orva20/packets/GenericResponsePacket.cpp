@@ -1,6 +1,5 @@
 #include "sdk/orva20/packets/GenericResponsePacket.h"
 
-
 #include "sdk/orva20/packets/ByteOrder.h"
 #include "sdk/orva20/packets/Checksum.h"
 
