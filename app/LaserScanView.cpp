@@ -22,7 +22,6 @@
 #include "app/IntensityColorMap.h"
 #include "app/LaserScanViewForm.h"
 #include "gui/devices/DeviceListView.h"
-#include "sdk/orva20/scanner/DeviceScanner.h"
 
 namespace {
 

@@ -8,7 +8,6 @@
 #include <utility>
 
 #include "gui/devices/DeviceListView.h"
-#include "sdk/orva20/scanner/DeviceScanner.h"
 
 namespace Ui {
 

@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "app/MainWindowForm.h"
-#include "sdk/orva20/scanner/DeviceScanner.h"
 
 MainWindow::MainWindow(QWidget *parent) : MainWindow(parent, DeviceListDiscovery::product()) {}
 

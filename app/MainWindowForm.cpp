@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "app/LaserScanView.h"
-#include "sdk/orva20/scanner/DeviceScanner.h"
 
 namespace Ui {
 

@@ -12,8 +12,15 @@ class DeviceNotifier;
 
 // What the device list discovers scanners with. The program uses product(): USB enumeration
 // and the LAN broadcast for the older family, the platform's DNS-SD notifier for the newer
-// one. Tests hand in scanners and notifiers that stay on loopback.
+// one. Tests hand in scanners and notifiers that stay on loopback. Passed by value from the
+// window down to the list; its members are destroyed out of line, so that those who pass it on
+// need not see the scanner classes.
 struct DeviceListDiscovery {
+    DeviceListDiscovery();
+    ~DeviceListDiscovery();
+    DeviceListDiscovery(DeviceListDiscovery &&) noexcept;
+    DeviceListDiscovery &operator=(DeviceListDiscovery &&) noexcept;
+
     // Either may be null and is then not polled.
     std::unique_ptr<orva20_sdk::DeviceScanner> usbScanner;
     std::unique_ptr<orva20_sdk::DeviceScanner> lanScanner;

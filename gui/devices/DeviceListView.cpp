@@ -10,19 +10,9 @@
 #include "core/LaserScan.h"
 #include "gui/devices/DeviceListViewForm.h"
 #include "gui/devices/DeviceListViewItem.h"
-#include "sdk/orva20/scanner/LanDeviceScanner.h"
-#include "sdk/orva20/scanner/UsbDeviceScanner.h"
+#include "sdk/orva20/scanner/DeviceScanner.h"
 #include "sdk/tavi/discovery/DeviceInfo.h"
 #include "sdk/tavi/discovery/DeviceManager.h"
-#include "sdk/tavi/discovery/NetworkDeviceNotifierWindows.h"
-
-DeviceListDiscovery DeviceListDiscovery::product() {
-    DeviceListDiscovery discovery;
-    discovery.usbScanner = std::make_unique<orva20_sdk::UsbDeviceScanner>();
-    discovery.lanScanner = std::make_unique<orva20_sdk::LanDeviceScanner>();
-    discovery.taviNotifier = &tavi_sdk::NetworkDeviceNotifierWindows::instance();
-    return discovery;
-}
 
 DeviceListView::DeviceListView(QWidget *parent)
     : DeviceListView(parent, DeviceListDiscovery::product()) {}

@@ -1,8 +1,5 @@
 #include "sdk/orva20/packets/GenericResponsePacket.h"
 
-#include <algorithm>
-#include <cstring>
-
 #include "sdk/orva20/packets/ByteOrder.h"
 #include "sdk/orva20/packets/Checksum.h"
 
@@ -47,11 +44,6 @@ std::uint16_t GenericResponsePacket::checksum() const {
 }
 std::uint32_t GenericResponsePacket::payloadU32() const {
     return loadU32Le(payload());
-}
-
-void GenericResponsePacket::assign(const std::uint8_t *bytes, std::size_t size) {
-    std::memcpy(buffer_.data(), bytes, std::min(size, kCapacity));
-    receivedSize_ = size;
 }
 
 }  // namespace orva20_sdk

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 
+#include "sdk/orva20/packets/ReceiveBuffer.h"
 #include "sdk/orva20/packets/ResponsePacket.h"
 
 namespace orva20_sdk {
@@ -12,10 +12,9 @@ namespace orva20_sdk {
 // parameter, length, checksum, payload. The transport that fills the buffer records how many
 // bytes arrived (more than kCapacity when the datagram did not fit); the validity check never
 // reads past them.
-class GenericResponsePacket : public ResponsePacket {
+class GenericResponsePacket : public ResponsePacket, public ReceiveBuffer<128> {
 public:
     static constexpr std::uint16_t kMagic = 0xFFFB;
-    static constexpr std::size_t kCapacity = 128;
 
     GenericResponsePacket();
     ~GenericResponsePacket() override;
@@ -33,20 +32,6 @@ public:
     const std::uint8_t *payload() const { return buffer_.data() + 12; }
     // The first payload u32 (little-endian on the wire), as a number.
     std::uint32_t payloadU32() const;
-
-    std::uint8_t *data() { return buffer_.data(); }
-    const std::uint8_t *data() const { return buffer_.data(); }
-    static constexpr std::size_t capacity() { return kCapacity; }
-
-    // Number of bytes the transport received; kCapacity + 1 marks an oversized datagram.
-    void setReceivedSize(std::size_t size) { receivedSize_ = size; }
-    std::size_t receivedSize() const { return receivedSize_; }
-    // Copies bytes into the buffer (at most kCapacity) and records `size` as received.
-    void assign(const std::uint8_t *bytes, std::size_t size);
-
-private:
-    std::array<std::uint8_t, kCapacity> buffer_{};
-    std::size_t receivedSize_ = 0;
 };
 
 }  // namespace orva20_sdk

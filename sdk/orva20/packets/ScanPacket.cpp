@@ -1,8 +1,5 @@
 #include "sdk/orva20/packets/ScanPacket.h"
 
-#include <algorithm>
-#include <cstring>
-
 #include "sdk/orva20/packets/ByteOrder.h"
 #include "sdk/orva20/packets/Checksum.h"
 
@@ -31,11 +28,6 @@ std::uint16_t ScanPacket::checksum() const {
 
 std::uint16_t ScanPacket::rangeCode(std::size_t i) const {
     return loadU16Le(buffer_.data() + kPacketHeaderSize + 2 * i);
-}
-
-void ScanPacket::assign(const std::uint8_t *bytes, std::size_t size) {
-    std::memcpy(buffer_.data(), bytes, std::min(size, kCapacity));
-    receivedSize_ = size;
 }
 
 }  // namespace orva20_sdk

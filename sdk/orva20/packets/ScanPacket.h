@@ -1,18 +1,18 @@
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
+
+#include "sdk/orva20/packets/ReceiveBuffer.h"
 
 namespace orva20_sdk {
 
 // One unsolicited block of range readings in a fixed 256-byte receive buffer: magic 0xFFFF,
 // block index (0..23), point count N (0..64), two fields the host only sums, checksum, then N
 // u16 range codes. The transport records how many bytes arrived.
-class ScanPacket {
+class ScanPacket : public ReceiveBuffer<256> {
 public:
     static constexpr std::uint16_t kMagic = 0xFFFF;
-    static constexpr std::size_t kCapacity = 256;
     static constexpr std::uint8_t kMaxBlockIndex = 23;
     static constexpr std::uint8_t kMaxPointCount = 64;
     static constexpr int kBlocksPerScan = 24;
@@ -27,20 +27,6 @@ public:
     std::uint16_t checksum() const;
     // The u16 at byte 12 + 2 * i; i must be below pointCount() of a valid packet.
     std::uint16_t rangeCode(std::size_t i) const;
-
-    std::uint8_t *data() { return buffer_.data(); }
-    const std::uint8_t *data() const { return buffer_.data(); }
-    static constexpr std::size_t capacity() { return kCapacity; }
-
-    // Number of bytes the transport received; kCapacity + 1 marks an oversized datagram.
-    void setReceivedSize(std::size_t size) { receivedSize_ = size; }
-    std::size_t receivedSize() const { return receivedSize_; }
-    // Copies bytes into the buffer (at most kCapacity) and records `size` as received.
-    void assign(const std::uint8_t *bytes, std::size_t size);
-
-private:
-    std::array<std::uint8_t, kCapacity> buffer_{};
-    std::size_t receivedSize_ = 0;
 };
 
 }  // namespace orva20_sdk

@@ -26,7 +26,6 @@ LanTransport::LanTransport(const LanLocation &location, std::uint16_t commandPor
     : location_(location),
       deviceCommandEndpoint_(toAddress(location.address()), commandPort),
       dataSocket_(dataIo_),
-      dataTimer_(dataIo_),
       commandSocket_(commandIo_),
       commandTimer_(commandIo_) {}
 
@@ -70,49 +69,40 @@ std::uint16_t LanTransport::commandLocalPort() const {
 
 Status LanTransport::read(ScanPacket &packet, std::uint32_t timeoutMs) {
     const std::uint32_t total = timeoutMs == 0 ? kLanDefaultTimeoutMs : timeoutMs;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(total);
     const asio::ip::address deviceAddress = deviceCommandEndpoint_.address();
-    Slot receiveSlot;
-    Slot timerSlot;
-
-    dataTimer_.expires_after(std::chrono::milliseconds(total));
-    dataTimer_.async_wait([&](const asio::error_code &ec) { timerSlot = ec; });
-
     // The spare byte after the packet buffer reveals a datagram that did not fit.
     const std::array<asio::mutable_buffer, 2> buffers = {
         asio::buffer(packet.data(), ScanPacket::capacity()), asio::buffer(dataSpill_)};
-    std::function<void()> receive = [&]() {
-        dataSocket_.async_receive_from(buffers, dataSender_,
-                                       [&](const asio::error_code &ec, std::size_t bytes) {
-                                           if (ec) {
-                                               receiveSlot = ec;
-                                           } else if (dataSender_.address() != deviceAddress) {
-                                               receive();
-                                           } else {
-                                               packet.setReceivedSize(bytes);
-                                               receiveSlot = asio::error_code();
-                                           }
-                                       });
-    };
-    receive();
 
-    dataIo_.restart();
-    while (dataIo_.run_one() > 0) {
-        if (receiveSlot && !timerSlot) {
-            dataTimer_.cancel();
-        }
-        if (timerSlot && !receiveSlot) {
+    for (;;) {
+        asio::error_code error = asio::error::would_block;
+        std::size_t bytes = 0;
+        dataSocket_.async_receive_from(buffers, dataSender_,
+                                       [&](const asio::error_code &ec, std::size_t n) {
+                                           error = ec;
+                                           bytes = n;
+                                       });
+        dataIo_.restart();
+        dataIo_.run_until(deadline);
+        if (!dataIo_.stopped()) {
+            // Time is up with the receive still pending: cancel it and let it complete.
             asio::error_code ignored;
             dataSocket_.cancel(ignored);
+            dataIo_.run();
+        }
+        if (error == asio::error::operation_aborted) {
+            return Status::Timeout;
+        }
+        if (error) {
+            return Status::IoError;
+        }
+        // Datagrams from anyone but the device are dropped within the same time limit.
+        if (dataSender_.address() == deviceAddress) {
+            packet.setReceivedSize(bytes);
+            return Status::Success;
         }
     }
-
-    if (receiveSlot && !*receiveSlot) {
-        return Status::Success;
-    }
-    if (timerSlot && !*timerSlot) {
-        return Status::Timeout;
-    }
-    return Status::IoError;
 }
 
 Status LanTransport::write(const GenericRequestPacket &request, std::uint32_t timeoutMs) {

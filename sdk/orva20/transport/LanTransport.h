@@ -60,7 +60,6 @@ private:
 
     asio::io_context dataIo_;
     asio::ip::udp::socket dataSocket_;
-    asio::steady_timer dataTimer_;
     asio::ip::udp::endpoint dataSender_;
     std::uint8_t dataSpill_[1] = {};
 

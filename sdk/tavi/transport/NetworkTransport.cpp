@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 
 #include <rapidjson/stringbuffer.h>
@@ -190,12 +191,31 @@ int NetworkTransport::openDataChannel(const Location &local) {
     if (location == nullptr || !opened_.load()) {
         return RESULT_FAILED;
     }
+    const asio::ip::udp::endpoint endpoint(asio::ip::address_v4(location->hostAddress()),
+                                           location->hostPort());
+    if (thread_.get_id() == std::this_thread::get_id()) {
+        return bindDataChannel(endpoint);
+    }
+    // The data socket belongs to the I/O thread like the connection: it is bound there.
+    std::packaged_task<int()> task([this, endpoint] { return bindDataChannel(endpoint); });
+    std::future<int> result = task.get_future();
+    asio::post(io_, [&task] { task(); });
+    while (result.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
+        // After the peer ended the connection the I/O thread has run out of work and is gone;
+        // nothing else uses the sockets then, so the bind runs here.
+        if (io_.stopped()) {
+            io_.restart();
+            io_.poll();
+        }
+    }
+    return result.get();  // rethrows what creating the socket threw
+}
+
+int NetworkTransport::bindDataChannel(const asio::ip::udp::endpoint &endpoint) {
     dataSocket_.open(asio::ip::udp::v4());
     dataSocket_.set_option(asio::socket_base::reuse_address(true));
     asio::error_code error;
-    dataSocket_.bind(asio::ip::udp::endpoint(asio::ip::address_v4(location->hostAddress()),
-                                             location->hostPort()),
-                     error);
+    dataSocket_.bind(endpoint, error);
     if (error) {
         asio::error_code ignored;
         dataSocket_.close(ignored);

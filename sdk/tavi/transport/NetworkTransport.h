@@ -45,6 +45,8 @@ private:
     void enqueue(std::shared_ptr<rapidjson::Document> document);
     void sendFront();
     void onWritten(const asio::error_code &error);
+    // I/O thread: opens and binds the data socket and starts receiving.
+    int bindDataChannel(const asio::ip::udp::endpoint &endpoint);
     void startReceive();
     void onReceived(const asio::error_code &error, size_t bytes);
     void doClose();

@@ -1,0 +1,19 @@
+#include "gui/devices/DeviceListDiscovery.h"
+
+#include "sdk/orva20/scanner/DeviceScanner.h"
+#include "sdk/orva20/scanner/LanDeviceScanner.h"
+#include "sdk/orva20/scanner/UsbDeviceScanner.h"
+#include "sdk/tavi/discovery/NetworkDeviceNotifierWindows.h"
+
+DeviceListDiscovery::DeviceListDiscovery() = default;
+DeviceListDiscovery::~DeviceListDiscovery() = default;
+DeviceListDiscovery::DeviceListDiscovery(DeviceListDiscovery &&) noexcept = default;
+DeviceListDiscovery &DeviceListDiscovery::operator=(DeviceListDiscovery &&) noexcept = default;
+
+DeviceListDiscovery DeviceListDiscovery::product() {
+    DeviceListDiscovery discovery;
+    discovery.usbScanner = std::make_unique<orva20_sdk::UsbDeviceScanner>();
+    discovery.lanScanner = std::make_unique<orva20_sdk::LanDeviceScanner>();
+    discovery.taviNotifier = &tavi_sdk::NetworkDeviceNotifierWindows::instance();
+    return discovery;
+}
