@@ -63,8 +63,8 @@ bool GenericDevice::readLaserScan(LaserScan &scan, const std::atomic<bool> &keep
         if (taviDevice_) {
             tavi_sdk::Device &device = *taviDevice_;
             return scan_assembly::assembleTaviScan<tavi_sdk::ScanBlock>(
-                [&device](tavi_sdk::ScanBlock &block) { return device.readScanBlock(block); },
-                scan, reading);
+                [&device](tavi_sdk::ScanBlock &block) { return device.readScanBlock(block); }, scan,
+                reading);
         }
         if (legacyDevice_) {
             orva20_sdk::Device &device = *legacyDevice_;

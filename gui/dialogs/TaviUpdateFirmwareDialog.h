@@ -49,7 +49,7 @@ private:
 
     Ui::TaviUpdateFirmwareDialog *ui;
     std::shared_ptr<tavi_sdk::Device> device;  // reset once sent to the bootloader
-    bool updating = false;                      // from an Update click until the worker ends
+    bool updating = false;                     // from an Update click until the worker ends
     UpdateFirmwareWorker worker;
     QThread thread;
 };
