@@ -53,12 +53,18 @@ void GenericDevice::close(bool failed) {
 }
 
 bool GenericDevice::readLaserScan(LaserScan &scan) {
+    const std::atomic<bool> always(true);
+    return readLaserScan(scan, always);
+}
+
+bool GenericDevice::readLaserScan(LaserScan &scan, const std::atomic<bool> &keepReading) {
+    const auto reading = [&keepReading] { return keepReading.load(); };
     try {
         if (taviDevice_) {
             tavi_sdk::Device &device = *taviDevice_;
             return scan_assembly::assembleTaviScan<tavi_sdk::ScanBlock>(
-                [&device](tavi_sdk::ScanBlock &block) { return device.readScanBlock(block); },
-                scan);
+                [&device](tavi_sdk::ScanBlock &block) { return device.readScanBlock(block); }, scan,
+                reading);
         }
         if (legacyDevice_) {
             orva20_sdk::Device &device = *legacyDevice_;
@@ -66,7 +72,7 @@ bool GenericDevice::readLaserScan(LaserScan &scan) {
                 [&device](orva20_sdk::ScanPacket &packet, int timeoutMs) {
                     return static_cast<int>(device.readScanPacket(packet, timeoutMs));
                 },
-                scan);
+                scan, reading);
         }
     } catch (const std::exception &) {
         // A library failure during the read is a failed read like any other.

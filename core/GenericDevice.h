@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 
 #include "core/GenericDeviceInfo.h"
@@ -38,8 +39,12 @@ public:
     // told to stop streaming first.
     void close(bool failed);
     // Scan thread. Fills one complete scan; false on time-out, transport error, bad data or
-    // any library exception, and the caller drops the scan.
+    // any library exception, and the caller drops the scan. With `keepReading`, the read also
+    // fails as soon as the flag is found cleared before a block: a scanner that keeps sending
+    // blocks without ever completing a scan cannot hold up whoever stops the reader for longer
+    // than one block's time-out.
     bool readLaserScan(LaserScan &scan);
+    bool readLaserScan(LaserScan &scan, const std::atomic<bool> &keepReading);
 
 private:
     GenericDeviceInfo info_;

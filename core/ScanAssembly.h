@@ -45,16 +45,22 @@ inline float decodeLegacyRange(uint16_t code) {
     return static_cast<float>(static_cast<double>(code) / 100.0);
 }
 
+// The default for the readers' keepReading: read until the scan is complete or fails.
+struct ReadToTheEnd {
+    bool operator()() const { return true; }
+};
+
 inline uint8_t decodeTaviIntensity(uint16_t value, bool raw) {
     return static_cast<uint8_t>(raw ? (value >> 4) : value);
 }
 
 // Reads the next packet that passes its own check. read(packet, timeoutMs) returns the
-// transport's status (0 = success). Five invalid packets in a row fail the read.
-template <class Packet, class Read>
-bool readValidLegacyPacket(Read &read, Packet &packet) {
+// transport's status (0 = success). Five invalid packets in a row fail the read, and so does
+// keepReading() turning false before a packet is read.
+template <class Packet, class Read, class KeepReading>
+bool readValidLegacyPacket(Read &read, Packet &packet, KeepReading &keepReading) {
     for (int invalid = 0; invalid < kLegacyMaxInvalidInARow; ++invalid) {
-        if (read(packet, kLegacyPacketTimeoutMs) != 0) {
+        if (!keepReading() || read(packet, kLegacyPacketTimeoutMs) != 0) {
             return false;
         }
         if (packet.isValid()) {
@@ -67,11 +73,16 @@ bool readValidLegacyPacket(Read &read, Packet &packet) {
 // Older family: waits for block 0, sizes the scan from it and stores every block at its own
 // index until block 23. A block that would land beyond the vectors sized from block 0 (a
 // larger point count, or an index whose samples do not fit) fails the read.
-template <class Packet, class Read>
-bool assembleLegacyScan(Read read, LaserScan &scan) {
+//
+// keepReading() is asked before every packet; once it is false the read fails at once. A peer
+// may send valid packets for ever without completing a scan, so whoever stops the reader
+// relies on this rather than on the scan's end: stopping then waits for one packet's time-out
+// at most.
+template <class Packet, class Read, class KeepReading = ReadToTheEnd>
+bool assembleLegacyScan(Read read, LaserScan &scan, KeepReading keepReading = {}) {
     Packet packet;
     do {
-        if (!readValidLegacyPacket(read, packet)) {
+        if (!readValidLegacyPacket(read, packet, keepReading)) {
             return false;
         }
     } while (packet.blockIndex() != 0);
@@ -93,7 +104,7 @@ bool assembleLegacyScan(Read read, LaserScan &scan) {
         if (b == kLegacyBlocksPerScan - 1) {
             return true;
         }
-        if (!readValidLegacyPacket(read, packet)) {
+        if (!readValidLegacyPacket(read, packet, keepReading)) {
             return false;
         }
     }
@@ -103,12 +114,13 @@ bool assembleLegacyScan(Read read, LaserScan &scan) {
 // layer of every block at its own index until block 7. read(block) returns a result code
 // (0 = success) and fills the same block object each time, so block 0's raw flag governs the
 // scan. A block without layers, with more values than block 0, or with an index above 7,
-// fails the read instead of writing outside the vectors.
-template <class Block, class Read>
-bool assembleTaviScan(Read read, LaserScan &scan) {
+// fails the read instead of writing outside the vectors. keepReading() is asked before every
+// block, as for the older family.
+template <class Block, class Read, class KeepReading = ReadToTheEnd>
+bool assembleTaviScan(Read read, LaserScan &scan, KeepReading keepReading = {}) {
     Block block;
     do {
-        if (read(block) != 0) {
+        if (!keepReading() || read(block) != 0) {
             return false;
         }
     } while (block.block != 0);
@@ -140,7 +152,7 @@ bool assembleTaviScan(Read read, LaserScan &scan) {
         if (b == kTaviBlocksPerScan - 1) {
             return true;
         }
-        if (read(block) != 0) {
+        if (!keepReading() || read(block) != 0) {
             return false;
         }
     }

@@ -9,6 +9,7 @@
 
 #include "sdk/tavi/device/Base64.h"
 #include "sdk/tavi/device/ScanDecoder.h"
+#include "sdk/tavi/transport/JsonParser.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const char *text = reinterpret_cast<const char *>(data);
@@ -19,9 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         std::abort();
     }
 
+    // Parsed as the transport parses a peer's message body.
     rapidjson::Document message;
-    message.Parse<rapidjson::kParseStopWhenDoneFlag>(text, size);
-    if (message.HasParseError())
+    if (!tavi_sdk::parseJson(text, size, message))
         return 0;
     tavi_sdk::ScanBlock block;
     std::vector<uint8_t> scratch;

@@ -95,7 +95,9 @@ void DeviceListViewItem::joinScanThread() {
 void DeviceListViewItem::scanLoop() {
     while (streaming) {
         auto scan = std::make_shared<LaserScan>();
-        if (!device.readLaserScan(*scan)) {
+        // The read looks at `streaming` before every block, so deactivate() waits for one
+        // block at most, also when a scanner sends blocks that never complete a scan.
+        if (!device.readLaserScan(*scan, streaming)) {
             break;
         }
         emit laserScanReceived(scan);

@@ -39,6 +39,13 @@ TaviUpdateFirmwareDialog::~TaviUpdateFirmwareDialog() {
     delete ui;
 }
 
+void TaviUpdateFirmwareDialog::done(int result) {
+    if (updating) {
+        return;  // a close event finds the dialog still visible and is ignored
+    }
+    QDialog::done(result);
+}
+
 void TaviUpdateFirmwareDialog::setButtonsEnabled(bool choose_and_update, bool close) {
     ui->chooseFirmwareButton->setEnabled(choose_and_update);
     ui->updateFirmwareButton->setEnabled(choose_and_update);
@@ -58,6 +65,7 @@ void TaviUpdateFirmwareDialog::onChooseFirmwareButtonClicked() {
 
 void TaviUpdateFirmwareDialog::onUpdateFirmwareButtonClicked() {
     setButtonsEnabled(false, false);
+    updating = true;
     // Only the first click reboots the scanner; a retry finds it waiting in its bootloader.
     if (device) {
         device->rebootToBootloader();
@@ -92,9 +100,11 @@ void TaviUpdateFirmwareDialog::onMessageEvent(QtMsgType level, QString message, 
 }
 
 void TaviUpdateFirmwareDialog::onUpdateCompleted() {
+    updating = false;
     setButtonsEnabled(false, true);
 }
 
 void TaviUpdateFirmwareDialog::onUpdateFailed() {
+    updating = false;
     setButtonsEnabled(true, true);
 }

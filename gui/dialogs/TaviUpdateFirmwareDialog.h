@@ -25,8 +25,14 @@ public:
     // its list item goes away meanwhile; it only ever sends it to the bootloader.
     TaviUpdateFirmwareDialog(std::shared_ptr<tavi_sdk::Device> device, QWidget *parent = nullptr,
                              const BootloaderEndpoint &bootloader = BootloaderEndpoint());
-    // Waits for a running update to finish.
+    // Waits for a running update to finish; since a running update keeps the dialog open
+    // (done() below), that only happens when its parent goes.
     ~TaviUpdateFirmwareDialog() override;
+
+    // While an update runs the dialog stays open: Escape, the window's close button and
+    // accept()/reject() all end here and are refused, since closing would have to wait for the
+    // whole remaining transfer. Completed and failed updates close as usual.
+    void done(int result) override;
 
 signals:
     void startUpdateFirmware(QString firmware_path);
@@ -43,6 +49,7 @@ private:
 
     Ui::TaviUpdateFirmwareDialog *ui;
     std::shared_ptr<tavi_sdk::Device> device;  // reset once sent to the bootloader
+    bool updating = false;                     // from an Update click until the worker ends
     UpdateFirmwareWorker worker;
     QThread thread;
 };

@@ -382,3 +382,50 @@ TEST(TaviScanAssembly, BlocksThatDoNotFitFailTheRead) {
 }
 
 }  // namespace
+
+// ---- stopping the reader ------------------------------------------------------------------
+
+// A scanner that sends valid blocks for ever without completing a scan (block 0 never comes,
+// or the last block never comes) must not hold the reader: once keepReading() turns false, the
+// read fails before the next block, in both families and in both phases of the read.
+TEST(ScanAssemblyStop, EndlessBlocksEndTheReadOnceToldToStop) {
+    const struct {
+        const char *name;
+        bool startWithBlockZero;  // false: block 0 never comes; true: the last block never does
+    } cases[] = {{"no block 0", false}, {"no last block", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        constexpr int kReadsBeforeStop = 100;
+        {
+            int reads = 0;
+            const auto trickle = [&](ScanPacket &out, int) {
+                const LegacyStep step =
+                    packet(reads == 0 && c.startWithBlockZero ? 0 : 3, {100, 100});
+                out.assign(step.bytes.data(), step.bytes.size());
+                ++reads;
+                return 0;
+            };
+            int asked = 0;
+            const auto keepReading = [&] { return ++asked <= kReadsBeforeStop; };
+            LaserScan scan{};
+            EXPECT_FALSE(scan_assembly::assembleLegacyScan<ScanPacket>(trickle, scan, keepReading));
+            EXPECT_EQ(reads, kReadsBeforeStop) << "older family: no packet read after the stop";
+        }
+        {
+            int reads = 0;
+            const auto trickle = [&](ScanBlock &out) {
+                out.block = reads == 0 && c.startWithBlockZero ? 0 : 3;
+                out.layers.resize(1);
+                out.layers[0].ranges.assign(4, 500);
+                out.layers[0].intensities.assign(4, 9);
+                ++reads;
+                return 0;
+            };
+            int asked = 0;
+            const auto keepReading = [&] { return ++asked <= kReadsBeforeStop; };
+            LaserScan scan{};
+            EXPECT_FALSE(scan_assembly::assembleTaviScan<ScanBlock>(trickle, scan, keepReading));
+            EXPECT_EQ(reads, kReadsBeforeStop) << "newer family: no block read after the stop";
+        }
+    }
+}

@@ -8,6 +8,7 @@
 #include <rapidjson/writer.h>
 
 #include "sdk/tavi/transport/Crc16.h"
+#include "sdk/tavi/transport/JsonParser.h"
 
 namespace tavi_sdk {
 namespace {
@@ -94,8 +95,7 @@ bool parseChecksum(std::string_view text, long long &out) {
 
 FrameStatus parseObject(const char *text, size_t size, rapidjson::Document &message) {
     rapidjson::Document document;
-    document.Parse<rapidjson::kParseStopWhenDoneFlag>(text, size);
-    if (document.HasParseError() || !document.IsObject()) {
+    if (!parseJson(text, size, document) || !document.IsObject()) {
         return FrameStatus::Rejected;
     }
     message = std::move(document);
@@ -106,6 +106,10 @@ FrameStatus parseObject(const char *text, size_t size, rapidjson::Document &mess
 
 FrameStatus parseFrameLine(const char *line, size_t size, rapidjson::Document &message) {
     if (size > 0 && line[0] == '{') {
+        // An unframed message is a bare body, so it is held to a body's length.
+        if (size > kMaxNetstringLength) {
+            return FrameStatus::Rejected;
+        }
         return parseObject(line, size, message);
     }
     Cursor in{line, size};

@@ -27,7 +27,9 @@ enum class FrameStatus {
 };
 
 // Parses one line without its CR LF (`size` bytes). An unframed line starting with "{" is
-// parsed as JSON directly. On Message the object is stored in `message`.
+// parsed as JSON directly; like a body it may be at most kMaxNetstringLength bytes long.
+// Bodies are parsed with parseJson (JsonParser.h): iteratively and to a bounded depth. On
+// Message the object is stored in `message`.
 FrameStatus parseFrameLine(const char *line, size_t size, rapidjson::Document &message);
 
 // Header for a body of `bodySize` bytes with checksum `crc`:

@@ -4,6 +4,7 @@
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QPointer>
 #include <QtCore/QTemporaryDir>
+#include <QtGui/QCloseEvent>
 #include <QtGui/QTextBlock>
 #include <QtGui/QTextCursor>
 #include <QtNetwork/QNetworkInterface>
@@ -406,17 +407,15 @@ private slots:
         QFETCH(bool, finished);
         TaviBench bench({}, true);
         const QString path = writeFile(dir, QStringLiteral("closing.bin"), image(1500));
-        // While connecting: a bootloader port where nothing listens.
+        // While connecting: a bootloader port where nothing listens; sixteen attempts of 250 ms.
         const std::uint16_t port = finished ? bench.sim->bootloaderPort() : 1;
-        auto *dialog = new TaviUpdateFirmwareDialog(bench.device, nullptr, loopback(port, 100));
+        auto *dialog = new TaviUpdateFirmwareDialog(bench.device, nullptr, loopback(port, 250));
         QPointer<TaviUpdateFirmwareDialog> guard(dialog);
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         dialog->open();
         chooseFile(dialog, path);
         QTest::mouseClick(child<QPushButton>(dialog, "updateFirmwareButton"), Qt::LeftButton);
 
-        QElapsedTimer elapsed;
-        elapsed.start();
         if (finished) {
             // The update ends on the worker's thread while the GUI thread handles nothing.
             QVERIFY(bench.sim->waitForMode(Mode::Bootloader, 10s));
@@ -426,10 +425,32 @@ private slots:
             QTRY_VERIFY(child<QTextEdit>(dialog, "updateLogTextEdit")
                             ->toPlainText()
                             .contains(kContactPrefix.mid(6, 20)));
+            // While the update runs, every way of closing is refused at once: Escape, the
+            // window's close button (a close event), and accept()/reject(). Closing would
+            // destroy the dialog, whose destructor waits for the rest of the update.
+            QElapsedTimer blocked;
+            blocked.start();
             QTest::keyClick(dialog, Qt::Key_Escape);
-            QTRY_VERIFY_WITH_TIMEOUT(guard.isNull(), 30000);
-            // Closing waited for the worker's sixteen attempts.
-            QVERIFY2(elapsed.elapsed() >= 1000, qPrintable(QString::number(elapsed.elapsed())));
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            qInfo("Escape during an update held the GUI thread %lld ms", blocked.elapsed());
+            QVERIFY(guard);
+            QCloseEvent close;
+            QCoreApplication::sendEvent(dialog, &close);
+            QVERIFY(!close.isAccepted());
+            dialog->reject();
+            dialog->accept();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            const qint64 ms = blocked.elapsed();
+            qInfo("closing attempts during an update held the GUI thread %lld ms", ms);
+            QVERIFY(guard);
+            QVERIFY(dialog->isVisible());
+            QVERIFY2(ms < 2000, qPrintable(QString::number(ms)));
+            // Once the update has failed, the dialog closes as before, and quickly.
+            QTRY_VERIFY_WITH_TIMEOUT(closeButton(dialog)->isEnabled(), 30000);
+            blocked.restart();
+            QTest::keyClick(dialog, Qt::Key_Escape);
+            QTRY_VERIFY_WITH_TIMEOUT(guard.isNull(), 10000);
+            QVERIFY2(blocked.elapsed() < 2000, qPrintable(QString::number(blocked.elapsed())));
         }
         QVERIFY(guard.isNull());
         QCoreApplication::processEvents();  // what the worker queued is dropped, nothing crashes

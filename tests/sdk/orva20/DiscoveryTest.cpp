@@ -58,6 +58,41 @@ private:
     std::thread thread_;
 };
 
+// Answers the first datagram it receives with valid replies sent back to back, without end,
+// until it is destroyed (at most 10 s).
+class FloodingResponder {
+public:
+    explicit FloodingResponder(std::vector<std::uint8_t> reply)
+        : reply_(std::move(reply)), thread_([this] { run(); }) {}
+    ~FloodingResponder() {
+        stop_ = true;
+        UdpPeer waker("127.0.0.1");
+        waker.sendTo({0}, "127.0.0.1", peer_.port());
+        thread_.join();
+    }
+    std::uint16_t port() { return peer_.port(); }
+    std::size_t sent() const { return sent_.load(); }
+
+private:
+    void run() {
+        std::uint8_t buffer[256];
+        asio::ip::udp::endpoint sender;
+        asio::error_code ec;
+        peer_.socket().receive_from(asio::buffer(buffer), sender, 0, ec);
+        const auto end = std::chrono::steady_clock::now() + 10s;
+        while (!ec && !stop_ && std::chrono::steady_clock::now() < end) {
+            peer_.socket().send_to(asio::buffer(reply_), sender, 0, ec);
+            ++sent_;
+        }
+    }
+
+    UdpPeer peer_{"127.0.0.1"};
+    std::atomic<bool> stop_{false};
+    std::atomic<std::size_t> sent_{0};
+    std::vector<std::uint8_t> reply_;
+    std::thread thread_;
+};
+
 std::vector<std::string> texts(const std::vector<std::unique_ptr<Location>> &locations) {
     std::vector<std::string> out;
     for (const auto &location : locations) {
@@ -150,6 +185,21 @@ TEST(LanDeviceScanner, JudgesRepliesOnlyByMagicAndChecksum) {
     ASSERT_NE(location, nullptr);
     EXPECT_EQ(networkToNumeric16(location->port()), 2368);
     EXPECT_EQ(location->address(), networkAddress("127.0.0.1"));
+}
+
+// A hostile peer that floods replies cannot keep the scan going: it ends with its window and
+// holds no more than what arrived within it (replies are not de-duplicated).
+TEST(LanDeviceScanner, ReplyFloodEndsWithTheWindow) {
+    ResponseFields reply;
+    reply.parameter = 2368;
+    FloodingResponder flood(encodeResponse(reply));
+    LanDeviceScanner scanner("127.0.0.1", flood.port(), 300ms);
+    std::size_t count = 0;
+    const double ms = elapsedMs([&] { count = scanner.scan().size(); });
+    EXPECT_GE(ms, 290.0);
+    EXPECT_LT(ms, 3000.0) << "the flood held the scan beyond its window";
+    EXPECT_GT(count, 0u);
+    EXPECT_LE(count, flood.sent());
 }
 
 TEST(LanDeviceScanner, SilentNetworkGivesAnEmptyResultAfterTheWindow) {

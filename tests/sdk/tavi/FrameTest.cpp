@@ -7,6 +7,7 @@
 
 #include "sdk/tavi/transport/Crc16.h"
 #include "sdk/tavi/transport/Frame.h"
+#include "sdk/tavi/transport/JsonParser.h"
 
 using namespace tavi_sdk;
 
@@ -210,4 +211,53 @@ TEST(FrameReaderTest, AcceptsTheLargestValidFrame) {
     reader.append(frame.data(), frame.size());
     rapidjson::Document message;
     EXPECT_EQ(reader.next(message), FrameStatus::Message);
+}
+
+// A peer that nests arrays without end must neither overflow the reader's stack nor hand
+// documents to the recursive consumers (writers, copies) that would.
+TEST(FrameTest, RejectsNestingBeyondTheLimitFramedAndUnframed) {
+    const auto nested = [](size_t depth) {
+        // {"a": then depth - 1 arrays, closed again: depth levels in all.
+        return "{\"a\":" + std::string(depth - 1, '[') + std::string(depth - 1, ']') + "}";
+    };
+    const std::string bomb = "{\"a\":" + std::string(100000, '[');
+    const std::string framedBomb = "{\"a\":" + std::string(kMaxNetstringLength - 5, '[');
+    const struct {
+        const char *name;
+        std::string line;
+        FrameStatus expected;
+    } cases[] = {
+        {"unframed at the limit", nested(kMaxJsonDepth), FrameStatus::Message},
+        {"framed at the limit", validFrame(nested(kMaxJsonDepth)), FrameStatus::Message},
+        {"unframed one deeper", nested(kMaxJsonDepth + 1), FrameStatus::Rejected},
+        {"framed one deeper", validFrame(nested(kMaxJsonDepth + 1)), FrameStatus::Rejected},
+        {"unframed bomb", bomb, FrameStatus::Rejected},
+        {"unframed bomb of a body's length", framedBomb, FrameStatus::Rejected},
+        {"framed bomb", validFrame(framedBomb), FrameStatus::Rejected},
+        // An unframed line is a bare body and no longer than the longest body.
+        {"unframed longest body", objectOfSize(kMaxNetstringLength), FrameStatus::Message},
+        {"unframed longer", objectOfSize(kMaxNetstringLength + 1), FrameStatus::Rejected},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        rapidjson::Document message;
+        EXPECT_EQ(parse(c.line, message), c.expected);
+        // Through the line reader, as the transport and the simulator read it.
+        FrameReader reader;
+        const std::string input = c.line + "\r\n" + kExampleFrame;
+        reader.append(input.data(), input.size());
+        EXPECT_EQ(reader.next(message), c.expected);
+        EXPECT_EQ(reader.next(message), FrameStatus::Message);
+    }
+}
+
+TEST(JsonParserTest, ParsesTheFirstValueAndLeavesTheDocumentOnError) {
+    rapidjson::Document document;
+    const std::string good = R"({"id":[1,{"b":null}],"s":"x"} trailing)";
+    ASSERT_TRUE(parseJson(good.data(), good.size(), document));
+    EXPECT_EQ(document["id"][1]["b"].IsNull(), true);
+    EXPECT_STREQ(document["s"].GetString(), "x");
+    const std::string bad = R"({"id":)";
+    EXPECT_FALSE(parseJson(bad.data(), bad.size(), document));
+    EXPECT_TRUE(document.IsObject()) << "a failed parse leaves the document as it was";
 }

@@ -31,11 +31,13 @@ protected:
     }
     void TearDown() override { transport->close(); }
 
-    ScriptedPeer peer;
-    std::unique_ptr<NetworkTransport> transport;
+    // The inboxes are declared first so that they outlive the transport, whose I/O thread
+    // pushes into them until it is joined.
     Inbox<std::string> messages;
     Inbox<std::vector<uint8_t>> datagrams;
     Inbox<int> readErrors;
+    ScriptedPeer peer;
+    std::unique_ptr<NetworkTransport> transport;
 };
 
 std::vector<uint8_t> datagram(uint8_t block) {
@@ -194,14 +196,16 @@ TEST(NetworkLocationTest, KeepsNetworkOrderAndPrints) {
 
 // A callback runs on the I/O thread; closing from there must not join that thread.
 TEST(TransportCloseTest, CloseFromACallbackEndsTheConnection) {
+    // Declared before the transport: its I/O thread may still be inside push() when the test
+    // ends, until the transport's destructor joins it.
+    Inbox<bool> closed;
+    Inbox<int> readErrors;
     ScriptedPeer peer;
     NetworkTransport transport(peer.location());
-    Inbox<bool> closed;
     transport.setMessageCallback([&](rapidjson::Document) {
         transport.close();
         closed.push(transport.isOpened());
     });
-    Inbox<int> readErrors;
     transport.setReadErrorCallback([&](int code) { readErrors.push(code); });
     ASSERT_EQ(transport.open(10000), RESULT_OK);
     ASSERT_TRUE(peer.accept());
@@ -223,9 +227,9 @@ TEST(TransportCloseTest, CloseAfterThePeerStoppedSendingEndsTheConnection) {
     asio::io_context io;
     asio::ip::tcp::acceptor acceptor(io,
                                      asio::ip::tcp::endpoint(asio::ip::address_v4::loopback(), 0));
+    Inbox<int> readErrors;  // outlives the transport that pushes into it
     NetworkTransport transport(
         NetworkLocation::fromHostOrder(0x7F000001, acceptor.local_endpoint().port()));
-    Inbox<int> readErrors;
     transport.setReadErrorCallback([&](int code) { readErrors.push(code); });
     const int threads = threadCount();
     ASSERT_EQ(transport.open(10000), RESULT_OK);

@@ -1,0 +1,82 @@
+#include "sdk/tavi/transport/JsonParser.h"
+
+#include <rapidjson/encodedstream.h>
+#include <rapidjson/memorystream.h>
+#include <rapidjson/reader.h>
+
+namespace tavi_sdk {
+namespace {
+
+// Passes SAX events on to a document while counting the nesting depth; returning false stops
+// the parse.
+class DepthLimitedHandler {
+public:
+    explicit DepthLimitedHandler(rapidjson::Document &target) : target_(target) {}
+
+    bool Null() { return target_.Null(); }
+    bool Bool(bool b) { return target_.Bool(b); }
+    bool Int(int i) { return target_.Int(i); }
+    bool Uint(unsigned u) { return target_.Uint(u); }
+    bool Int64(int64_t i) { return target_.Int64(i); }
+    bool Uint64(uint64_t u) { return target_.Uint64(u); }
+    bool Double(double d) { return target_.Double(d); }
+    bool RawNumber(const char *text, rapidjson::SizeType length, bool copy) {
+        return target_.RawNumber(text, length, copy);
+    }
+    bool String(const char *text, rapidjson::SizeType length, bool copy) {
+        return target_.String(text, length, copy);
+    }
+    bool Key(const char *text, rapidjson::SizeType length, bool copy) {
+        return target_.Key(text, length, copy);
+    }
+    bool StartObject() { return enter() && target_.StartObject(); }
+    bool EndObject(rapidjson::SizeType members) {
+        --depth_;
+        return target_.EndObject(members);
+    }
+    bool StartArray() { return enter() && target_.StartArray(); }
+    bool EndArray(rapidjson::SizeType elements) {
+        --depth_;
+        return target_.EndArray(elements);
+    }
+
+private:
+    bool enter() { return ++depth_ <= kMaxJsonDepth; }
+
+    rapidjson::Document &target_;
+    unsigned depth_ = 0;
+};
+
+// Generator for Document::Populate: runs the iterative reader over the text.
+struct BoundedParse {
+    const char *text;
+    size_t size;
+    bool ok = false;
+
+    bool operator()(rapidjson::Document &document) {
+        rapidjson::MemoryStream memory(text, size);
+        rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> input(memory);
+        DepthLimitedHandler handler(document);
+        rapidjson::Reader reader;
+        ok = !reader
+                  .Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseStopWhenDoneFlag>(
+                      input, handler)
+                  .IsError();
+        return ok;
+    }
+};
+
+}  // namespace
+
+bool parseJson(const char *text, size_t size, rapidjson::Document &document) {
+    rapidjson::Document parsed;
+    BoundedParse parse{text, size};
+    parsed.Populate(parse);
+    if (!parse.ok) {
+        return false;
+    }
+    document = std::move(parsed);
+    return true;
+}
+
+}  // namespace tavi_sdk
