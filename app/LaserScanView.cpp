@@ -219,6 +219,7 @@ void LaserScanView::drawLaserScan() {
         }
         markers.reserve(count);
         markerStyles.assign(count, kNoStyle);
+        markerScales.assign(count, 1.0);
         for (size_t i = 0; i < count; ++i) {
             auto *marker = new QGraphicsRectItem(kMarkerRect);
             scanGroup->adopt(marker);
@@ -311,8 +312,11 @@ void LaserScanView::drawLaserScan() {
         }
         // setScale prepares a geometry change even when the scale stays; most markers keep
         // their scale and style from one scan to the next.
-        if (marker->scale() != scale)
+        double &lastScale = markerScales[static_cast<size_t>(i)];
+        if (lastScale != scale) {
+            lastScale = scale;
             marker->setScale(scale);
+        }
         int &lastStyle = markerStyles[static_cast<size_t>(i)];
         if (lastStyle != style) {
             lastStyle = style;

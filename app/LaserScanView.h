@@ -108,6 +108,9 @@ private:
     // The style each marker was last given (kNoStyle, the tracked or plain one, or an
     // intensity), so that a marker whose style stays is not handed its pen and brush again.
     std::vector<int> markerStyles;
+    // The scale each marker was last given (a new marker's is 1), read here rather than asked
+    // of the marker.
+    std::vector<double> markerScales;
     // Pens and brushes are built once; handing the same shared data to a marker that already
     // has it makes the marker skip the change.
     QPen plainPen;

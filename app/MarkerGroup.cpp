@@ -63,15 +63,19 @@ void MarkerGroup::paintMarkers(QPainter *painter, const QTransform &view, const 
     // position; two more device pixels cover the painter's rounding.
     const double zoom = view.map(QLineF(0.0, 0.0, 1.0, 0.0)).length();
     const double slack = zoom > 0.0 ? 2.0 / zoom : 0.0;
+    // A repaint of the whole viewport usually exposes every marker.
+    const bool cull = !exposed.contains(extent_);
     for (QGraphicsRectItem *marker : *markers_) {
         if (!marker->isVisible()) {
             continue;
         }
-        const QPointF pos = marker->pos();
-        const double reach = 2.5 * marker->scale() + slack;
-        if (pos.x() + reach < exposed.left() || pos.x() - reach > exposed.right() ||
-            pos.y() + reach < exposed.top() || pos.y() - reach > exposed.bottom()) {
-            continue;
+        if (cull) {
+            const QPointF pos = marker->pos();
+            const double reach = 2.5 * marker->scale() + slack;
+            if (pos.x() + reach < exposed.left() || pos.x() - reach > exposed.right() ||
+                pos.y() + reach < exposed.top() || pos.y() - reach > exposed.bottom()) {
+                continue;
+            }
         }
         // The same product, in the same order, as the scene forms for an item it draws.
         QTransform transform = marker->sceneTransform();

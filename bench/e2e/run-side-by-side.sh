@@ -105,7 +105,7 @@ for platform in $platforms; do
                 "$(awk '/cpu per streaming second/ {print $5}' "$out/$platform.$contender.$round")" \
                 "$(awk '/scans lost/ {print $3}' "$out/$platform.$contender.$round")" \
                 "$(awk '/last block -> painted/ {print $9}' "$out/$platform.$contender.$round" | tr -d ,)" \
-                "$(awk '/scans waiting/ {print $6}' "$out/$platform.$contender.$round" | tr -d ,)"
+                "$(awk '/scans waiting/ {print $7}' "$out/$platform.$contender.$round" | tr -d ,)"
         done
         # Change the order each round so that neither side always runs first.
         contenders=("${contenders[@]:1}" "${contenders[0]}")
