@@ -5,13 +5,16 @@
 // loopback address; nothing is broadcast or announced.
 //
 //   bench_e2e_streaming --port SIM_PORT --control-port CONTROL_PORT [--seconds 60] [--floor]
-//                       [--throttle-ms MS]
+//                       [--throttle-ms MS] [--throttle-update-ms MS]
 //
 //   --floor        draw the stream in a bare widget (FloorScanView: one drawLines for the grid,
 //                  one drawRects for the markers) instead of the program's window; the device
 //                  list still receives the scans, so both runs pay the same for the stream.
 //   --throttle-ms  hold every paint of the drawing widget this long, a GUI thread slower than
 //                  the stream; the scans waiting for the GUI thread are counted.
+//   --throttle-update-ms  hold the GUI thread this long for every scan it takes (besides the
+//                  view's own update), a GUI thread whose work per scan outlasts the stream's
+//                  period.
 //
 // Timing points (steady clock):
 //   assembled  the scan thread has read the last block and assembled the scan (a direct
@@ -187,6 +190,7 @@ int main(int argc, char **argv) {
     int controlPort = 0;
     int seconds = 60;
     int throttleMs = 0;
+    int throttleUpdateMs = 0;
     bool floor = false;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--floor")) {
@@ -196,7 +200,9 @@ int main(int argc, char **argv) {
         if (i + 1 >= argc) {
             break;
         }
-        if (!std::strcmp(argv[i], "--throttle-ms")) {
+        if (!std::strcmp(argv[i], "--throttle-update-ms")) {
+            throttleUpdateMs = std::atoi(argv[++i]);
+        } else if (!std::strcmp(argv[i], "--throttle-ms")) {
             throttleMs = std::atoi(argv[++i]);
         } else if (!std::strcmp(argv[i], "--port")) {
             simPort = std::atoi(argv[++i]);
@@ -244,6 +250,9 @@ int main(int argc, char **argv) {
                      [&](std::shared_ptr<LaserScan> scan) {
                          const auto now = Clock::now();
                          ++timing.relayed;
+                         if (throttleUpdateMs > 0) {
+                             QThread::msleep(static_cast<unsigned long>(throttleUpdateMs));
+                         }
                          Clock::time_point at;
                          {
                              std::lock_guard<std::mutex> lock(timing.mutex);
@@ -337,5 +346,10 @@ int main(int argc, char **argv) {
                 queuedAtEnd);
     std::printf("resident memory            %ld KiB at the end, peak %ld KiB\n", residentKiB(),
                 peakResidentKiB());
+    std::fflush(stdout);
+    // The scan thread reports into `timing` until its item is gone: the windows go first.
+    window.reset();
+    floorView.reset();
+    floorList.reset();
     return 0;
 }
