@@ -5,9 +5,12 @@
 #include <QGraphicsLineItem>
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
+#include <QImage>
 #include <QKeySequence>
 #include <QLineF>
 #include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QShortcut>
 #include <QShowEvent>
 #include <QTextCursor>
@@ -15,12 +18,15 @@
 #include <QTransform>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <utility>
 
 #include "app/IntensityColorMap.h"
 #include "app/LaserScanViewForm.h"
+#include "app/MarkerGroup.h"
+#include "app/ScanBackdrop.h"
 #include "gui/devices/DeviceListView.h"
 
 namespace {
@@ -41,6 +47,11 @@ constexpr double kWheelZoomOut = 0.8;
 constexpr int kNoStyle = -3;
 constexpr int kPlainStyle = -2;
 constexpr int kTrackedStyle = -1;
+const QColor kBackground(0xFC, 0xFC, 0xFC);
+// A marker reaches 2.5 units (half its side and half its pen, scaled) from its position; a
+// panel counts as over a marker from two device pixels further on.
+constexpr double kMarkerReach = 2.5;
+constexpr double kPanelSlack = 2.0;
 
 QString formatMetres(double value) {
     return QString::number(value, 'f', 2);
@@ -60,7 +71,7 @@ LaserScanView::LaserScanView(QWidget *parent, DeviceListDiscovery discovery)
       form(new Ui::LaserScanView),
       gridGroup(new QGraphicsItemGroup),
       axesGroup(new QGraphicsItemGroup),
-      scanGroup(new QGraphicsItemGroup),
+      scanGroup(new MarkerGroup(&markers)),
       plainPen(Qt::blue),
       plainBrush(Qt::blue, Qt::SolidPattern),
       trackedPen(Qt::red),
@@ -88,6 +99,12 @@ LaserScanView::LaserScanView(QWidget *parent, DeviceListDiscovery discovery)
                          QGraphicsView::DontAdjustForAntialiasing);
 
     buildScene();
+
+    panels = {form->widget,   form->logTextBrowser, form->label,
+              form->groupBox, form->groupBox_2,     form->groupBox_4};
+    for (QWidget *panel : panels)
+        panel->installEventFilter(this);
+    setRenderCaching(true);
 
     connect(form->widget, SIGNAL(messageEvent(QtMsgType, QString, bool)), this,
             SLOT(onMessageEvent(QtMsgType, QString, bool)));
@@ -117,7 +134,7 @@ void LaserScanView::buildScene() {
     // Every marker moves on every scan; keeping a spatial index up to date would cost more
     // than it saves.
     scene->setItemIndexMethod(QGraphicsScene::NoIndex);
-    scene->setBackgroundBrush(QBrush(QColor(0xFC, 0xFC, 0xFC)));
+    scene->setBackgroundBrush(QBrush(kBackground));
 
     QPen gridPen(QBrush(Qt::gray, Qt::SolidPattern), 1, Qt::DotLine, Qt::SquareCap, Qt::BevelJoin);
     gridPen.setCosmetic(true);
@@ -146,9 +163,12 @@ void LaserScanView::buildScene() {
     origin->setBrush(QBrush(Qt::darkGray, Qt::SolidPattern));
     axesGroup->addToGroup(origin);
 
-    // The groups only hold their children; they draw nothing themselves.
-    for (QGraphicsItemGroup *group : {gridGroup, axesGroup, scanGroup})
+    // The grid and axes groups only hold their children; they draw nothing themselves. The
+    // scan group draws its markers while caching is on.
+    for (QGraphicsItemGroup *group : {gridGroup, axesGroup})
         group->setFlag(QGraphicsItem::ItemHasNoContents);
+    backdrop = std::make_unique<ScanBackdrop>(
+        kBackground, std::vector<QGraphicsItemGroup *>{gridGroup, axesGroup});
 
     // Markers are drawn over the axes, the axes over the grid.
     scene->addItem(gridGroup);
@@ -198,8 +218,10 @@ void LaserScanView::drawLaserScan() {
         }
         markers.reserve(count);
         markerStyles.assign(count, kNoStyle);
+        markerScales.assign(count, 1.0);
         for (size_t i = 0; i < count; ++i) {
             auto *marker = new QGraphicsRectItem(kMarkerRect);
+            scanGroup->adopt(marker);
             scanGroup->addToGroup(marker);
             markers.push_back(marker);
         }
@@ -207,6 +229,9 @@ void LaserScanView::drawLaserScan() {
     if (count == 0) {
         if (trackMouse)
             clearTrackedPointLabels();
+        scanGroup->setExtent(QRectF());
+        updatePanels(panelsOverMarkers);
+        panelsOverMarkers = 0;
         return;
     }
 
@@ -239,6 +264,23 @@ void LaserScanView::drawLaserScan() {
     const bool haveIntensities = scan.intensities.size() >= count;
     const bool coloured = renderIntensities && haveIntensities;
 
+    // Where the panels lie over the viewport, for telling which of them have markers under
+    // them (they are repainted only then, or when they change themselves).
+    const QTransform toViewport = viewportTransform();
+    std::array<QRectF, 6> panelRects;
+    unsigned shownPanels = 0;
+    QRectF panelBounds;
+    for (size_t p = 0; p < panels.size() && p < panelRects.size(); ++p) {
+        if (renderCaching && panels[p]->isVisible()) {
+            panelRects[p] = QRectF(panels[p]->geometry().translated(-viewport()->pos()));
+            panelBounds |= panelRects[p];
+            shownPanels |= 1u << p;
+        }
+    }
+    unsigned overMarkers = 0;
+    double left = 0.0, right = 0.0, top = 0.0, bottom = 0.0;
+    bool anyShown = false;
+
     for (int i = 0; i < n; ++i) {
         QGraphicsRectItem *marker = markers[static_cast<size_t>(i)];
         const double angle = i * step + scan.angle_min;
@@ -269,8 +311,11 @@ void LaserScanView::drawLaserScan() {
         }
         // setScale prepares a geometry change even when the scale stays; most markers keep
         // their scale and style from one scan to the next.
-        if (marker->scale() != scale)
+        double &lastScale = markerScales[static_cast<size_t>(i)];
+        if (lastScale != scale) {
+            lastScale = scale;
             marker->setScale(scale);
+        }
         int &lastStyle = markerStyles[static_cast<size_t>(i)];
         if (lastStyle != style) {
             lastStyle = style;
@@ -286,8 +331,156 @@ void LaserScanView::drawLaserScan() {
             }
         }
         marker->show();
-        marker->setPos(kUnitsPerMetre * x, -kUnitsPerMetre * y);
+        const QPointF pos(kUnitsPerMetre * x, -kUnitsPerMetre * y);
+        marker->setPos(pos);
+
+        const double reach = kMarkerReach * scale;
+        if (!anyShown) {
+            left = right = pos.x();
+            top = bottom = pos.y();
+            anyShown = true;
+        }
+        left = std::min(left, pos.x() - reach);
+        right = std::max(right, pos.x() + reach);
+        top = std::min(top, pos.y() - reach);
+        bottom = std::max(bottom, pos.y() + reach);
+        if (shownPanels) {
+            const QPointF at = toViewport.map(pos);
+            const double r = reach * zoom + kPanelSlack;
+            const QRectF square(at.x() - r, at.y() - r, 2 * r, 2 * r);
+            if (square.intersects(panelBounds)) {
+                for (size_t p = 0; p < panelRects.size(); ++p) {
+                    if ((shownPanels & (1u << p)) && square.intersects(panelRects[p]))
+                        overMarkers |= 1u << p;
+                }
+            }
+        }
     }
+    scanGroup->setExtent(anyShown ? QRectF(left, top, right - left, bottom - top) : QRectF());
+    // A panel over markers that moved, appeared or went is drawn again over the new picture.
+    updatePanels(overMarkers | panelsOverMarkers);
+    panelsOverMarkers = overMarkers;
+}
+
+bool LaserScanView::FrameKey::operator==(const FrameKey &other) const {
+    return view == other.view && grid == other.grid && gridVisible == other.gridVisible &&
+           axesVisible == other.axesVisible && size == other.size && origin == other.origin;
+}
+
+LaserScanView::FrameKey LaserScanView::frameKey() const {
+    FrameKey key;
+    key.view = viewportTransform();
+    key.grid = gridGroup->sceneTransform();
+    key.gridVisible = gridGroup->isVisible();
+    key.axesVisible = axesGroup->isVisible();
+    key.size = viewport()->size();
+    key.origin = viewport()->mapTo(window(), QPoint());
+    return key;
+}
+
+void LaserScanView::setRenderCaching(bool enabled) {
+    renderCaching = enabled;
+    backdrop->setEnabled(enabled);
+    scanGroup->setBatched(enabled);
+    // An opaque panel keeps the viewport from repainting under it; it then paints what lies
+    // there itself (paintUnderPanel) before its own contents.
+    for (QWidget *panel : panels)
+        panel->setAttribute(Qt::WA_OpaquePaintEvent, enabled);
+    watchWindow();
+    lastFrame = frameKey();
+    panelsOverMarkers = 0;
+    scene()->update();
+    viewport()->update();
+    updatePanels(~0u);
+}
+
+void LaserScanView::updatePanels(unsigned which) {
+    for (size_t p = 0; p < panels.size(); ++p) {
+        if (which & (1u << p))
+            panels[p]->update();
+    }
+}
+
+// The window is repainted on an update request; before that, a changed view (zoom, turn, pan,
+// grid, axes, size) marks every panel for repainting, since the picture under each changed.
+void LaserScanView::watchWindow() {
+    QWidget *w = window();
+    if (w == watchedWindow)
+        return;
+    if (watchedWindow)
+        watchedWindow->removeEventFilter(this);
+    watchedWindow = w;
+    w->installEventFilter(this);
+}
+
+const QImage &LaserScanView::backdropImage() {
+    return backdrop->image(viewportTransform(), viewport()->mapTo(window(), QPoint()),
+                           window()->size(), static_cast<int>(renderHints()));
+}
+
+void LaserScanView::drawBackground(QPainter *painter, const QRectF &rect) {
+    if (!renderCaching) {
+        QGraphicsView::drawBackground(painter, rect);
+        return;
+    }
+    const QImage &image = backdropImage();
+    painter->save();
+    painter->resetTransform();
+    painter->setCompositionMode(QPainter::CompositionMode_Source);
+    const QRect area(QPoint(0, 0), viewport()->size());
+    painter->drawImage(area, image, area.translated(viewport()->mapTo(window(), QPoint())));
+    painter->restore();
+}
+
+void LaserScanView::paintUnderPanel(QWidget *panel, const QRegion &region) {
+    const QPoint panelToViewport = panel->pos() - viewport()->pos();
+    const QRegion under =
+        region.translated(panelToViewport) & QRegion(QRect(QPoint(0, 0), viewport()->size()));
+    if (under.isEmpty())
+        return;
+    const QImage &image = backdropImage();
+    // The picture under the panel is made in a window-sized image, the way the viewport is
+    // drawn into the window, so that it comes out the same as a repaint of the viewport.
+    const QPoint origin = viewport()->mapTo(window(), QPoint());
+    const QRect area = under.boundingRect().translated(origin);
+    if (underPanel.size() != image.size())
+        underPanel = QImage(image.size(), image.format());
+    {
+        QPainter painter(&underPanel);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(area.topLeft(), image, area);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        painter.setRenderHints(renderHints());
+        if (scanGroup->isVisible()) {
+            const QTransform view = viewportTransform();
+            scanGroup->paintMarkers(&painter, view,
+                                    view.inverted().mapRect(QRectF(under.boundingRect())), origin);
+        }
+    }
+    QPainter painter(panel);
+    painter.setClipRegion(under.translated(-panelToViewport));
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(area.topLeft() - origin - panelToViewport, underPanel, area);
+}
+
+bool LaserScanView::eventFilter(QObject *watched, QEvent *event) {
+    if (renderCaching) {
+        if (event->type() == QEvent::UpdateRequest && watched == watchedWindow) {
+            const FrameKey key = frameKey();
+            if (!(key == lastFrame)) {
+                lastFrame = key;
+                updatePanels(~0u);
+            }
+        } else if (event->type() == QEvent::Paint) {
+            for (QWidget *panel : panels) {
+                if (watched == panel) {
+                    paintUnderPanel(panel, static_cast<QPaintEvent *>(event)->region());
+                    break;
+                }
+            }
+        }
+    }
+    return QGraphicsView::eventFilter(watched, event);
 }
 
 void LaserScanView::applyGridLock() {
@@ -401,6 +594,7 @@ void LaserScanView::wheelEvent(QWheelEvent *event) {
 }
 
 void LaserScanView::showEvent(QShowEvent *) {
+    watchWindow();
     // The program has one scan view; its first show sets up the view once it has its size.
     static bool shown = false;
     if (shown)

@@ -2,9 +2,13 @@
 
 #include <QBrush>
 #include <QGraphicsView>
+#include <QImage>
 #include <QPen>
 #include <QPoint>
+#include <QPointer>
+#include <QSize>
 #include <QString>
+#include <QTransform>
 #include <QtGlobal>
 
 #include <array>
@@ -14,8 +18,10 @@
 #include "core/LaserScan.h"
 #include "gui/devices/DeviceListDiscovery.h"
 
+class MarkerGroup;
 class QGraphicsItemGroup;
 class QGraphicsRectItem;
+class ScanBackdrop;
 
 namespace Ui {
 struct LaserScanView;
@@ -34,6 +40,13 @@ public:
     LaserScanView(QWidget *parent, DeviceListDiscovery discovery);
     ~LaserScanView() override;
 
+    // On (the default): the background, grid and axes come from an image drawn once per view
+    // change, the markers are drawn by their group in one pass, and the floating side panels
+    // are repainted only when they or what lies under them changed. Off: every item draws
+    // itself as the scene would and the panels are repainted with every scan, the reference
+    // picture that the cached one is compared with. The picture is the same either way.
+    void setRenderCaching(bool enabled);
+
 public slots:
     void onMessageEvent(QtMsgType level, QString message, bool append);
     void updateLaserScan(std::shared_ptr<LaserScan> laser_scan);
@@ -51,17 +64,36 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void drawBackground(QPainter *painter, const QRectF &rect) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildScene();
     void drawLaserScan();
     void applyGridLock();
     void clearTrackedPointLabels();
+    void watchWindow();
+    void paintUnderPanel(QWidget *panel, const QRegion &region);
+    void updatePanels(unsigned which);
+    const QImage &backdropImage();
+
+    // What the viewport's picture depends on besides the markers; a change repaints the
+    // panels too.
+    struct FrameKey {
+        QTransform view;
+        QTransform grid;
+        bool gridVisible = false;
+        bool axesVisible = false;
+        QSize size;
+        QPoint origin;
+        bool operator==(const FrameKey &other) const;
+    };
+    FrameKey frameKey() const;
 
     Ui::LaserScanView *form;
     QGraphicsItemGroup *gridGroup;
     QGraphicsItemGroup *axesGroup;
-    QGraphicsItemGroup *scanGroup;
+    MarkerGroup *scanGroup;
     QPoint lastMousePos;
     bool rotating = false;
     bool panning = false;
@@ -76,6 +108,9 @@ private:
     // The style each marker was last given (kNoStyle, the tracked or plain one, or an
     // intensity), so that a marker whose style stays is not handed its pen and brush again.
     std::vector<int> markerStyles;
+    // The scale each marker was last given (a new marker's is 1), read here rather than asked
+    // of the marker.
+    std::vector<double> markerScales;
     // Pens and brushes are built once; handing the same shared data to a marker that already
     // has it makes the marker skip the change.
     QPen plainPen;
@@ -84,4 +119,15 @@ private:
     QBrush trackedBrush;
     std::array<QPen, 256> intensityPens;
     std::array<QBrush, 256> intensityBrushes;
+
+    bool renderCaching = false;
+    std::unique_ptr<ScanBackdrop> backdrop;
+    // The widgets that float over the viewport (the form's top-level widgets).
+    std::vector<QWidget *> panels;
+    // Bit i: markers were under panels[i] when the last scan was drawn.
+    unsigned panelsOverMarkers = 0;
+    FrameKey lastFrame;
+    // Where the picture under a panel is made (window-sized, reused).
+    QImage underPanel;
+    QPointer<QWidget> watchedWindow;
 };

@@ -4,7 +4,17 @@
 // block to the end of its draw. The device comes in as a discovery event for the simulator's
 // loopback address; nothing is broadcast or announced.
 //
-//   bench_e2e_streaming --port SIM_PORT --control-port CONTROL_PORT [--seconds 60]
+//   bench_e2e_streaming --port SIM_PORT --control-port CONTROL_PORT [--seconds 60] [--floor]
+//                       [--throttle-ms MS] [--throttle-update-ms MS]
+//
+//   --floor        draw the stream in a bare widget (FloorScanView: one drawLines for the grid,
+//                  one drawRects for the markers) instead of the program's window; the device
+//                  list still receives the scans, so both runs pay the same for the stream.
+//   --throttle-ms  hold every paint of the drawing widget this long, a GUI thread slower than
+//                  the stream; the scans waiting for the GUI thread are counted.
+//   --throttle-update-ms  hold the GUI thread this long for every scan it takes (besides the
+//                  view's own update), a GUI thread whose work per scan outlasts the stream's
+//                  period.
 //
 // Timing points (steady clock):
 //   assembled  the scan thread has read the last block and assembled the scan (a direct
@@ -39,6 +49,7 @@
 #include <sys/resource.h>
 #endif
 
+#include "FloorScanView.h"
 #include "app/LaserScanView.h"
 #include "app/MainWindow.h"
 #include "core/GenericDeviceInfo.h"
@@ -107,15 +118,49 @@ struct Timing {
     std::vector<double> toPaintedMs;
     long long drawn = 0;
     std::atomic<long long> assembledCount{0};
+    // Scans emitted by the scan thread and not yet relayed by the list on the GUI thread:
+    // queued events, each holding its scan.
+    std::atomic<long long> emitted{0};
+    std::atomic<long long> relayed{0};
+    std::atomic<long long> maxQueued{0};
     std::atomic<bool> measuring{false};
 };
 
+long residentKiB() {
+#ifdef __linux__
+    long pages = 0;
+    long resident = 0;
+    if (FILE *f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) {
+            resident = 0;
+        }
+        std::fclose(f);
+    }
+    return resident * 4;
+#else
+    return 0;
+#endif
+}
+
+long peakResidentKiB() {
+#ifdef __unix__
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+#else
+    return 0;
+#endif
+}
+
 class PaintWatcher : public QObject {
 public:
-    explicit PaintWatcher(Timing &timing) : timing_(timing) {}
+    PaintWatcher(Timing &timing, int throttleMs) : timing_(timing), throttleMs_(throttleMs) {}
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::Paint && throttleMs_ > 0) {
+            QThread::msleep(static_cast<unsigned long>(throttleMs_));
+        }
         if (event->type() == QEvent::Paint && !timing_.awaitingPaint.empty()) {
             // Fires once this paint (and the flush that follows it) is over.
             QTimer::singleShot(0, this, [this] {
@@ -134,6 +179,7 @@ protected:
 
 private:
     Timing &timing_;
+    int throttleMs_;
 };
 
 }  // namespace
@@ -143,13 +189,27 @@ int main(int argc, char **argv) {
     int simPort = 0;
     int controlPort = 0;
     int seconds = 60;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (!std::strcmp(argv[i], "--port")) {
-            simPort = std::atoi(argv[i + 1]);
+    int throttleMs = 0;
+    int throttleUpdateMs = 0;
+    bool floor = false;
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--floor")) {
+            floor = true;
+            continue;
+        }
+        if (i + 1 >= argc) {
+            break;
+        }
+        if (!std::strcmp(argv[i], "--throttle-update-ms")) {
+            throttleUpdateMs = std::atoi(argv[++i]);
+        } else if (!std::strcmp(argv[i], "--throttle-ms")) {
+            throttleMs = std::atoi(argv[++i]);
+        } else if (!std::strcmp(argv[i], "--port")) {
+            simPort = std::atoi(argv[++i]);
         } else if (!std::strcmp(argv[i], "--control-port")) {
-            controlPort = std::atoi(argv[i + 1]);
+            controlPort = std::atoi(argv[++i]);
         } else if (!std::strcmp(argv[i], "--seconds")) {
-            seconds = std::atoi(argv[i + 1]);
+            seconds = std::atoi(argv[++i]);
         }
     }
     if (simPort <= 0 || controlPort <= 0) {
@@ -160,17 +220,39 @@ int main(int argc, char **argv) {
 
     DeviceListDiscovery quiet;
     quiet.lanScanner = std::make_unique<IdleScanner>();
-    MainWindow window(nullptr, std::move(quiet));
-    window.show();
-    auto *list = window.findChild<DeviceListView *>(QStringLiteral("widget"));
-    auto *view = window.findChild<LaserScanView *>(QStringLiteral("graphicsView"));
+    // The program's window, or for the floor the device list alone (never shown) feeding a bare
+    // widget of the window's size.
+    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<DeviceListView> floorList;
+    std::unique_ptr<FloorScanView> floorView;
+    DeviceListView *list = nullptr;
+    QWidget *drawn = nullptr;
+    if (floor) {
+        floorList = std::make_unique<DeviceListView>(nullptr, std::move(quiet));
+        floorView = std::make_unique<FloorScanView>();
+        floorView->resize(1280, 800);
+        floorView->show();
+        QObject::connect(floorList.get(), &DeviceListView::laserScanReceived, floorView.get(),
+                         &FloorScanView::updateLaserScan);
+        list = floorList.get();
+        drawn = floorView.get();
+    } else {
+        window = std::make_unique<MainWindow>(nullptr, std::move(quiet));
+        window->show();
+        list = window->findChild<DeviceListView *>(QStringLiteral("widget"));
+        drawn = window->findChild<LaserScanView *>(QStringLiteral("graphicsView"))->viewport();
+    }
 
     Timing timing;
-    PaintWatcher watcher(timing);
-    view->viewport()->installEventFilter(&watcher);
+    PaintWatcher watcher(timing, throttleMs);
+    drawn->installEventFilter(&watcher);
     QObject::connect(list, &DeviceListView::laserScanReceived, list,
                      [&](std::shared_ptr<LaserScan> scan) {
                          const auto now = Clock::now();
+                         ++timing.relayed;
+                         if (throttleUpdateMs > 0) {
+                             QThread::msleep(static_cast<unsigned long>(throttleUpdateMs));
+                         }
                          Clock::time_point at;
                          {
                              std::lock_guard<std::mutex> lock(timing.mutex);
@@ -211,6 +293,10 @@ int main(int argc, char **argv) {
             if (timing.measuring) {
                 ++timing.assembledCount;
             }
+            const long long queued = ++timing.emitted - timing.relayed;
+            long long seen = timing.maxQueued;
+            while (queued > seen && !timing.maxQueued.compare_exchange_weak(seen, queued)) {
+            }
             std::lock_guard<std::mutex> lock(timing.mutex);
             timing.assembled[scan.get()] = now;
         },
@@ -237,6 +323,7 @@ int main(int argc, char **argv) {
     timing.measuring = true;
     runFor(seconds * 1000);
     timing.measuring = false;
+    const long long queuedAtEnd = timing.emitted - timing.relayed;
     const long long blocksAfter = blocksSent(static_cast<quint16>(controlPort));
     const double cpu = cpuSeconds() - cpuBefore;
     const double wall = std::chrono::duration<double>(Clock::now() - wallBefore).count();
@@ -255,5 +342,14 @@ int main(int argc, char **argv) {
     std::printf("last block -> painted      median %.2f ms, p99 %.2f ms, max %.2f ms (%zu)\n",
                 percentile(timing.toPaintedMs, 0.5), percentile(timing.toPaintedMs, 0.99),
                 percentile(timing.toPaintedMs, 1.0), timing.toPaintedMs.size());
+    std::printf("scans waiting for the GUI  max %lld, at the end %lld\n", timing.maxQueued.load(),
+                queuedAtEnd);
+    std::printf("resident memory            %ld KiB at the end, peak %ld KiB\n", residentKiB(),
+                peakResidentKiB());
+    std::fflush(stdout);
+    // The scan thread reports into `timing` until its item is gone: the windows go first.
+    window.reset();
+    floorView.reset();
+    floorList.reset();
     return 0;
 }

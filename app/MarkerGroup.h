@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QGraphicsItemGroup>
+#include <QRectF>
+#include <QTransform>
+
+#include <vector>
+
+class QGraphicsRectItem;
+
+// The scan view's group of markers. Batched, it draws its markers itself in one pass, each
+// with the very painter calls the scene would make for it (its scene transform times the
+// view's, then its own paint), so that the picture stays the same while the scene skips the
+// walk, the bounding-rectangle bookkeeping and the style option of thousands of items; the
+// markers themselves then have no contents of their own. Unbatched, it is a plain group whose
+// markers draw themselves.
+class MarkerGroup : public QGraphicsItemGroup {
+public:
+    // `markers` (owned by the view, in child order) must outlive the group's drawing.
+    explicit MarkerGroup(const std::vector<QGraphicsRectItem *> *markers);
+
+    void setBatched(bool batched);
+    bool isBatched() const { return batched_; }
+    // Gives a new marker the contents flag the current mode asks for.
+    void adopt(QGraphicsRectItem *marker) const;
+    // The union of the visible markers' scene bounding rectangles, after a scan was drawn.
+    void setExtent(const QRectF &extent);
+
+    QRectF boundingRect() const override;
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option,
+               QWidget *widget = nullptr) override;
+
+    // Draws the visible markers that may reach `exposed` (scene coordinates) with the scene
+    // mapped to the viewport by `view`, and the viewport placed at `origin` on the painter's
+    // device (as painting a widget in its window places it).
+    void paintMarkers(QPainter *painter, const QTransform &view, const QRectF &exposed,
+                      QPoint origin = QPoint()) const;
+
+private:
+    const std::vector<QGraphicsRectItem *> *markers_;
+    bool batched_ = false;
+    QRectF extent_;
+};

@@ -1,0 +1,197 @@
+#include <QCheckBox>
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+#include <QScreen>
+#include <QtTest>
+
+#include <cmath>
+#include <memory>
+
+#include "QuietDiscovery.h"
+#include "ScanViewProbe.h"
+#include "SyntheticScan.h"
+#include "app/LaserScanView.h"
+#include "app/MainWindow.h"
+#include "gui/devices/DeviceListView.h"
+#include "resources/QuillonResources.h"
+
+namespace {
+
+// Counts the viewport's paints, so that a test can wait for the repaint a scan asks for.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+}  // namespace
+
+// The view draws with a cached backdrop, batched markers and panels that are repainted only
+// when needed. What reaches the window after a series of scans and view changes must be, pixel
+// for pixel, what the plain path (every item drawing itself, the whole window repainted) draws
+// for the same state, at several zooms and turns, with tracking and intensity colouring on and
+// off, and with markers under the side panels.
+class ScanViewPictureTest : public QObject {
+    Q_OBJECT
+
+private:
+    MainWindow *window = nullptr;
+    LaserScanView *view = nullptr;
+    DeviceListView *list = nullptr;
+    PaintCounter counter;
+
+    QImage onScreen() {
+        return window->screen()
+            ->grabWindow(window->winId())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    }
+
+    void setChecked(const char *name, bool on) {
+        window->findChild<QCheckBox *>(QString::fromLatin1(name))->setChecked(on);
+    }
+
+    // Hands the view a scan and returns once the viewport has been repainted with it.
+    bool show(const std::shared_ptr<LaserScan> &scan) {
+        const int before = counter.paints;
+        emit list->laserScanReceived(scan);
+        if (!QTest::qWaitFor([&] { return counter.paints > before; }, 10000))
+            return false;
+        QCoreApplication::processEvents();
+        return true;
+    }
+
+    void keep(const QImage &image, const QString &name) {
+        QString dir = qEnvironmentVariable("QUILLON_ARTIFACTS");
+        if (dir.isEmpty())
+            dir = QDir::currentPath() + QStringLiteral("/artifacts");
+        QDir().mkpath(dir);
+        image.save(dir + QLatin1Char('/') + name);
+    }
+
+private slots:
+    void initTestCase() {
+        initQuillonResources();
+        window = new MainWindow(nullptr, quietDiscovery());
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        view = window->findChild<LaserScanView *>(QStringLiteral("graphicsView"));
+        list = window->findChild<DeviceListView *>(QStringLiteral("widget"));
+        QVERIFY(view && list);
+        view->viewport()->installEventFilter(&counter);
+    }
+
+    void cleanupTestCase() { delete window; }
+
+    void cachedPictureEqualsThePlainOne_data() {
+        QTest::addColumn<int>("wheelSteps");  // > 0 zooms in, < 0 out
+        QTest::addColumn<double>("degrees");
+        QTest::addColumn<bool>("lockGrid");
+        QTest::addColumn<bool>("showAxes");
+        QTest::addColumn<bool>("tracking");
+        QTest::addColumn<bool>("intensity");
+        QTest::addColumn<QPointF>("pan");  // scene units, after zoom and turn
+        QTest::newRow("home") << 0 << 0.0 << true << true << false << false << QPointF();
+        QTest::newRow("home, tracked, intensities")
+            << 0 << 0.0 << true << true << true << true << QPointF();
+        QTest::newRow("zoomed in, turned 30, tracked")
+            << 6 << 30.0 << true << true << true << false << QPointF(-150, 40);
+        QTest::newRow("zoomed out, quarter turn, intensities")
+            << -4 << -90.0 << true << true << false << true << QPointF();
+        QTest::newRow("zoomed in, turned 135, grid unlocked, no axes, both")
+            << 2 << 135.0 << false << false << true << true << QPointF();
+        QTest::newRow("room under the right-hand panels")
+            << 1 << -17.0 << true << true << true << true << QPointF(-1400, 300);
+        QTest::newRow("room under the device list")
+            << 3 << 200.0 << true << true << false << true << QPointF(900, 500);
+    }
+
+    void cachedPictureEqualsThePlainOne() {
+        QFETCH(int, wheelSteps);
+        QFETCH(double, degrees);
+        QFETCH(bool, lockGrid);
+        QFETCH(bool, showAxes);
+        QFETCH(bool, tracking);
+        QFETCH(bool, intensity);
+        QFETCH(QPointF, pan);
+
+        const auto first = makeRoomScan(2304);
+        // A second scan that moves every marker, as a scanner's next scan does.
+        auto second = std::make_shared<LaserScan>(*first);
+        for (float &r : second->ranges) {
+            if (r > 0.0f && std::isfinite(r))
+                r *= 1.003f;
+        }
+
+        view->resetView();
+        setChecked("lockGridCheckBox", true);
+        setChecked("showAxisCheckBox", true);
+        setChecked("trackMouseCheckBox", false);
+        setChecked("renderIntensityCheckBox", false);
+        QVERIFY(show(second));
+
+        // The view changes between scans, the way an operator changes it while streaming.
+        for (int i = 0; i < std::abs(wheelSteps); ++i)
+            probe::wheel(view, wheelSteps > 0 ? 120 : -120);
+        view->rotate(degrees);
+        setChecked("lockGridCheckBox", lockGrid);
+        setChecked("showAxisCheckBox", showAxes);
+        view->translate(pan.x(), pan.y());
+        QVERIFY(show(first));
+        setChecked("trackMouseCheckBox", tracking);
+        setChecked("renderIntensityCheckBox", intensity);
+        // The pointer rests on the pillar, in front of the sensor.
+        probe::move(view, view->mapFromScene(600.0, 150.0));
+        QVERIFY(show(second));
+        QVERIFY(show(first));
+        QVERIFY(show(second));
+        const QImage cached = onScreen();
+
+        view->setRenderCaching(false);
+        window->repaint();
+        const QImage plain = onScreen();
+        view->setRenderCaching(true);
+        window->repaint();
+        const QImage cachedAgain = onScreen();
+
+        int differing = 0;
+        QPoint firstDifference;
+        QImage difference(plain.size(), QImage::Format_RGB32);
+        difference.fill(Qt::white);
+        for (int y = 0; y < plain.height(); ++y) {
+            const QRgb *a = reinterpret_cast<const QRgb *>(cached.constScanLine(y));
+            const QRgb *b = reinterpret_cast<const QRgb *>(plain.constScanLine(y));
+            for (int x = 0; x < plain.width(); ++x) {
+                if (a[x] != b[x]) {
+                    if (differing++ == 0)
+                        firstDifference = QPoint(x, y);
+                    difference.setPixel(x, y, qRgb(255, 0, 0));
+                }
+            }
+        }
+        const QString tag =
+            QString::fromLatin1(QTest::currentDataTag())
+                .replace(QRegularExpression(QStringLiteral("[^a-z0-9]+")), QStringLiteral("_"));
+        if (differing) {
+            keep(cached, QStringLiteral("scan_view_cached_%1.png").arg(tag));
+            keep(plain, QStringLiteral("scan_view_plain_%1.png").arg(tag));
+            keep(difference, QStringLiteral("scan_view_difference_%1.png").arg(tag));
+        }
+        QVERIFY2(differing == 0,
+                 qPrintable(QStringLiteral("%1 pixels differ, the first at (%2, %3)")
+                                .arg(differing)
+                                .arg(firstDifference.x())
+                                .arg(firstDifference.y())));
+        QCOMPARE(cachedAgain, cached);
+    }
+};
+
+QTEST_MAIN(ScanViewPictureTest)
+#include "ScanViewPictureTest.moc"
