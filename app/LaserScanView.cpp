@@ -21,6 +21,7 @@
 
 #include "app/IntensityColorMap.h"
 #include "app/LaserScanViewForm.h"
+#include "app/StandardErrorLog.h"
 #include "gui/devices/DeviceListView.h"
 #include "sdk/orva20/scanner/DeviceScanner.h"
 
@@ -159,6 +160,7 @@ void LaserScanView::buildScene() {
 }
 
 void LaserScanView::onMessageEvent(QtMsgType level, QString message, bool append) {
+    standard_error_log::write(level, message, append);
     QTextBrowser *log = form->logTextBrowser;
     if (level == QtFatalMsg)
         log->setTextColor(Qt::red);

@@ -36,6 +36,8 @@ public:
     void deactivate(bool failed);
 
     bool isStreaming() const { return streaming; }
+    // Why the last activation or stream of this row failed; empty when none has.
+    QString lastFailure() const { return lastFailure_; }
     const GenericDeviceInfo &deviceInfo() const { return device.info(); }
     GenericDevice &genericDevice() { return device; }
     // The newer-family device, shared so that a firmware update dialog keeps it alive for as
@@ -61,9 +63,16 @@ private:
     void scanLoop();
     void setStreamingLook(bool on);
     void joinScanThread();
+    void reportFailure(const QString &what);
+    void updateToolTips();
+    void keepWidthWhenBold();
 
     DeviceListViewItemForm *ui;
     GenericDevice device;
     std::atomic<bool> streaming;
+    // Set by the scan thread when its read failed (not when it was told to stop); read after
+    // the thread has been joined.
+    bool readFailed_ = false;
+    QString lastFailure_;
     std::thread scanThread;
 };
