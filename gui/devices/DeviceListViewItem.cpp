@@ -110,12 +110,11 @@ void DeviceListViewItem::deactivate(bool failed) {
 
 void DeviceListViewItem::reportFailure(const QString &what) {
     const QString reason = QString::fromStdString(device.lastFailure());
-    lastFailure_ = QTime::currentTime().toString(Qt::TextDate) + QStringLiteral(" ") + what +
-                   (reason.isEmpty() ? QString() : QStringLiteral(": ") + reason);
+    lastFailure_ = reason.isEmpty() ? what : what + QStringLiteral(": ") + reason;
+    lastFailureTime_ = QTime::currentTime().toString(Qt::TextDate);
     updateToolTips();
-    emit messageEvent(QtFatalMsg,
-                      QString::fromStdString(device.info().displayName()) + QStringLiteral(": ") +
-                          what + (reason.isEmpty() ? QString() : QStringLiteral(": ") + reason));
+    emit messageEvent(QtFatalMsg, QString::fromStdString(device.info().displayName()) +
+                                      QStringLiteral(": ") + lastFailure_);
 }
 
 void DeviceListViewItem::joinScanThread() {
@@ -171,7 +170,7 @@ void DeviceListViewItem::updateToolTips() {
                      QString::fromStdString(line.second);
     }
     if (!lastFailure_.isEmpty()) {
-        lines << tr("Last failure: %1").arg(lastFailure_);
+        lines << tr("Last failure (%1): %2").arg(lastFailureTime_, lastFailure_);
     }
     ui->deviceItemButton->setToolTip(lines.join(QLatin1Char('\n')));
 

@@ -36,7 +36,8 @@ public:
     void deactivate(bool failed);
 
     bool isStreaming() const { return streaming; }
-    // Why the last activation or stream of this row failed; empty when none has.
+    // What failed last on this row and why ("cannot stream: connection refused"); empty when
+    // nothing has.
     QString lastFailure() const { return lastFailure_; }
     const GenericDeviceInfo &deviceInfo() const { return device.info(); }
     GenericDevice &genericDevice() { return device; }
@@ -74,5 +75,6 @@ private:
     // the thread has been joined.
     bool readFailed_ = false;
     QString lastFailure_;
+    QString lastFailureTime_;
     std::thread scanThread;
 };

@@ -742,10 +742,10 @@ void DeviceListViewTest::failuresReachTheLogAndTheRowsToolTip() {
     QVERIFY2(messages.contains(QtFatalMsg, qPrintable(name + QStringLiteral(": ") + reason)),
              messages.entries.empty() ? "no message" : qPrintable(messages.entries.back().second));
     const QString tip = button(newer, "deviceItemButton")->toolTip();
-    QVERIFY2(
-        tip.contains(QRegularExpression(QStringLiteral("\\nLast failure: \\d\\d:\\d\\d:\\d\\d ") +
-                                        QRegularExpression::escape(reason) + QStringLiteral("$"))),
-        qPrintable(tip));
+    QVERIFY2(tip.contains(
+                 QRegularExpression(QStringLiteral("\\nLast failure \\(\\d\\d:\\d\\d:\\d\\d\\): ") +
+                                    QRegularExpression::escape(reason) + QStringLiteral("$"))),
+             qPrintable(tip));
 }
 
 void DeviceListViewTest::streamingRowKeepsItsWidth() {
