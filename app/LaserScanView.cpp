@@ -27,6 +27,7 @@
 #include "app/LaserScanViewForm.h"
 #include "app/MarkerGroup.h"
 #include "app/ScanBackdrop.h"
+#include "app/StandardErrorLog.h"
 #include "gui/devices/DeviceListView.h"
 
 namespace {
@@ -178,6 +179,7 @@ void LaserScanView::buildScene() {
 }
 
 void LaserScanView::onMessageEvent(QtMsgType level, QString message, bool append) {
+    standard_error_log::write(level, message, append);
     QTextBrowser *log = form->logTextBrowser;
     if (level == QtFatalMsg)
         log->setTextColor(Qt::red);

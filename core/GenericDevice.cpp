@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "core/FailureReason.h"
 #include "core/LaserScan.h"
 #include "core/ScanAssembly.h"
 #include "sdk/orva20/device/Device.h"
@@ -29,19 +30,73 @@ GenericDevice::~GenericDevice() = default;
 
 bool GenericDevice::open() {
     if (taviDevice_) {
-        if (taviDevice_->open() != tavi_sdk::RESULT_OK) {
+        const int connected = taviDevice_->open();
+        if (connected != tavi_sdk::RESULT_OK) {
+            lastFailure_ = failure_reason::forTaviConnect(connected, taviDevice_->timeout());
             return false;
         }
-        if (taviDevice_->startStreaming() != tavi_sdk::RESULT_OK) {
+        const int streaming = taviDevice_->startStreaming();
+        if (streaming != tavi_sdk::RESULT_OK) {
+            lastFailure_ = failure_reason::forTaviResult(streaming);
             taviDevice_->close();
             return false;
         }
+        open_ = true;
         return true;
     }
-    return legacyDevice_ && legacyDevice_->open() == orva20_sdk::Status::Success;
+    if (!legacyDevice_) {
+        return false;
+    }
+    const orva20_sdk::Status status = legacyDevice_->open();
+    if (status != orva20_sdk::Status::Success) {
+        lastFailure_ = failure_reason::forLegacyStatus(static_cast<int>(status));
+        return false;
+    }
+    open_ = true;
+    return true;
+}
+
+bool GenericDevice::reboot(std::string &failure) {
+    if (taviDevice_) {
+        // Closed means not streaming: a connection of its own carries the request.
+        const bool temporary = !taviDevice_->isOpened();
+        if (temporary) {
+            const int connected = taviDevice_->open();
+            if (connected != tavi_sdk::RESULT_OK) {
+                failure = failure_reason::forTaviConnect(connected, taviDevice_->timeout());
+                return false;
+            }
+        }
+        taviDevice_->reboot();
+        if (temporary) {
+            taviDevice_->close();
+        }
+        return true;
+    }
+    if (!legacyDevice_) {
+        failure = "no device";
+        return false;
+    }
+    const bool temporary = !open_;
+    if (temporary) {
+        const orva20_sdk::Status status = legacyDevice_->open();
+        if (status != orva20_sdk::Status::Success) {
+            failure = failure_reason::forLegacyStatus(static_cast<int>(status));
+            return false;
+        }
+    }
+    const bool acknowledged = legacyDevice_->reboot();
+    if (temporary) {
+        legacyDevice_->close();
+    }
+    if (!acknowledged) {
+        failure = failure_reason::forLegacyStatus(static_cast<int>(orva20_sdk::Status::Timeout));
+    }
+    return acknowledged;
 }
 
 void GenericDevice::close(bool failed) {
+    open_ = false;
     if (taviDevice_) {
         if (!failed) {
             taviDevice_->stopStreaming();
@@ -59,23 +114,43 @@ bool GenericDevice::readLaserScan(LaserScan &scan) {
 
 bool GenericDevice::readLaserScan(LaserScan &scan, const std::atomic<bool> &keepReading) {
     const auto reading = [&keepReading] { return keepReading.load(); };
+    // The last result of the family's block read, so that a failed read can say why.
+    int result = 0;
     try {
         if (taviDevice_) {
             tavi_sdk::Device &device = *taviDevice_;
-            return scan_assembly::assembleTaviScan<tavi_sdk::ScanBlock>(
-                [&device](tavi_sdk::ScanBlock &block) { return device.readScanBlock(block); }, scan,
-                reading);
+            if (scan_assembly::assembleTaviScan<tavi_sdk::ScanBlock>(
+                    [&device, &result](tavi_sdk::ScanBlock &block) {
+                        return result = device.readScanBlock(block);
+                    },
+                    scan, reading)) {
+                return true;
+            }
+            lastFailure_ = result == tavi_sdk::RESULT_TIMED_OUT
+                               ? failure_reason::stalled(device.timeout())
+                           : result == tavi_sdk::RESULT_FAILED ? "connection lost"
+                           : result != 0 ? failure_reason::forTaviResult(result)
+                                         : failure_reason::kInvalidScanData;
+            return false;
         }
         if (legacyDevice_) {
             orva20_sdk::Device &device = *legacyDevice_;
-            return scan_assembly::assembleLegacyScan<orva20_sdk::ScanPacket>(
-                [&device](orva20_sdk::ScanPacket &packet, int timeoutMs) {
-                    return static_cast<int>(device.readScanPacket(packet, timeoutMs));
-                },
-                scan, reading);
+            if (scan_assembly::assembleLegacyScan<orva20_sdk::ScanPacket>(
+                    [&device, &result](orva20_sdk::ScanPacket &packet, int timeoutMs) {
+                        return result = static_cast<int>(device.readScanPacket(packet, timeoutMs));
+                    },
+                    scan, reading)) {
+                return true;
+            }
+            lastFailure_ = result == static_cast<int>(orva20_sdk::Status::Timeout)
+                               ? failure_reason::stalled(scan_assembly::kLegacyPacketTimeoutMs)
+                           : result != 0 ? failure_reason::forLegacyStatus(result)
+                                         : failure_reason::kInvalidScanData;
+            return false;
         }
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
         // A library failure during the read is a failed read like any other.
+        lastFailure_ = std::string("library error: ") + e.what();
     }
     return false;
 }

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <memory>
+#include <string>
 
 #include "core/GenericDeviceInfo.h"
 
@@ -38,6 +39,7 @@ public:
     // GUI thread, after the scan thread has been joined. Unless failed, the newer family is
     // told to stop streaming first.
     void close(bool failed);
+    bool isOpen() const { return open_; }
     // Scan thread. Fills one complete scan; false on time-out, transport error, bad data or
     // any library exception, and the caller drops the scan. With `keepReading`, the read also
     // fails as soon as the flag is found cleared before a block: a scanner that keeps sending
@@ -46,8 +48,20 @@ public:
     bool readLaserScan(LaserScan &scan);
     bool readLaserScan(LaserScan &scan, const std::atomic<bool> &keepReading);
 
+    // Why the last open() or readLaserScan() failed, e.g. "connection refused" or "stream
+    // stalled: no scan for 3 s"; empty before the first failure. Written by whichever thread
+    // failed: read it on the GUI thread once the scan thread has been joined.
+    const std::string &lastFailure() const { return lastFailure_; }
+
+    // GUI thread. Sends the family's reboot request; a closed device is opened for it and
+    // closed again (nothing streams). False, with the reason in `failure`, when the scanner
+    // cannot be reached or (older family) does not acknowledge the request.
+    bool reboot(std::string &failure);
+
 private:
     GenericDeviceInfo info_;
     std::unique_ptr<orva20_sdk::Device> legacyDevice_;
     std::shared_ptr<tavi_sdk::Device> taviDevice_;
+    bool open_ = false;
+    std::string lastFailure_;
 };

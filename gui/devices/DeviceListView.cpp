@@ -108,6 +108,9 @@ void DeviceListView::onDeviceDetached(std::shared_ptr<GenericDeviceInfo> device_
         if (item->deviceInfo() == *device_info) {
             if (item == activeItem_) {
                 deactivateActiveItem(true);
+                emit messageEvent(
+                    QtFatalMsg, tr("%1: streaming stopped: scanner detached")
+                                    .arg(QString::fromStdString(item->deviceInfo().displayName())));
             }
             delete item;
             return;

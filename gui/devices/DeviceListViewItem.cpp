@@ -1,17 +1,24 @@
 #include "gui/devices/DeviceListViewItem.h"
 
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include <QDialog>
 #include <QFont>
+#include <QFontMetrics>
 #include <QIcon>
-#include <QMessageBox>
 #include <QPalette>
-#include <QPointer>
 #include <QShowEvent>
+#include <QTime>
 
+#include "core/DeviceDescription.h"
 #include "core/LaserScan.h"
+#include "gui/devices/DeviceListView.h"
 #include "gui/devices/DeviceListViewItemForm.h"
+#include "gui/devices/RebootQuestion.h"
+#include "gui/dialogs/BusyCursor.h"
+#include "gui/dialogs/DialogPlacement.h"
 #include "gui/dialogs/LegacyInternalSettingsDialog.h"
 #include "gui/dialogs/LegacySettingsDialog.h"
 #include "gui/dialogs/TaviInternalSettingsDialog.h"
@@ -24,6 +31,7 @@ DeviceListViewItem::DeviceListViewItem(GenericDeviceInfo info, QWidget *parent)
     : QWidget(parent), ui(new DeviceListViewItemForm), device(info), streaming(false) {
     ui->setupUi(this);
     ui->deviceItemButton->setText(QString::fromStdString(info.displayName()));
+    keepWidthWhenBold();
     ui->settingsButton->setIcon(QIcon(QStringLiteral(":/images/settings.png")));
     ui->internalSettingsButton->setIcon(QIcon(QStringLiteral(":/images/settings_internal.png")));
     ui->updateFirmwareButton->setIcon(QIcon(QStringLiteral(":/images/firmware_update.png")));
@@ -32,6 +40,8 @@ DeviceListViewItem::DeviceListViewItem(GenericDeviceInfo info, QWidget *parent)
     if (info.family() == Legacy) {
         ui->updateFirmwareButton->hide();
     }
+
+    updateToolTips();
 
     connect(ui->deviceItemButton, SIGNAL(clicked()), this, SIGNAL(clicked()));
     connect(ui->settingsButton, SIGNAL(clicked()), this, SLOT(openSettingsDialog()));
@@ -50,13 +60,20 @@ DeviceListViewItem::~DeviceListViewItem() {
 }
 
 bool DeviceListViewItem::activate() {
-    if (!device.open()) {
+    bool opened = false;
+    {
+        const BusyCursor busy;
+        opened = device.open();
+    }
+    if (!opened) {
+        reportFailure(tr("cannot stream"));
         return false;
     }
     setStreamingLook(true);
     ui->internalSettingsButton->setFocus(Qt::OtherFocusReason);
 
     streaming = true;
+    readFailed_ = false;
     try {
         scanThread = std::thread(&DeviceListViewItem::scanLoop, this);
     } catch (const std::system_error &) {
@@ -82,8 +99,22 @@ void DeviceListViewItem::deactivate(bool failed) {
     }
 
     streaming = false;
+    const BusyCursor busy;
     joinScanThread();
     device.close(failed);
+    if (readFailed_) {
+        readFailed_ = false;
+        reportFailure(tr("streaming stopped"));
+    }
+}
+
+void DeviceListViewItem::reportFailure(const QString &what) {
+    const QString reason = QString::fromStdString(device.lastFailure());
+    lastFailure_ = reason.isEmpty() ? what : what + QStringLiteral(": ") + reason;
+    lastFailureTime_ = QTime::currentTime().toString(Qt::TextDate);
+    updateToolTips();
+    emit messageEvent(QtFatalMsg, QString::fromStdString(device.info().displayName()) +
+                                      QStringLiteral(": ") + lastFailure_);
 }
 
 void DeviceListViewItem::joinScanThread() {
@@ -98,6 +129,7 @@ void DeviceListViewItem::scanLoop() {
         // The read looks at `streaming` before every block, so deactivate() waits for one
         // block at most, also when a scanner sends blocks that never complete a scan.
         if (!device.readLaserScan(*scan, streaming)) {
+            readFailed_ = true;
             break;
         }
         emit laserScanReceived(scan);
@@ -117,6 +149,45 @@ void DeviceListViewItem::setStreamingLook(bool on) {
     ui->settingsButton->setEnabled(on);
     ui->internalSettingsButton->setEnabled(on);
     ui->updateFirmwareButton->setEnabled(on);
+    updateToolTips();
+}
+
+void DeviceListViewItem::keepWidthWhenBold() {
+    // Streaming sets the name in bold; a row that grew then would push its icon buttons
+    // sideways under the pointer. Reserve the bold width from the start.
+    QPushButton *button = ui->deviceItemButton;
+    QFont bold = button->font();
+    bold.setWeight(QFont::Bold);
+    const QString text = button->text();
+    const int extra = QFontMetrics(bold).horizontalAdvance(text) -
+                      QFontMetrics(button->font()).horizontalAdvance(text);
+    const int width = button->sizeHint().width() + qMax(0, extra);
+    button->setMinimumWidth(qMax(button->minimumWidth(), width));
+}
+
+void DeviceListViewItem::updateToolTips() {
+    QStringList lines;
+    for (const auto &line : describeDevice(device.info())) {
+        lines << QString::fromStdString(line.first) + QStringLiteral(": ") +
+                     QString::fromStdString(line.second);
+    }
+    if (!lastFailure_.isEmpty()) {
+        lines << tr("Last failure (%1): %2").arg(lastFailureTime_, lastFailure_);
+    }
+    ui->deviceItemButton->setToolTip(lines.join(QLatin1Char('\n')));
+
+    const QString why = tr("stream the scanner to change its settings");
+    ui->settingsButton->setToolTip(ui->settingsButton->isEnabled()
+                                       ? tr("Settings of this scanner")
+                                       : tr("Settings of this scanner (%1)").arg(why));
+    ui->internalSettingsButton->setToolTip(
+        ui->internalSettingsButton->isEnabled()
+            ? tr("Internal settings of this scanner")
+            : tr("Internal settings of this scanner (%1)").arg(why));
+    ui->updateFirmwareButton->setToolTip(
+        ui->updateFirmwareButton->isEnabled()
+            ? tr("Update the firmware of this scanner")
+            : tr("Update the firmware of this scanner (stream the scanner to update it)"));
 }
 
 void DeviceListViewItem::showEvent(QShowEvent *event) {
@@ -135,6 +206,7 @@ void DeviceListViewItem::openSettingsDialog() {
     }
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, SIGNAL(rebootPending()), this, SLOT(onDeviceRebootPending()));
+    placeDialogBesideScan(dialog, this);
     dialog->show();
 }
 
@@ -163,19 +235,16 @@ void DeviceListViewItem::openFirmwareUpdateDialog() {
 }
 
 void DeviceListViewItem::onDeviceRebootPending() {
-    // The question runs a nested event loop in which a detach may delete this item.
-    const QPointer<DeviceListViewItem> self(this);
-    const QMessageBox::StandardButton answer = QMessageBox::question(
-        this, tr("Device Reboot Required"),
-        tr("Some of your changes will only take effect after rebooting the device. Would you "
-           "like to do it now?"),
-        QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::NoButton);
-    if (!self || answer != QMessageBox::Ok) {
-        return;
+    // Owned by the window, not by this row: a detach may delete the row while the question
+    // is open, and a failed stream closes the row's dialogs. Its answer goes to the log
+    // through the list, which outlives the row.
+    auto *question = new RebootQuestion(this, window());
+    if (auto *list = qobject_cast<DeviceListView *>(parentWidget())) {
+        connect(question, SIGNAL(messageEvent(QtMsgType, QString, bool)), list,
+                SIGNAL(messageEvent(QtMsgType, QString, bool)));
+    } else {
+        connect(question, SIGNAL(messageEvent(QtMsgType, QString, bool)), this,
+                SIGNAL(messageEvent(QtMsgType, QString, bool)));
     }
-    if (tavi_sdk::Device *tavi = device.taviDevice()) {
-        tavi->reboot();
-    } else if (orva20_sdk::Device *legacy = device.legacyDevice()) {
-        legacy->reboot();
-    }
+    question->open();
 }

@@ -36,6 +36,9 @@ public:
     void deactivate(bool failed);
 
     bool isStreaming() const { return streaming; }
+    // What failed last on this row and why ("cannot stream: connection refused"); empty when
+    // nothing has.
+    QString lastFailure() const { return lastFailure_; }
     const GenericDeviceInfo &deviceInfo() const { return device.info(); }
     GenericDevice &genericDevice() { return device; }
     // The newer-family device, shared so that a firmware update dialog keeps it alive for as
@@ -61,9 +64,17 @@ private:
     void scanLoop();
     void setStreamingLook(bool on);
     void joinScanThread();
+    void reportFailure(const QString &what);
+    void updateToolTips();
+    void keepWidthWhenBold();
 
     DeviceListViewItemForm *ui;
     GenericDevice device;
     std::atomic<bool> streaming;
+    // Set by the scan thread when its read failed (not when it was told to stop); read after
+    // the thread has been joined.
+    bool readFailed_ = false;
+    QString lastFailure_;
+    QString lastFailureTime_;
     std::thread scanThread;
 };

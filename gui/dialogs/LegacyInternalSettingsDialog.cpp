@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "gui/dialogs/BusyCursor.h"
 #include "gui/dialogs/LegacyInternalSettingsDialogForm.h"
 #include "sdk/orva20/device/Device.h"
 
@@ -22,6 +23,7 @@ void LegacyInternalSettingsDialog::showEvent(QShowEvent *event) {
     if (loaded)
         return;
     loaded = true;
+    const BusyCursor busy;
     // A non-zero offset passes through the slot, so the device receives it back (clamped to the
     // slider's range) and the label shows it.
     if (device->getCalibrationOffset(offset))
@@ -29,16 +31,23 @@ void LegacyInternalSettingsDialog::showEvent(QShowEvent *event) {
 }
 
 void LegacyInternalSettingsDialog::onOffsetSliderValueChanged(int value) {
+    const BusyCursor busy;
     device->setCalibrationOffset(static_cast<std::uint16_t>(value));
     ui->offsetLabel->setText(QString::number(value));
 }
 
 void LegacyInternalSettingsDialog::accept() {
-    device->persistCalibrationOffset();
+    {
+        const BusyCursor busy;
+        device->persistCalibrationOffset();
+    }
     QDialog::accept();
 }
 
 void LegacyInternalSettingsDialog::reject() {
-    device->setCalibrationOffset(static_cast<std::uint16_t>(offset));
+    {
+        const BusyCursor busy;
+        device->setCalibrationOffset(static_cast<std::uint16_t>(offset));
+    }
     QDialog::reject();
 }

@@ -1,8 +1,10 @@
 #include "gui/dialogs/LegacySettingsDialog.h"
 
 #include <QtCore/QtEndian>
+#include <memory>
 #include <string>
 
+#include "gui/dialogs/BusyCursor.h"
 #include "gui/dialogs/Ipv4Text.h"
 #include "gui/dialogs/LegacySettingsDialogForm.h"
 #include "sdk/orva20/device/Device.h"
@@ -47,6 +49,7 @@ void LegacySettingsDialog::showEvent(QShowEvent *event) {
 }
 
 void LegacySettingsDialog::readDevice() {
+    const BusyCursor busy;
     // The USB-attached model is the B variant, the LAN-attached one the C variant.
     const std::string location = device->location().toString();
     ui->modelLabel->setText(location.find("USB") != std::string::npos ? QStringLiteral("ORVA-20B")
@@ -68,6 +71,7 @@ void LegacySettingsDialog::readDevice() {
 
 void LegacySettingsDialog::accept() {
     bool reboot = false;
+    auto busy = std::make_unique<BusyCursor>();
 
     const std::uint32_t new_address = ipv4_text::parse(ui->networkAddressLineEdit->text());
     if (new_address != 0 && new_address != 0xFFFFFFFFu && new_address != address) {
@@ -90,6 +94,7 @@ void LegacySettingsDialog::accept() {
         device->setDataChannelPort(new_port);
         reboot = true;
     }
+    busy.reset();
 
     // Closed before the reboot question: the question's event loop may destroy the item and
     // with it this dialog, so nothing here runs after the signal.

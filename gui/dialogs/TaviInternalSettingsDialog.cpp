@@ -4,6 +4,7 @@
 #include <QtWidgets/QPushButton>
 #include <string>
 
+#include "gui/dialogs/BusyCursor.h"
 #include "gui/dialogs/TaviInternalSettingsDialogForm.h"
 #include "sdk/tavi/device/Device.h"
 
@@ -37,6 +38,7 @@ void TaviInternalSettingsDialog::showEvent(QShowEvent *event) {
     if (loaded)
         return;
     loaded = true;
+    const BusyCursor busy;
 
     device->getBackgroundIntensityThreshold(background_intensity_threshold);
     device->getOutlierFilterEnabled(outlier_filter_enabled);
@@ -71,25 +73,30 @@ void TaviInternalSettingsDialog::updateDeviceStatus() {
 }
 
 void TaviInternalSettingsDialog::onBackgroundIntensityThresholdSliderValueChanged(int value) {
+    const BusyCursor busy;
     device->setBackgroundIntensityThreshold(value);
     ui->backgroundIntensityThresholdLabel->setText(QString::number(value));
 }
 
 void TaviInternalSettingsDialog::onEnableOutlierFilterCheckBoxToggled(bool checked) {
+    const BusyCursor busy;
     device->setOutlierFilterEnabled(checked);
     ui->outlierFilterStrengthSlider->setEnabled(checked);
 }
 
 void TaviInternalSettingsDialog::onOutlierFilterStrengthSliderValueChanged(int value) {
+    const BusyCursor busy;
     device->setOutlierFilterStrength(value);
     ui->outlierFilterStrengthLabel->setText(QString::number(value));
 }
 
 void TaviInternalSettingsDialog::onEnableCalibrationCheckBoxToggled(bool checked) {
+    const BusyCursor busy;
     device->setCalibrationEnabled(checked);
 }
 
 void TaviInternalSettingsDialog::onResetButtonClicked() {
+    const BusyCursor busy;
     device->setBackgroundIntensityThreshold(background_intensity_threshold);
     device->setOutlierFilterEnabled(outlier_filter_enabled);
     device->setOutlierFilterStrength(outlier_filter_strength);

@@ -1,8 +1,10 @@
 #include "gui/dialogs/TaviSettingsDialog.h"
 
 #include <QtCore/QtEndian>
+#include <memory>
 #include <string>
 
+#include "gui/dialogs/BusyCursor.h"
 #include "gui/dialogs/Ipv4Text.h"
 #include "gui/dialogs/TaviSettingsDialogForm.h"
 #include "sdk/tavi/device/Device.h"
@@ -52,6 +54,7 @@ void TaviSettingsDialog::showEvent(QShowEvent *event) {
 }
 
 void TaviSettingsDialog::readDevice() {
+    const BusyCursor busy;
     std::string text;
     if (device->queryModel(text) == tavi_sdk::RESULT_OK && !text.empty())
         ui->modelLabel->setText(QString::fromLatin1(text.c_str()));
@@ -121,17 +124,20 @@ void TaviSettingsDialog::onOobModeRadioButtonClicked() {
 }
 
 void TaviSettingsDialog::onEnableShadowFilterCheckBoxToggled(bool checked) {
+    const BusyCursor busy;
     device->setShadowFilterEnabled(checked);
     ui->shadowFilterStrengthSlider->setEnabled(checked);
 }
 
 void TaviSettingsDialog::onShadowFilterStrengthSliderValueChanged(int value) {
+    const BusyCursor busy;
     device->setShadowFilterStrength(value);
     ui->shadowFilterStrengthLabel->setText(QString::number(value));
 }
 
 void TaviSettingsDialog::accept() {
     bool reboot = false;
+    auto busy = std::make_unique<BusyCursor>();
 
     const std::uint32_t new_address = ipv4_text::parse(ui->networkAddressLineEdit->text());
     if (new_address != 0 && new_address != 0xFFFFFFFFu && new_address != address) {
@@ -172,6 +178,7 @@ void TaviSettingsDialog::accept() {
     if (ui->enableShadowFilterCheckBox->isChecked() != shadow_filter_enabled ||
         ui->shadowFilterStrengthSlider->value() != shadow_filter_strength || reboot)
         device->persistSettings();
+    busy.reset();
 
     // Closed before the reboot question: the question's event loop may destroy the item and
     // with it this dialog, so nothing here runs after the signal.
@@ -181,9 +188,11 @@ void TaviSettingsDialog::accept() {
 }
 
 void TaviSettingsDialog::reject() {
+    auto busy = std::make_unique<BusyCursor>();
     if (ui->enableShadowFilterCheckBox->isChecked() != shadow_filter_enabled)
         device->setShadowFilterEnabled(shadow_filter_enabled);
     if (ui->shadowFilterStrengthSlider->value() != shadow_filter_strength)
         device->setShadowFilterStrength(shadow_filter_strength);
+    busy.reset();
     QDialog::reject();
 }

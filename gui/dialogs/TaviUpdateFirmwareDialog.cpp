@@ -66,11 +66,19 @@ void TaviUpdateFirmwareDialog::onChooseFirmwareButtonClicked() {
 void TaviUpdateFirmwareDialog::onUpdateFirmwareButtonClicked() {
     setButtonsEnabled(false, false);
     updating = true;
-    // Only the first click reboots the scanner; a retry finds it waiting in its bootloader.
+    // Only the first click that reaches the scanner reboots it; a retry finds it waiting in its
+    // bootloader. A device that is not connected (its row stopped streaming) cannot be sent
+    // there from here: the log says so, and a later click tries again.
     if (device) {
+        const int before = device->session().lastRequestId();
         device->rebootToBootloader();
-        device.reset();
-        onMessageEvent(QtInfoMsg, tr("Device rebooted"));
+        if (device->session().lastRequestId() != before) {
+            device.reset();
+            onMessageEvent(QtInfoMsg, tr("Device rebooted"));
+        } else {
+            onMessageEvent(QtFatalMsg, tr("Device not rebooted: it is not connected. Put the "
+                                          "scanner into its bootloader by other means"));
+        }
     }
     emit startUpdateFirmware(ui->firmwarePathLineEdit->text());
 }

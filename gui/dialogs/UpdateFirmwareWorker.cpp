@@ -44,6 +44,13 @@ bool UpdateFirmwareWorker::connectBootloader(tavi_sdk::Bootloader &bootloader) {
     return bootloader.isOpened();
 }
 
+bool UpdateFirmwareWorker::sendReboot(tavi_sdk::DeviceBase &device) {
+    // The request has no answer; it went out when the session numbered it.
+    const int before = device.session().lastRequestId();
+    device.reboot();
+    return device.session().lastRequestId() != before;
+}
+
 void UpdateFirmwareWorker::startUpdate(QString firmware_path) {
     // Nothing may escape into the event loop: every way out ends in one of the two signals.
     try {
@@ -114,7 +121,24 @@ void UpdateFirmwareWorker::startUpdate(QString firmware_path) {
 
         // A commit the bootloader refused leaves the old firmware in place: the scanner stays in
         // its bootloader, so that the operator can try again.
-        if (bootloader->commitUpdate() != tavi_sdk::RESULT_OK) {
+        const int committed = bootloader->commitUpdate();
+        if (committed == tavi_sdk::RESULT_TIMED_OUT) {
+            // No answer: the image may or may not be in place. The scanner is restarted all
+            // the same, and only its firmware version after the restart tells.
+            if (sendReboot(*bootloader)) {
+                error(
+                    QStringLiteral("The device did not acknowledge the firmware commit. It was "
+                                   "restarted; check its firmware version after the restart"));
+            } else {
+                error(
+                    QStringLiteral("The device did not acknowledge the firmware commit and "
+                                   "could not be restarted. Restart it and check its firmware "
+                                   "version"));
+            }
+            emit updateCompleted();
+            return;
+        }
+        if (committed != tavi_sdk::RESULT_OK) {
             error(QStringLiteral("Failed to commit firmware update"));
             emit updateFailed();
             return;

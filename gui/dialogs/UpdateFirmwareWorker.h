@@ -8,7 +8,8 @@
 
 namespace tavi_sdk {
 class Bootloader;
-}
+class DeviceBase;
+}  // namespace tavi_sdk
 
 // Writes a firmware image into a newer-family scanner that waits in its bootloader: connects,
 // sends the image in 512-byte pieces, has the bootloader check its MD5 digest, commits it and
@@ -31,6 +32,10 @@ signals:
 
 public slots:
     void startUpdate(QString firmware_path);
+
+public:
+    // Sends "device/reboot"; false when the device's session is closed and nothing went out.
+    static bool sendReboot(tavi_sdk::DeviceBase &device);
 
 private:
     bool connectBootloader(tavi_sdk::Bootloader &bootloader);

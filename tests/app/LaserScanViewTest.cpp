@@ -1,10 +1,12 @@
 #include <QCheckBox>
+#include <QFile>
 #include <QGraphicsLineItem>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStatusBar>
+#include <QTemporaryFile>
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextCursor>
@@ -12,7 +14,10 @@
 #include <QtTest>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
+
+#include <unistd.h>
 
 #include "QuietDiscovery.h"
 #include "ScanViewProbe.h"
@@ -516,6 +521,33 @@ private slots:
         QCOMPARE(colourOfLine(2), QColor(Qt::red));
         QCOMPARE(colourOfLine(3), QColor(Qt::blue));
         QCOMPARE(colourOfLine(4), QColor(Qt::blue));
+    }
+
+    // Whatever reaches the hidden pane is also on standard error, one line each, with its
+    // level, for whoever started Quillon from a terminal.
+    void logPaneMessagesAlsoGoToStandardError() {
+        QTemporaryFile capture;
+        QVERIFY(capture.open());
+        std::fflush(stderr);
+        const int saved = ::dup(STDERR_FILENO);
+        QVERIFY(saved >= 0);
+        QVERIFY(::dup2(capture.handle(), STDERR_FILENO) >= 0);
+        emit list->messageEvent(QtFatalMsg,
+                                QStringLiteral("TAVI-S1 [LAN 10.0.0.7:2104]: cannot stream: "
+                                               "connection refused"));
+        emit list->messageEvent(QtInfoMsg, QStringLiteral("two\nlines"));
+        emit list->messageEvent(QtInfoMsg, QStringLiteral("done"), true);
+        std::fflush(stderr);
+        ::dup2(saved, STDERR_FILENO);
+        ::close(saved);
+
+        QFile written(capture.fileName());
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = written.readAll().split('\n');
+        QVERIFY(lines.contains(
+            "quillon: error: TAVI-S1 [LAN 10.0.0.7:2104]: cannot stream: connection refused"));
+        QVERIFY(lines.contains("quillon: info: two lines"));
+        QVERIFY(lines.contains("quillon: info: ... done"));
     }
 };
 

@@ -3,12 +3,17 @@
 #include <QImage>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPixmap>
+#include <QPushButton>
 #include <QSet>
 #include <QtEndian>
 #include <QtTest>
 
 #include <cmath>
+
+#include <asio/io_context.hpp>
+#include <asio/ip/tcp.hpp>
 
 #include "QuietDiscovery.h"
 #include "SyntheticScan.h"
@@ -17,6 +22,7 @@
 #include "app/MainWindow.h"
 #include "core/GenericDeviceInfo.h"
 #include "gui/devices/DeviceListView.h"
+#include "gui/devices/DeviceListViewItem.h"
 #include "resources/QuillonResources.h"
 #include "sdk/orva20/scanner/DeviceInfo.h"
 #include "sdk/orva20/transport/LanLocation.h"
@@ -116,6 +122,56 @@ private slots:
         QVERIFY2(rampColours >= 4, qPrintable(QString::number(rampColours)));
         QVERIFY(window->findChild<QLabel *>(QStringLiteral("trackedPointPositionLabel"))->text() !=
                 QStringLiteral("--"));
+    }
+
+    // The pointer rests on a row whose scanner refused the connection: its tooltip, as the
+    // operator sees it, drawn into the window's picture (a tooltip is a window of its own).
+    void rowToolTip() {
+        asio::io_context io;
+        asio::ip::tcp::acceptor closed(
+            io, asio::ip::tcp::endpoint(asio::ip::address_v4::loopback(), 0));
+        const quint16 port = closed.local_endpoint().port();
+        closed.close();
+        const auto loopback = tavi_sdk::NetworkLocation::fromHostOrder(0x7F000001u, port);
+        tavi_sdk::DeviceInfo tavi("TAVI Simulator", &loopback);
+        tavi.properties()["model"] = "TAVI-S1";
+        emit list->deviceAttached(std::make_shared<GenericDeviceInfo>(tavi));
+        QCoreApplication::processEvents();
+        QPushButton *row = nullptr;
+        for (auto *item : list->findChildren<DeviceListViewItem *>()) {
+            if (item->deviceInfo().taviInfo() &&
+                item->deviceInfo().taviInfo()->name() == std::string("TAVI Simulator")) {
+                row = item->findChild<QPushButton *>(QStringLiteral("deviceItemButton"));
+            }
+        }
+        QVERIFY(row);
+        QTest::mouseClick(row, Qt::LeftButton);  // connection refused on loopback
+        QCOMPARE(list->activeItem(), nullptr);
+
+        const QPoint at(row->width() / 3, row->height() / 2);
+        QHelpEvent hover(QEvent::ToolTip, at, row->mapToGlobal(at));
+        QApplication::sendEvent(row, &hover);
+        QWidget *tip = nullptr;
+        QTRY_VERIFY((tip = visibleToolTip()) != nullptr);
+        QImage image = window->grab().toImage();
+        {
+            QPainter painter(&image);
+            painter.drawPixmap(window->mapFromGlobal(tip->mapToGlobal(QPoint())), tip->grab());
+        }
+        const QString path = artifact(QStringLiteral("main_window_row_tooltip.png"));
+        QVERIFY2(image.save(path), qPrintable(path));
+        QVERIFY(row->toolTip().startsWith(QStringLiteral("Family: TAVI\nModel: TAVI-S1")));
+        QVERIFY(row->toolTip().endsWith(QStringLiteral(" cannot stream: connection refused")));
+    }
+
+private:
+    static QWidget *visibleToolTip() {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (w->inherits("QTipLabel") && w->isVisible()) {
+                return w;
+            }
+        }
+        return nullptr;
     }
 };
 

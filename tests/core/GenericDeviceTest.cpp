@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -115,11 +117,13 @@ TEST_F(LegacyDeviceTest, StalledOrCorruptStreamFailsTheRead) {
     EXPECT_TRUE(readsUntilFailure(device));
     // One packet's 3000 ms wait, with room for a loaded machine.
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
+    EXPECT_EQ(device.lastFailure(), "stream stalled: no scan for 3 s");
 
     faults.stallStream = false;
     faults.invalidScanEvery = 1;
     simulator->setFaults(faults);
     EXPECT_TRUE(readsUntilFailure(device));
+    EXPECT_EQ(device.lastFailure(), "invalid scan data");
 
     // An invalid packet now and then is re-read. Invalid packets still queued from before may
     // fail a read or two; after them, reads keep succeeding.
@@ -139,6 +143,8 @@ TEST_F(LegacyDeviceTest, OpenFailsWhenTheDataPortIsTaken) {
                                   asio::ip::udp::endpoint(asio::ip::address_v4::any(), dataPort));
     GenericDevice device(legacyOnLoopback(dataPort));
     EXPECT_FALSE(device.open());
+    EXPECT_FALSE(device.isOpen());
+    EXPECT_EQ(device.lastFailure(), "data port in use or access refused");
 }
 
 class TaviDeviceTest : public ::testing::Test {
@@ -196,6 +202,7 @@ TEST_F(TaviDeviceTest, StalledStreamFailsTheReadAndTheDeviceOpensAgain) {
     ASSERT_TRUE(device.readLaserScan(scan));
     EXPECT_EQ(simulator->command("stall on"), "ok");
     EXPECT_TRUE(readsUntilFailure(device));
+    EXPECT_EQ(device.lastFailure(), "stream stalled: no scan for 3 s");
     device.close(true);
     EXPECT_EQ(stopRequests(), 0);  // a failed device is not told to stop
 
@@ -212,6 +219,13 @@ TEST_F(TaviDeviceTest, RefusedStreamingLeavesTheDeviceClosed) {
     GenericDevice device(taviOnLoopback(simulator->port()));
     EXPECT_FALSE(device.open());
     EXPECT_FALSE(device.taviDevice()->isOpened());
+    EXPECT_EQ(device.lastFailure(), "scanner reported an internal error");
+
+    // A scanner that takes the connection and then answers nothing.
+    EXPECT_EQ(simulator->command("error off"), "ok");
+    EXPECT_EQ(simulator->command("silent on"), "ok");
+    EXPECT_FALSE(device.open());
+    EXPECT_EQ(device.lastFailure(), "scanner not answering requests");
 }
 
 TEST_F(TaviDeviceTest, NothingListeningFailsTheOpen) {
@@ -220,6 +234,38 @@ TEST_F(TaviDeviceTest, NothingListeningFailsTheOpen) {
     simulator->stop();
     GenericDevice device(taviOnLoopback(port));
     EXPECT_FALSE(device.open());
+    EXPECT_EQ(device.lastFailure(), "connection refused");
+    std::string failure;
+    EXPECT_FALSE(device.reboot(failure));
+    EXPECT_EQ(failure, "connection refused");
+}
+
+// The reboot goes out on the streaming connection, or on one of its own when the device is
+// closed (its stream failed, or its row is gone), and leaves the device as it found it.
+TEST_F(TaviDeviceTest, RebootReachesAnOpenOrAClosedDevice) {
+    start(false);
+    GenericDevice device(taviOnLoopback(simulator->port()));
+    std::string failure;
+    EXPECT_TRUE(device.reboot(failure));
+    EXPECT_FALSE(device.taviDevice()->isOpened());
+    const auto deadline = Clock::now() + std::chrono::seconds(15);
+    while (simulator->rebootCount() < 1 && Clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(simulator->rebootCount(), 1);
+
+    ASSERT_TRUE(
+        simulator->waitForMode(tavi_sim::Simulator::Mode::Scanner, std::chrono::seconds(15)));
+    ASSERT_TRUE(device.open());
+    EXPECT_TRUE(device.isOpen());
+    EXPECT_TRUE(device.reboot(failure));
+    EXPECT_TRUE(device.taviDevice()->isOpened());
+    while (simulator->rebootCount() < 2 && Clock::now() < deadline + std::chrono::seconds(15)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(simulator->rebootCount(), 2);
+    device.close(true);
+    EXPECT_FALSE(device.isOpen());
 }
 
 TEST_F(TaviDeviceTest, SharedDeviceOutlivesTheWrapper) {

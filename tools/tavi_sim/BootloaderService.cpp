@@ -37,6 +37,18 @@ std::string BootloaderService::versionInImage(const std::vector<uint8_t> &image)
     return {};
 }
 
+void BootloaderService::reply(Connection &connection, const Request &request,
+                              const rapidjson::Value &result) {
+    if (!mute_)
+        sendResult(connection, request, result);
+}
+
+void BootloaderService::refuse(Connection &connection, const Request &request, int code,
+                               const char *message) {
+    if (!mute_)
+        sendError(connection, request, code, message);
+}
+
 void BootloaderService::handle(Connection &connection, rapidjson::Document &document) {
     const std::optional<Request> admitted = admitRequest(connection, document, faults_);
     if (!admitted)
@@ -44,52 +56,55 @@ void BootloaderService::handle(Connection &connection, rapidjson::Document &docu
     const Request &request = *admitted;
     const int failing = faults_.bootFail.load();
     const std::string &method = request.method;
+    // A muted step is carried out all the same; only its answer is lost.
+    mute_ = faults_.bootMute.load() != Faults::None &&
+            method == std::string("firmware/") + Faults::bootMethodName(faults_.bootMute.load());
     const rapidjson::Value ok(true);
     if (method == "firmware/beginUpdate") {
         if (failing == Faults::Begin) {
-            sendError(connection, request, kInternalError, "Flash erase failed");
+            refuse(connection, request, kInternalError, "Flash erase failed");
             return;
         }
         image_.clear();
         committedVersion_.clear();
         state_ = State::Writing;
-        sendResult(connection, request, ok);
+        reply(connection, request, ok);
     } else if (method == "firmware/writeData") {
         const rapidjson::Value *content = request.param("content");
         std::vector<uint8_t> bytes;
         if (content == nullptr || !content->IsString() ||
             !tavi_sdk::base64Decode(content->GetString(), content->GetStringLength(), bytes)) {
-            sendError(connection, request, kInvalidParams, "Invalid content");
+            refuse(connection, request, kInvalidParams, "Invalid content");
             return;
         }
         if (state_ != State::Writing) {
-            sendError(connection, request, kInvalidRequest, "No update in progress");
+            refuse(connection, request, kInvalidRequest, "No update in progress");
             return;
         }
         if (failing == Faults::Write) {
-            sendError(connection, request, kInternalError, "Flash write failed");
+            refuse(connection, request, kInternalError, "Flash write failed");
             return;
         }
         image_.insert(image_.end(), bytes.begin(), bytes.end());
-        sendResult(connection, request, ok);
+        reply(connection, request, ok);
     } else if (method == "firmware/endUpdate") {
         if (state_ != State::Writing) {
-            sendError(connection, request, kInvalidRequest, "No update in progress");
+            refuse(connection, request, kInvalidRequest, "No update in progress");
             return;
         }
         if (failing == Faults::End) {
-            sendError(connection, request, kInternalError, "Flash finalise failed");
+            refuse(connection, request, kInternalError, "Flash finalise failed");
             return;
         }
         state_ = State::Ended;
-        sendResult(connection, request, ok);
+        reply(connection, request, ok);
     } else if (method == "firmware/verifyHash") {
         const rapidjson::Value *expected = request.param("expected");
         std::vector<uint8_t> digest;
         if (expected == nullptr || !expected->IsString() ||
             !tavi_sdk::base64Decode(expected->GetString(), expected->GetStringLength(), digest) ||
             digest.size() != 16) {
-            sendError(connection, request, kInvalidParams, "Invalid digest");
+            refuse(connection, request, kInvalidParams, "Invalid digest");
             return;
         }
         const auto actual = Md5::digest(image_.data(), image_.size());
@@ -97,25 +112,25 @@ void BootloaderService::handle(Connection &connection, rapidjson::Document &docu
                              std::memcmp(actual.data(), digest.data(), 16) == 0;
         if (matches)
             state_ = State::Verified;
-        sendResult(connection, request, rapidjson::Value(matches));
+        reply(connection, request, rapidjson::Value(matches));
     } else if (method == "firmware/commitUpdate") {
         if (state_ != State::Verified) {
-            sendError(connection, request, kInvalidRequest, "Image not verified");
+            refuse(connection, request, kInvalidRequest, "Image not verified");
             return;
         }
         if (failing == Faults::Commit) {
-            sendError(connection, request, kInternalError, "Commit failed");
+            refuse(connection, request, kInternalError, "Commit failed");
             return;
         }
         const std::string named = versionInImage(image_);
         committedVersion_ = named.empty() ? fallbackVersion_ : named;
         state_ = State::Committed;
-        sendResult(connection, request, ok);
+        reply(connection, request, ok);
     } else if (method == "device/reboot") {
         if (reboot_)
             reboot_();
     } else {
-        sendError(connection, request, kMethodNotFound, "Method not found");
+        refuse(connection, request, kMethodNotFound, "Method not found");
     }
 }
 

@@ -34,4 +34,10 @@ const char *Faults::bootStepName(int step) {
     return step >= 0 && step <= Commit ? kStepNames[step] : "none";
 }
 
+const char *Faults::bootMethodName(int step) {
+    static const char *const kMethods[] = {"",          "beginUpdate", "writeData",
+                                           "endUpdate", "verifyHash",  "commitUpdate"};
+    return step >= 0 && step <= Commit ? kMethods[step] : "";
+}
+
 }  // namespace tavi_sim

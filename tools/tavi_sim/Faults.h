@@ -17,6 +17,7 @@ public:
     std::atomic<bool> stall{false};        // the scan stream pauses
     std::atomic<bool> wrongPort{false};    // datagrams leave from another UDP port
     std::atomic<int> bootFail{None};       // the bootloader step that fails
+    std::atomic<int> bootMute{None};       // the bootloader step carried out without an answer
 
     // Error responses with this code (0: off) for `method` (empty: every method).
     void setError(int code, const std::string &method);
@@ -25,6 +26,8 @@ public:
 
     static bool parseBootStep(const std::string &word, int &step);
     static const char *bootStepName(int step);
+    // The step's method after "firmware/" ("commitUpdate"); empty for None.
+    static const char *bootMethodName(int step);
 
 private:
     mutable std::mutex mutex_;

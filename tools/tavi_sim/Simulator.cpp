@@ -303,7 +303,8 @@ std::string Simulator::command(const std::string &line) {
 std::string Simulator::commandHelp() {
     return "status | silent on|off | checksum bad|good | error <code> [method] | error off | "
            "stall on|off | drop | wrongport on|off | "
-           "bootfail none|begin|write|end|verify|commit | points 96|144|192|288 | raw on|off | "
+           "bootfail none|begin|write|end|verify|commit | "
+           "bootmute none|begin|write|end|verify|commit | points 96|144|192|288 | raw on|off | "
            "unthrottled on|off | firmware <version> | reboot | bootloader | help";
 }
 
@@ -329,7 +330,8 @@ std::string Simulator::execute(const std::string &line) {
             << " silent=" << faults_.silent.load()
             << " checksum=" << (faults_.badChecksum.load() ? "bad" : "good")
             << " stall=" << faults_.stall.load() << " wrongport=" << faults_.wrongPort.load()
-            << " bootfail=" << Faults::bootStepName(faults_.bootFail.load());
+            << " bootfail=" << Faults::bootStepName(faults_.bootFail.load())
+            << " bootmute=" << Faults::bootStepName(faults_.bootMute.load());
         return out.str();
     }
     if (verb == "silent")
@@ -374,6 +376,13 @@ std::string Simulator::execute(const std::string &line) {
         if (!Faults::parseBootStep(arg, step))
             return "error: unknown step";
         faults_.bootFail.store(step);
+        return "ok";
+    }
+    if (verb == "bootmute") {
+        int step = 0;
+        if (!Faults::parseBootStep(arg, step))
+            return "error: unknown step";
+        faults_.bootMute.store(step);
         return "ok";
     }
     if (verb == "points") {

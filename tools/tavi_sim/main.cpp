@@ -58,8 +58,8 @@ Faults (also switchable at run time through the control channel):
 Control commands, one per line on the control port (answer: one line, "ok" or "error: ..."):
   status | silent on|off | checksum bad|good | error <code> [method] | error off |
   stall on|off | drop | wrongport on|off | bootfail none|begin|write|end|verify|commit |
-  points 96|144|192|288 | raw on|off | unthrottled on|off | firmware <version> |
-  reboot | bootloader | help
+  bootmute none|begin|write|end|verify|commit | points 96|144|192|288 | raw on|off |
+  unthrottled on|off | firmware <version> | reboot | bootloader | help
 )";
 
 bool parsePort(const char *text, long minimum, uint16_t &out) {

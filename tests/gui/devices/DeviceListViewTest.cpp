@@ -2,11 +2,14 @@
 // switching, detaching and failures, with both simulated scanners on loopback and no
 // discovery traffic (the list gets no scanners and no DNS-SD notifier).
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include <QApplication>
 #include <QDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -20,8 +23,10 @@
 #include "core/LaserScan.h"
 #include "gui/devices/DeviceListView.h"
 #include "gui/devices/DeviceListViewItem.h"
+#include "gui/dialogs/BusyCursor.h"
 #include "sdk/orva20/scanner/DeviceInfo.h"
 #include "sdk/orva20/transport/LanLocation.h"
+#include "sdk/orva20/transport/UsbLocation.h"
 #include "sdk/tavi/device/Device.h"
 #include "sdk/tavi/discovery/DeviceInfo.h"
 #include "sdk/tavi/discovery/DeviceManager.h"
@@ -89,6 +94,28 @@ struct ScanCollector {
     QMetaObject::Connection connection;
 };
 
+// Every message a list or item emits, with its level.
+struct MessageLog {
+    template <class Source>
+    explicit MessageLog(Source *source) {
+        connection = QObject::connect(source, &Source::messageEvent,
+                                      [this](QtMsgType level, const QString &message, bool) {
+                                          entries.push_back({level, message});
+                                      });
+    }
+    ~MessageLog() { QObject::disconnect(connection); }
+    bool contains(QtMsgType level, const char *part) const {
+        for (const auto &entry : entries) {
+            if (entry.first == level && entry.second.contains(QLatin1String(part))) {
+                return true;
+            }
+        }
+        return false;
+    }
+    std::vector<std::pair<QtMsgType, QString>> entries;
+    QMetaObject::Connection connection;
+};
+
 // How many requests of that method the simulated scanner received.
 int requestsOf(const tavi_sim::Simulator &simulator, const std::string &method) {
     int count = 0;
@@ -119,7 +146,13 @@ private slots:
     void detachingDuringABlockedReadJoinsTheScanThread();
     void deactivationClosesTheItemsDialogsOnly();
     void rebootQuestionCancelSendsNothingOkReboots();
+    void rebootQuestionOutlivesItsItem_data();
+    void rebootQuestionOutlivesItsItem();
     void destroyingStreamingItemsKeepsTheSharedDevice();
+    void rowsDescribeTheirScannerAndTheirButtons();
+    void failuresReachTheLogAndTheRowsToolTip_data();
+    void failuresReachTheLogAndTheRowsToolTip();
+    void streamingRowKeepsItsWidth();
 
 private:
     std::vector<DeviceListViewItem *> items() const;
@@ -335,6 +368,7 @@ void DeviceListViewTest::clickingStreamsSwitchesAndStops() {
 
 void DeviceListViewTest::detachingTheStreamingItemStopsItAsFailed() {
     startSimulators();
+    MessageLog messages(list);
     QSignalSpy deactivated(list, SIGNAL(itemDeactivated()));
     ScanCollector scans(list);
     DeviceListViewItem *newer =
@@ -358,6 +392,10 @@ void DeviceListViewTest::detachingTheStreamingItemStopsItAsFailed() {
     QCOMPARE(list->activeItem(), nullptr);
     QCOMPARE(deactivated.count(), 1);
     QCOMPARE(requestsOf(*taviSim, "scan/stopStreaming"), 0);  // stopped as failed
+    QVERIFY(messages.contains(
+        QtFatalMsg, qPrintable(QStringLiteral("TAVI-S1 [LAN 127.0.0.1:%1]: streaming stopped: "
+                                              "scanner detached")
+                                   .arg(taviSim->port()))));
     // The device's stream ends with its connection; the failed() its scan thread emitted
     // arrives for an item that is gone and is ignored.
     QTRY_COMPARE_WITH_TIMEOUT(taviSim->command("status").find("streams=0") != std::string::npos,
@@ -491,11 +529,11 @@ void DeviceListViewTest::rebootQuestionCancelSendsNothingOkReboots() {
 
     QString title;
     QString text;
-    // Answers the question as soon as it is up (it runs its own event loop).
+    // Answers the question as soon as it is up (window-modal, owned by the window).
     auto answerWith = [&](QMessageBox::StandardButton answer) {
         auto *poll = new QTimer(newer);
         QObject::connect(poll, &QTimer::timeout, [&, poll, answer] {
-            auto *box = newer->findChild<QMessageBox *>();
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
             if (!box || !box->isVisible()) {
                 return;
             }
@@ -508,7 +546,7 @@ void DeviceListViewTest::rebootQuestionCancelSendsNothingOkReboots() {
     };
     answerWith(QMessageBox::Cancel);
     QMetaObject::invokeMethod(newer, "onDeviceRebootPending");
-    QCOMPARE(title, QStringLiteral("Device Reboot Required"));
+    QTRY_COMPARE_WITH_TIMEOUT(title, QStringLiteral("Device Reboot Required"), kWaitMs);
     QCOMPARE(text, QStringLiteral("Some of your changes will only take effect after rebooting "
                                   "the device. Would you like to do it now?"));
     QTest::qWait(300);
@@ -517,6 +555,69 @@ void DeviceListViewTest::rebootQuestionCancelSendsNothingOkReboots() {
     answerWith(QMessageBox::Ok);
     QMetaObject::invokeMethod(newer, "onDeviceRebootPending");
     QTRY_COMPARE_WITH_TIMEOUT(taviSim->rebootCount(), 1, kWaitMs);
+}
+
+void DeviceListViewTest::rebootQuestionOutlivesItsItem_data() {
+    QTest::addColumn<QString>("meanwhile");
+    QTest::addColumn<bool>("rebooted");
+    QTest::newRow("the scanner detaches") << "detach" << true;
+    QTest::newRow("the stream fails") << "stall" << true;
+    QTest::newRow("the scanner detaches and is gone") << "vanish" << false;
+}
+
+// While the question is up, its item fails or goes away; the answer still counts.
+void DeviceListViewTest::rebootQuestionOutlivesItsItem() {
+    QFETCH(QString, meanwhile);
+    QFETCH(bool, rebooted);
+    startSimulators();
+    MessageLog messages(list);
+    DeviceListViewItem *newer =
+        itemNamed(QStringLiteral("TAVI-S1 [LAN 127.0.0.1:%1]").arg(taviSim->port()));
+    click(newer);
+    QCOMPARE(list->activeItem(), newer);
+    const uint16_t port = taviSim->port();
+
+    // Once the question is up: the event, then (when the item is idle) OK.
+    bool happened = false;
+    bool answered = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible()) {
+            return;
+        }
+        if (!happened) {
+            happened = true;
+            if (meanwhile == "stall") {
+                taviSim->command("stall on");
+            } else {
+                if (meanwhile == "vanish") {
+                    taviSim->stop();
+                }
+                emit list->deviceDetached(taviRecord("TAVI-S1", port));
+            }
+            return;
+        }
+        if (list->activeItem() != nullptr) {
+            return;  // the stalled read has not failed yet
+        }
+        poll.stop();
+        answered = true;
+        box->button(QMessageBox::Ok)->click();
+    });
+    poll.start(20);
+    QMetaObject::invokeMethod(newer, "onDeviceRebootPending");
+    QTRY_VERIFY_WITH_TIMEOUT(answered, kWaitMs);
+    QCOMPARE(list->activeItem(), nullptr);
+    QCOMPARE(items().size(), size_t(meanwhile == "stall" ? 2 : 1));
+
+    if (rebooted) {
+        QTRY_COMPARE_WITH_TIMEOUT(taviSim->rebootCount(), 1, kWaitMs);
+    } else {
+        // Nobody to send it to: the log says so.
+        QTRY_VERIFY_WITH_TIMEOUT(messages.contains(QtFatalMsg, "not rebooted"), kWaitMs);
+        QCOMPARE(taviSim->rebootCount(), 0);
+    }
 }
 
 void DeviceListViewTest::destroyingStreamingItemsKeepsTheSharedDevice() {
@@ -544,6 +645,131 @@ void DeviceListViewTest::destroyingStreamingItemsKeepsTheSharedDevice() {
     std::string model;
     QCOMPARE(kept->queryModel(model), static_cast<int>(tavi_sdk::RESULT_OK));
     QCOMPARE(model, std::string("TAVI-S1"));
+}
+
+void DeviceListViewTest::rowsDescribeTheirScannerAndTheirButtons() {
+    attach(legacyRecord(0x0A000001, 2368));
+    attach(taviRecord("TAVI-S1", 2104, "Hall scanner"));
+    attach(
+        std::make_shared<GenericDeviceInfo>(orva20_sdk::DeviceInfo(orva20_sdk::UsbLocation(1, 5))));
+    auto tip = [this](const char *row) {
+        return button(itemNamed(QString::fromLatin1(row)), "deviceItemButton")
+            ->toolTip()
+            .split(QLatin1Char('\n'));
+    };
+    QCOMPARE(tip("TAVI-S1 [LAN 127.0.0.1:2104]"),
+             (QStringList{"Family: TAVI", "Model: TAVI-S1", "Name: Hall scanner",
+                          "Address: 127.0.0.1", "Port: 2104"}));
+    QCOMPARE(tip("ORVA-20C [LAN 10.0.0.1:2368]"),
+             (QStringList{"Family: ORVA-20 (Legacy)", "Model: ORVA-20C", "Address: 10.0.0.1",
+                          "Data port: 2368"}));
+    QCOMPARE(tip("ORVA-20B [USB 001:005]"),
+             (QStringList{"Family: ORVA-20 (Legacy)", "Model: ORVA-20B", "USB bus: 001",
+                          "USB address: 005"}));
+
+    // Idle, the icon buttons say what they open and why they cannot yet.
+    DeviceListViewItem *newer = itemNamed(QStringLiteral("TAVI-S1 [LAN 127.0.0.1:2104]"));
+    QCOMPARE(button(newer, "settingsButton")->toolTip(),
+             QStringLiteral("Settings of this scanner (stream the scanner to change its "
+                            "settings)"));
+    QCOMPARE(button(newer, "updateFirmwareButton")->toolTip(),
+             QStringLiteral("Update the firmware of this scanner (stream the scanner to update "
+                            "it)"));
+}
+
+void DeviceListViewTest::failuresReachTheLogAndTheRowsToolTip_data() {
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("nothing listening") << "refused"
+                                       << "cannot stream: connection refused";
+    QTest::newRow("requests unanswered") << "silent"
+                                         << "cannot stream: scanner not answering requests";
+    QTest::newRow("stream stalls") << "stall"
+                                   << "streaming stopped: stream stalled: no scan for 3 s";
+}
+
+// A failure is told twice: in the log (through the list) and in the row's tooltip, which
+// keeps it; meanwhile the GUI thread's waits on the scanner show the busy cursor.
+void DeviceListViewTest::failuresReachTheLogAndTheRowsToolTip() {
+    QFETCH(QString, fault);
+    QFETCH(QString, reason);
+    startSimulators();
+    MessageLog messages(list);
+    QSignalSpy deactivated(list, SIGNAL(itemDeactivated()));
+    uint16_t port = taviSim->port();
+    if (fault == "refused") {
+        asio::io_context io;
+        asio::ip::tcp::acceptor closed(
+            io, asio::ip::tcp::endpoint(asio::ip::address_v4::loopback(), 0));
+        port = closed.local_endpoint().port();
+        closed.close();
+        attach(taviRecord("TAVI-S1", port));
+    } else if (fault == "silent") {
+        taviSim->command("silent on");
+    }
+    const QString name = QStringLiteral("TAVI-S1 [LAN 127.0.0.1:%1]").arg(port);
+    DeviceListViewItem *newer = itemNamed(name);
+    QVERIFY(newer);
+
+    std::atomic<bool> watching{true};
+    std::atomic<bool> sawBusy{false};
+    std::thread watcher([&] {
+        while (watching) {
+            if (BusyCursor::active() > 0) {
+                sawBusy = true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    click(newer);
+    watching = false;
+    watcher.join();
+    if (fault == "silent") {
+        QVERIFY(sawBusy);  // three seconds of waiting for "scan/startStreaming"
+    }
+    QCOMPARE(BusyCursor::active(), 0);
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
+    if (fault == "stall") {
+        QCOMPARE(list->activeItem(), newer);
+        QCOMPARE(button(newer, "settingsButton")->toolTip(),
+                 QStringLiteral("Settings of this scanner"));
+        QVERIFY(messages.entries.empty());
+        taviSim->command("stall on");
+        QTRY_COMPARE_WITH_TIMEOUT(deactivated.count(), 1, kWaitMs);
+    }
+    QCOMPARE(list->activeItem(), nullptr);
+
+    QVERIFY2(messages.contains(QtFatalMsg, qPrintable(name + QStringLiteral(": ") + reason)),
+             messages.entries.empty() ? "no message" : qPrintable(messages.entries.back().second));
+    const QString tip = button(newer, "deviceItemButton")->toolTip();
+    QVERIFY2(tip.contains(
+                 QRegularExpression(QStringLiteral("\\nLast failure \\(\\d\\d:\\d\\d:\\d\\d\\): ") +
+                                    QRegularExpression::escape(reason) + QStringLiteral("$"))),
+             qPrintable(tip));
+}
+
+void DeviceListViewTest::streamingRowKeepsItsWidth() {
+    startSimulators();
+    // A name wide enough that its bold form needs more than the row's minimum width.
+    attach(taviRecord("TAVI-S1 WIDE ANGLE OUTDOOR EDITION WITH HEATER", taviSim->port()));
+    DeviceListViewItem *wide = itemNamed(
+        QStringLiteral("TAVI-S1 WIDE ANGLE OUTDOOR EDITION WITH HEATER [LAN 127.0.0.1:%1]")
+            .arg(taviSim->port()));
+    QVERIFY(wide);
+    list->adjustSize();
+    QCoreApplication::processEvents();
+    QPushButton *gear = button(wide, "settingsButton");
+    const int hint = wide->sizeHint().width();
+    const QPoint gearAt = gear->mapTo(list, QPoint());
+    QVERIFY(hint > 300);
+
+    click(wide);
+    QCOMPARE(list->activeItem(), wide);
+    QVERIFY(looksStreaming(wide));
+    list->adjustSize();
+    QCoreApplication::processEvents();
+    QCOMPARE(wide->sizeHint().width(), hint);
+    QCOMPARE(gear->mapTo(list, QPoint()), gearAt);
 }
 
 QTEST_MAIN(DeviceListViewTest)

@@ -5,6 +5,8 @@
 #include <QtTest/QtTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QDialogButtonBox>
+#include <QtWidgets/QGraphicsScene>
+#include <QtWidgets/QGraphicsView>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMessageBox>
@@ -12,6 +14,7 @@
 
 #include "core/GenericDeviceInfo.h"
 #include "gui/devices/DeviceListViewItem.h"
+#include "gui/dialogs/DialogPlacement.h"
 #include "gui/dialogs/LegacyInternalSettingsDialog.h"
 #include "gui/dialogs/LegacySettingsDialog.h"
 #include "gui/dialogs/TaviInternalSettingsDialog.h"
@@ -109,7 +112,7 @@ private slots:
         });
         bench.sim->clearRequestLog();
         dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
-        QCOMPARE(title, QStringLiteral("Device Reboot Required"));
+        QTRY_COMPARE(title, QStringLiteral("Device Reboot Required"));
         QVERIFY(bench.log().contains(QStringLiteral("settings/persist")));
         QVERIFY(!bench.log().contains(QStringLiteral("device/reboot")));
         item.deactivate(false);
@@ -133,6 +136,71 @@ private slots:
         QVERIFY(direct<LegacyInternalSettingsDialog>(item).first()->testAttribute(
             Qt::WA_DeleteOnClose));
         delete item;
+    }
+
+    // A 360 x 450 settings dialog beside a window, away from the sensor's origin.
+    void dialogPositionKeepsClearOfTheSensor_data() {
+        QTest::addColumn<QRect>("window");
+        QTest::addColumn<QRect>("screen");
+        QTest::addColumn<QPoint>("origin");
+        QTest::addColumn<QPoint>("expected");
+        const QRect wide(0, 0, 1920, 1080);
+        const QRect fitting(0, 0, 1280, 800);
+        QTest::newRow("room on the right, sensor in the middle")
+            << QRect(100, 50, 1280, 800) << wide << QPoint(700, 450) << QPoint(1380, 50);
+        QTest::newRow("sensor right of the middle: the left first")
+            << QRect(400, 50, 1280, 800) << wide << QPoint(1200, 450) << QPoint(40, 50);
+        QTest::newRow("room only on the sensor's side")
+            << fitting << QRect(0, 0, 1700, 900) << QPoint(1000, 400) << QPoint(1280, 0);
+        QTest::newRow("no room beside: over the right side")
+            << fitting << fitting << QPoint(600, 400) << QPoint(920, 0);
+        QTest::newRow("no room beside, sensor panned right: over the left side")
+            << fitting << fitting << QPoint(1000, 400) << QPoint(0, 0);
+        QTest::newRow("window partly off the screen: the dialog stays on it")
+            << QRect(-200, 700, 1280, 800) << QRect(0, 0, 1280, 1024) << QPoint(300, 900)
+            << QPoint(720, 574);
+    }
+    void dialogPositionKeepsClearOfTheSensor() {
+        QFETCH(QRect, window);
+        QFETCH(QRect, screen);
+        QFETCH(QPoint, origin);
+        QFETCH(QPoint, expected);
+        const QSize dialog(360, 450);
+        const QPoint at = dialogPositionBesideScan(dialog, window, screen, origin);
+        QCOMPARE(at, expected);
+        QVERIFY(screen.contains(QRect(at, dialog)));
+        QVERIFY(!QRect(at, dialog).contains(origin));
+    }
+
+    // The item floats over a scan view, as in the window; its settings dialog opens clear of
+    // wherever the view shows the sensor.
+    void settingsDialogOpensBesideTheScan_data() {
+        QTest::addColumn<double>("pan");  // scene centimetres the view is panned by
+        QTest::newRow("sensor in the middle") << 0.0;
+        QTest::newRow("sensor on the left") << 250.0;
+        QTest::newRow("sensor on the right") << -250.0;
+    }
+    void settingsDialogOpensBesideTheScan() {
+        QFETCH(double, pan);
+        QGraphicsScene scene(-5000, -5000, 10000, 10000);
+        QGraphicsView view(&scene);
+        view.resize(780, 560);
+        auto *item = new DeviceListViewItem(
+            GenericDeviceInfo(orva20_sdk::DeviceInfo(orva20_sdk::UsbLocation(1, 5))), &view);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.centerOn(QPointF(pan, 0.0));
+        item->openSettingsDialog();
+        QDialog *settings = direct<LegacySettingsDialog>(item).first();
+        QVERIFY(QTest::qWaitForWindowExposed(settings));
+        const QPoint origin = view.viewport()->mapToGlobal(view.mapFromScene(QPointF(0, 0)));
+        QVERIFY(view.frameGeometry().contains(origin));
+        QVERIFY2(!settings->frameGeometry().contains(origin),
+                 qPrintable(QStringLiteral("origin %1,%2 under the dialog at %3,%4")
+                                .arg(origin.x())
+                                .arg(origin.y())
+                                .arg(settings->x())
+                                .arg(settings->y())));
     }
 };
 

@@ -38,6 +38,12 @@ const QString kWriteFailed = QStringLiteral("Error: Failed to write firmware dat
 const QString kVerifyFailed = QStringLiteral("Error: Firmware verification failed");
 const QString kCommitFailed = QStringLiteral("Error: Failed to commit firmware update");
 const QString kSuccess = QStringLiteral("Info: Firmware updated successfully");
+const QString kCommitUnanswered = QStringLiteral(
+    "Error: The device did not acknowledge the firmware commit. It was restarted; check its "
+    "firmware version after the restart");
+const QString kNotSent = QStringLiteral(
+    "Error: Device not rebooted: it is not connected. Put the scanner into its bootloader by "
+    "other means");
 
 BootloaderEndpoint loopback(std::uint16_t port, int timeout_ms = 200) {
     BootloaderEndpoint endpoint;
@@ -291,6 +297,67 @@ private slots:
         QVERIFY(!bench.log().contains(QStringLiteral("device/reboot")));
         QCOMPARE(bench.sim->mode(), Mode::Bootloader);
         QCOMPARE(bench.sim->identity().firmwareVersion(), std::string("0201"));
+    }
+
+    // No answer to the commit is not a refusal: the scanner is restarted all the same, and the
+    // log says that only its firmware version will tell (and claims no success).
+    void workerCommitUnanswered() {
+        TaviBench bench({}, true);
+        bench.sim->command("bootloader");
+        QVERIFY(bench.sim->waitForMode(Mode::Bootloader, 10s));
+        QCOMPARE(bench.sim->command("bootmute commit"), std::string("ok"));
+        bench.sim->clearRequestLog();
+
+        const QString path = writeFile(dir, QStringLiteral("mute.bin"), image(1000, "0306"));
+        UpdateFirmwareWorker worker(loopback(bench.sim->bootloaderPort()));
+        WorkerLog log(worker);
+        worker.startUpdate(path);
+
+        QCOMPARE(log.lines.mid(log.lines.size() - 2),
+                 (QStringList{kWriting + "..", kCommitUnanswered}));
+        QVERIFY(!log.lines.contains(kSuccess));
+        QCOMPARE(log.completed, 1);
+        QCOMPARE(log.failed, 0);
+        const QStringList requests = bench.log();
+        QCOMPARE(requests.mid(requests.size() - 2),
+                 (QStringList{"firmware/commitUpdate", "device/reboot"}));
+        QVERIFY(bench.sim->waitForMode(Mode::Scanner, 10s));
+        QCOMPARE(bench.sim->identity().firmwareVersion(), std::string("0306"));
+    }
+
+    // A device that is no longer connected cannot be sent to its bootloader: the log says so
+    // instead of "Device rebooted"; once it is connected again, the next Update sends it.
+    void dialogClosedDeviceIsNotClaimedRebooted() {
+        TaviBench bench({}, true);
+        QVERIFY(bench.opened);
+        bench.device->close();
+        const QString path = writeFile(dir, QStringLiteral("closed.bin"), image(600, "0307"));
+        TaviUpdateFirmwareDialog dialog(bench.device, nullptr,
+                                        loopback(bench.sim->bootloaderPort(), 50));
+        dialog.show();
+        chooseFile(&dialog, path);
+        bench.sim->clearRequestLog();
+        auto *update = child<QPushButton>(&dialog, "updateFirmwareButton");
+        auto *log = child<QTextEdit>(&dialog, "updateLogTextEdit");
+        QTest::mouseClick(update, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(closeButton(&dialog)->isEnabled(), 60000);
+        QStringList lines = logLines(log);
+        QCOMPARE(lines.mid(1, 1), QStringList{kNotSent});
+        QVERIFY(!lines.contains(QStringLiteral("Info: Device rebooted")));
+        QCOMPARE(lines.last(), kConnectFailed);
+        QCOMPARE(lineColours(log)[1], QColor(Qt::red));
+        QVERIFY(!bench.log().contains(QStringLiteral("device/rebootToBootloader")));
+        QCOMPARE(bench.sim->mode(), Mode::Scanner);
+
+        QCOMPARE(bench.device->open(), static_cast<int>(tavi_sdk::RESULT_OK));
+        const int before = lines.size();
+        QTest::mouseClick(update, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(closeButton(&dialog)->isEnabled(), 60000);
+        lines = logLines(log).mid(before);
+        QCOMPARE(lines.first(), QStringLiteral("Info: Device rebooted"));
+        QCOMPARE(lines.last(), kSuccess);
+        QVERIFY(bench.sim->waitForMode(Mode::Scanner, 10s));
+        QCOMPARE(bench.sim->identity().firmwareVersion(), std::string("0307"));
     }
 
     void dialogFullUpdate() {
