@@ -13,6 +13,7 @@ namespace tavi_sim {
 
 namespace {
 constexpr size_t kRequestLogLimit = 100000;
+const char *const kIntensityModes[] = {"sent", "absent", "null"};  // by Faults::IntensityMode
 }  // namespace
 
 Simulator::Simulator(SimOptions options)
@@ -304,7 +305,8 @@ std::string Simulator::commandHelp() {
     return "status | silent on|off | checksum bad|good | error <code> [method] | error off | "
            "stall on|off | drop | wrongport on|off | "
            "bootfail none|begin|write|end|verify|commit | points 96|144|192|288 | raw on|off | "
-           "unthrottled on|off | firmware <version> | reboot | bootloader | help";
+           "unthrottled on|off | intensities sent|absent|null | nulllayer off|<block 0-7> | "
+           "firmware <version> | reboot | bootloader | help";
 }
 
 std::string Simulator::execute(const std::string &line) {
@@ -329,7 +331,9 @@ std::string Simulator::execute(const std::string &line) {
             << " silent=" << faults_.silent.load()
             << " checksum=" << (faults_.badChecksum.load() ? "bad" : "good")
             << " stall=" << faults_.stall.load() << " wrongport=" << faults_.wrongPort.load()
-            << " bootfail=" << Faults::bootStepName(faults_.bootFail.load());
+            << " bootfail=" << Faults::bootStepName(faults_.bootFail.load())
+            << " intensities=" << kIntensityModes[faults_.intensities.load()]
+            << " nulllayer=" << faults_.nullLayerBlock.load();
         return out.str();
     }
     if (verb == "silent")
@@ -374,6 +378,25 @@ std::string Simulator::execute(const std::string &line) {
         if (!Faults::parseBootStep(arg, step))
             return "error: unknown step";
         faults_.bootFail.store(step);
+        return "ok";
+    }
+    if (verb == "intensities") {
+        for (int mode = Faults::Sent; mode <= Faults::Null; ++mode) {
+            if (arg == kIntensityModes[mode]) {
+                faults_.intensities.store(mode);
+                return "ok";
+            }
+        }
+        return "error: expected sent, absent or null";
+    }
+    if (verb == "nulllayer") {
+        if (arg == "off") {
+            faults_.nullLayerBlock.store(-1);
+            return "ok";
+        }
+        if (arg.size() != 1 || arg[0] < '0' || arg[0] > '7')
+            return "error: expected off or a block from 0 to 7";
+        faults_.nullLayerBlock.store(arg[0] - '0');
         return "ok";
     }
     if (verb == "points") {
