@@ -113,9 +113,11 @@ bool assembleLegacyScan(Read read, LaserScan &scan, KeepReading keepReading = {}
 // Newer family: waits for block 0, sizes the scan from its first layer and stores the first
 // layer of every block at its own index until block 7. read(block) returns a result code
 // (0 = success) and fills the same block object each time, so block 0's raw flag governs the
-// scan. A block without layers, with more values than block 0, or with an index above 7,
-// fails the read instead of writing outside the vectors. keepReading() is asked before every
-// block, as for the older family.
+// scan. A scan carries intensities when block 0 does; a later block without them (or without
+// samples at all) leaves its slot at 0. A block without layers, with more values than block 0,
+// with some but fewer intensities than ranges, or with an index above 7, fails the read
+// instead of writing outside the vectors. keepReading() is asked before every block, as for
+// the older family.
 template <class Block, class Read, class KeepReading = ReadToTheEnd>
 bool assembleTaviScan(Read read, LaserScan &scan, KeepReading keepReading = {}) {
     Block block;
@@ -131,7 +133,7 @@ bool assembleTaviScan(Read read, LaserScan &scan, KeepReading keepReading = {}) 
     const size_t size = static_cast<size_t>(kTaviBlocksPerScan) * block.layers[0].ranges.size();
     setSweep(scan);
     scan.ranges.assign(size, 0.0f);
-    scan.intensities.assign(size, 0);
+    scan.intensities.assign(block.layers[0].intensities.empty() ? 0 : size, 0);
 
     for (;;) {
         if (block.layers.empty()) {
@@ -140,14 +142,19 @@ bool assembleTaviScan(Read read, LaserScan &scan, KeepReading keepReading = {}) 
         const auto &layer = block.layers[0];
         const size_t b = block.block;
         const size_t m = layer.ranges.size();
-        if ((b + 1) * m > size || layer.intensities.size() < m) {
+        const size_t n = layer.intensities.size();
+        if ((b + 1) * m > size || (n != 0 && n < m)) {
             return false;
         }
         float *ranges = scan.ranges.data() + b * m;
-        uint8_t *intensities = scan.intensities.data() + b * m;
         for (size_t i = 0; i < m; ++i) {
             ranges[i] = static_cast<float>(layer.ranges[i] * kTaviRangeUnit);
-            intensities[i] = decodeTaviIntensity(layer.intensities[i], block.raw);
+        }
+        if (n != 0 && !scan.intensities.empty()) {
+            uint8_t *intensities = scan.intensities.data() + b * m;
+            for (size_t i = 0; i < m; ++i) {
+                intensities[i] = decodeTaviIntensity(layer.intensities[i], block.raw);
+            }
         }
         if (b == kTaviBlocksPerScan - 1) {
             return true;

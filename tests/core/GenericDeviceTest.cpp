@@ -1,6 +1,7 @@
 // The device wrapper against both simulated scanners on loopback: opening, reading complete
 // scans through the real device libraries, failing reads, and the shared newer-family device.
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -190,6 +191,41 @@ TEST_F(TaviDeviceTest, ReadsCompleteScansByNotificationsAndByDatagrams) {
         }
         device.close(false);
         EXPECT_FALSE(device.taviDevice()->isOpened());
+        simulator->stop();
+    }
+}
+
+// The protocol lets a scanner leave out "intensities" or send a layer as null. Such scans
+// stream without intensities, and an empty block leaves its own slot empty.
+TEST_F(TaviDeviceTest, StreamsBlocksWithoutIntensitiesOrWithANullLayer) {
+    struct Case {
+        const char *fault;
+        bool intensities;
+        int emptyBlock;
+    };
+    const Case cases[] = {
+        {"intensities absent", false, -1},
+        {"intensities null", false, -1},
+        {"nulllayer 3", true, 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.fault);
+        start(false);
+        ASSERT_EQ(simulator->command(c.fault), "ok");
+        GenericDevice device(taviOnLoopback(simulator->port()));
+        ASSERT_TRUE(device.open());
+        for (int i = 0; i < 3; ++i) {
+            LaserScan scan{};
+            ASSERT_TRUE(device.readLaserScan(scan));
+            ASSERT_EQ(scan.ranges.size(), 8u * 288u);
+            EXPECT_EQ(scan.intensities.size(), c.intensities ? 8u * 288u : 0u);
+            EXPECT_TRUE(anyReturn(scan));
+            if (c.emptyBlock >= 0) {
+                const auto slot = scan.ranges.begin() + c.emptyBlock * 288;
+                EXPECT_TRUE(std::all_of(slot, slot + 288, [](float r) { return r == 0.0f; }));
+            }
+        }
+        device.close(false);
         simulator->stop();
     }
 }

@@ -350,6 +350,33 @@ TEST(TaviScanAssembly, StartsAtBlockZeroMissingLeavesZerosRepeatedOverwrites) {
     EXPECT_EQ(scan.intensities[13], 9);
 }
 
+// Scanners may send no intensities at all, and a block may come without samples (a null
+// layer): the scan then has no intensities, and an empty block leaves its slot at 0 rather
+// than repeating the block before it.
+TEST(TaviScanAssembly, BlocksWithoutIntensitiesOrSamples) {
+    auto none = fullTaviScan(2, 1000, 7);
+    for (TaviStep &step : none) {
+        step.intensities.clear();
+    }
+    LaserScan scan{};
+    ASSERT_TRUE(readTavi(none, scan));
+    EXPECT_EQ(scan.ranges.size(), 16u);
+    EXPECT_FLOAT_EQ(scan.ranges[15], 2.0f);
+    EXPECT_TRUE(scan.intensities.empty());
+
+    auto holes = fullTaviScan(2, 1000, 7);
+    holes[3] = block(3, {}, {});            // null layer: no samples
+    holes[5] = block(5, {1500, 1500}, {});  // no intensities in a scan that has them
+    ASSERT_TRUE(readTavi(holes, scan));
+    ASSERT_EQ(scan.intensities.size(), 16u);
+    EXPECT_EQ(scan.ranges[6], 0.0f);
+    EXPECT_EQ(scan.ranges[7], 0.0f);
+    EXPECT_EQ(scan.intensities[6], 0);
+    EXPECT_FLOAT_EQ(scan.ranges[10], 3.0f);
+    EXPECT_EQ(scan.intensities[10], 0);
+    EXPECT_EQ(scan.intensities[12], 7);
+}
+
 TEST(TaviScanAssembly, ErrorResultFailsTheRead) {
     auto steps = fullTaviScan(2);
     steps[4] = TaviStep{2, 0, false, {}, {}, 0};

@@ -18,6 +18,11 @@ public:
     std::atomic<bool> wrongPort{false};    // datagrams leave from another UDP port
     std::atomic<int> bootFail{None};       // the bootloader step that fails
     std::atomic<int> bootMute{None};       // the bootloader step carried out without an answer
+    // Notifications only (datagrams always carry intensities): "intensities" sent, left out
+    // or null; and the block (0 to 7) whose only layer is sent as null, -1 for none.
+    enum IntensityMode { Sent = 0, Absent, Null };
+    std::atomic<int> intensities{Sent};
+    std::atomic<int> nullLayerBlock{-1};
 
     // Error responses with this code (0: off) for `method` (empty: every method).
     void setError(int code, const std::string &method);

@@ -168,12 +168,24 @@ void ScanStreamer::sendBlock() {
     writer.Bool(raw);
     writer.Key("layers");
     writer.StartArray();
-    writer.StartObject();
-    writer.Key("ranges");
-    writer.String(rangeText.c_str(), static_cast<rapidjson::SizeType>(rangeText.size()));
-    writer.Key("intensities");
-    writer.String(intensityText.c_str(), static_cast<rapidjson::SizeType>(intensityText.size()));
-    writer.EndObject();
+    if (static_cast<int>(block) == context_.faults.nullLayerBlock.load()) {
+        writer.Null();
+    } else {
+        writer.StartObject();
+        writer.Key("ranges");
+        writer.String(rangeText.c_str(), static_cast<rapidjson::SizeType>(rangeText.size()));
+        const int mode = context_.faults.intensities.load();
+        if (mode != Faults::Absent) {
+            writer.Key("intensities");
+        }
+        if (mode == Faults::Null) {
+            writer.Null();
+        } else if (mode == Faults::Sent) {
+            writer.String(intensityText.c_str(),
+                          static_cast<rapidjson::SizeType>(intensityText.size()));
+        }
+        writer.EndObject();
+    }
     writer.EndArray();
     writer.EndObject();
     writer.EndObject();

@@ -13,6 +13,7 @@ namespace tavi_sim {
 
 namespace {
 constexpr size_t kRequestLogLimit = 100000;
+const char *const kIntensityModes[] = {"sent", "absent", "null"};  // by Faults::IntensityMode
 }  // namespace
 
 Simulator::Simulator(SimOptions options)
@@ -305,7 +306,8 @@ std::string Simulator::commandHelp() {
            "stall on|off | drop | wrongport on|off | "
            "bootfail none|begin|write|end|verify|commit | "
            "bootmute none|begin|write|end|verify|commit | points 96|144|192|288 | raw on|off | "
-           "unthrottled on|off | firmware <version> | reboot | bootloader | help";
+           "unthrottled on|off | intensities sent|absent|null | nulllayer off|<block 0-7> | "
+           "firmware <version> | reboot | bootloader | help";
 }
 
 std::string Simulator::execute(const std::string &line) {
@@ -331,7 +333,9 @@ std::string Simulator::execute(const std::string &line) {
             << " checksum=" << (faults_.badChecksum.load() ? "bad" : "good")
             << " stall=" << faults_.stall.load() << " wrongport=" << faults_.wrongPort.load()
             << " bootfail=" << Faults::bootStepName(faults_.bootFail.load())
-            << " bootmute=" << Faults::bootStepName(faults_.bootMute.load());
+            << " bootmute=" << Faults::bootStepName(faults_.bootMute.load())
+            << " intensities=" << kIntensityModes[faults_.intensities.load()]
+            << " nulllayer=" << faults_.nullLayerBlock.load();
         return out.str();
     }
     if (verb == "silent")
@@ -383,6 +387,25 @@ std::string Simulator::execute(const std::string &line) {
         if (!Faults::parseBootStep(arg, step))
             return "error: unknown step";
         faults_.bootMute.store(step);
+        return "ok";
+    }
+    if (verb == "intensities") {
+        for (int mode = Faults::Sent; mode <= Faults::Null; ++mode) {
+            if (arg == kIntensityModes[mode]) {
+                faults_.intensities.store(mode);
+                return "ok";
+            }
+        }
+        return "error: expected sent, absent or null";
+    }
+    if (verb == "nulllayer") {
+        if (arg == "off") {
+            faults_.nullLayerBlock.store(-1);
+            return "ok";
+        }
+        if (arg.size() != 1 || arg[0] < '0' || arg[0] > '7')
+            return "error: expected off or a block from 0 to 7";
+        faults_.nullLayerBlock.store(arg[0] - '0');
         return "ok";
     }
     if (verb == "points") {

@@ -1,6 +1,7 @@
 #include "sdk/orva20/scanner/LanDeviceScanner.h"
 
 #include <array>
+#include <cstdio>
 
 #include <asio/buffer.hpp>
 #include <asio/ip/address_v4.hpp>
@@ -30,23 +31,36 @@ LanDeviceScanner::~LanDeviceScanner() = default;
 void LanDeviceScanner::startReceive() {
     const std::array<asio::mutable_buffer, 2> buffers = {
         asio::buffer(response_.data(), GenericResponsePacket::capacity()), asio::buffer(spill_)};
-    socket_.async_receive_from(buffers, sender_,
-                               [this](const asio::error_code &ec, std::size_t bytes) {
-                                   if (ec) {
-                                       return;
-                                   }
-                                   response_.setReceivedSize(bytes);
-                                   if (response_.isValid() && sender_.address().is_v4()) {
-                                       found_.push_back(std::make_unique<LanLocation>(
-                                           numericToNetwork32(sender_.address().to_v4().to_uint()),
-                                           numericToNetwork16(response_.parameter())));
-                                   }
-                                   startReceive();
-                               });
+    socket_.async_receive_from(
+        buffers, sender_, [this](const asio::error_code &ec, std::size_t bytes) {
+            if (ec) {
+                return;
+            }
+            response_.setReceivedSize(bytes);
+            if (response_.isValid() && sender_.address().is_v4()) {
+                addFound(sender_.address().to_v4().to_uint(), response_.parameter());
+            }
+            startReceive();
+        });
+}
+
+void LanDeviceScanner::addFound(std::uint32_t address, std::uint16_t port) {
+    const std::uint32_t networkAddress = numericToNetwork32(address);
+    if (foundAddresses_.count(networkAddress) != 0) {
+        return;
+    }
+    if (found_.size() >= kMaxDevicesPerScan) {
+        capped_ = true;
+        return;
+    }
+    foundAddresses_.insert(networkAddress);
+    found_.push_back(std::make_unique<LanLocation>(networkAddress, numericToNetwork16(port)));
 }
 
 std::vector<std::unique_ptr<Location>> LanDeviceScanner::scan() {
     found_.clear();
+    foundAddresses_.clear();
+    capped_ = false;
     bool expired = false;
     timer_.expires_after(window_);
     timer_.async_wait([&expired](const asio::error_code &ec) { expired = !ec; });
@@ -62,6 +76,12 @@ std::vector<std::unique_ptr<Location>> LanDeviceScanner::scan() {
             asio::error_code ignored;
             socket_.cancel(ignored);
         }
+    }
+    if (capped_) {
+        std::fprintf(stderr,
+                     "ORVA-20 discovery: more than %zu devices answered; the others are left out "
+                     "of this scan\n",
+                     kMaxDevicesPerScan);
     }
     std::vector<std::unique_ptr<Location>> result;
     result.reserve(found_.size());

@@ -138,19 +138,25 @@ int decodeLaserScanNotification(const rapidjson::Value &message, ScanBlock &bloc
         block.raw = rawIt != params.MemberEnd() && rawIt->value.IsTrue();
     }
     block.layers.resize(layers.Size());
+    // The block object is reused from block to block: a layer or array that this block leaves
+    // out (absent or null) is emptied, so that no samples of an earlier block pass for this
+    // block's. A scanner that sends no intensities thus yields blocks without them.
     for (rapidjson::SizeType i = 0; i < layers.Size(); ++i) {
         const rapidjson::Value &element = layers[i];
-        if (element.IsNull())
-            continue;
         ScanLayer &layer = block.layers[i];
-        if (const rapidjson::Value *ranges = stringMember(element, "ranges")) {
-            if (!decodeRanges(*ranges, layer.ranges))
-                return RESULT_PROTOCOL_ERROR;
+        const rapidjson::Value *ranges =
+            element.IsNull() ? nullptr : stringMember(element, "ranges");
+        const rapidjson::Value *intensities =
+            element.IsNull() ? nullptr : stringMember(element, "intensities");
+        if (!ranges) {
+            layer.ranges.clear();
+        } else if (!decodeRanges(*ranges, layer.ranges)) {
+            return RESULT_PROTOCOL_ERROR;
         }
-        if (const rapidjson::Value *intensities = stringMember(element, "intensities")) {
-            if (!decodeIntensities(*intensities, block.raw, layer.intensities, scratch)) {
-                return RESULT_PROTOCOL_ERROR;
-            }
+        if (!intensities) {
+            layer.intensities.clear();
+        } else if (!decodeIntensities(*intensities, block.raw, layer.intensities, scratch)) {
+            return RESULT_PROTOCOL_ERROR;
         }
     }
     return RESULT_OK;

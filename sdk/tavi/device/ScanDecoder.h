@@ -19,8 +19,9 @@ int decodeDatagram(const uint8_t *data, size_t size, ScanBlock &block);
 // A "notification/laserScan" message. RESULT_OK, or RESULT_PROTOCOL_ERROR when "params" is not
 // an object, "block" or "timestamp" is not an integer, "layers" is not an array, a layer is
 // neither null nor an object, or "ranges"/"intensities" is neither null nor valid Base64
-// text. A rejected message may leave layers before the faulty one decoded. `scratch` is a
-// reusable buffer for intensities.
+// text. A null layer, and a "ranges" or "intensities" that is absent or null, comes out empty
+// (never as the previous block's values). A rejected message may leave layers before the
+// faulty one decoded. `scratch` is a reusable buffer for intensities.
 int decodeLaserScanNotification(const rapidjson::Value &message, ScanBlock &block,
                                 std::vector<uint8_t> &scratch);
 

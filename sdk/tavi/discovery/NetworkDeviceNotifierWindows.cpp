@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <system_error>
@@ -13,6 +14,7 @@
 #include <winsock2.h>
 #else
 #include <netinet/in.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #endif
 
@@ -53,22 +55,78 @@ bool NetworkDeviceNotifierWindows::init() {
         return false;
     }
     releaseAll();
+    return openBrowse();
+}
+
+bool NetworkDeviceNotifierWindows::browsing() const {
+    return std::any_of(references_.begin(), references_.end(), [](const Query &query) {
+        return query.kind == QueryKind::Browse && !query.finished;
+    });
+}
+
+bool NetworkDeviceNotifierWindows::openBrowse() {
+    const auto now = std::chrono::steady_clock::now();
+    nextBrowseAttempt_ = now + kBrowseRetryPeriod;
     Ref browse = nullptr;
-    if (library_.browse(&browse, 0, 0, kServiceType, "", &onBrowseReply, this) != kErrNoError) {
+    if (library_.browse(&browse, 0, 0, kServiceType, "", &onBrowseReply, this) != kErrNoError ||
+        !track(browse, QueryKind::Browse, std::string(), 0)) {
         return false;
     }
-    return track(browse, QueryKind::Browse, std::string(), 0);
+    if (!instances_.unconfirmed().empty()) {
+        awaitingConfirmation_ = true;
+        confirmationDeadline_ = now + kConfirmationPeriod;
+    }
+    if (serviceLost_) {
+        serviceLost_ = false;
+        std::fprintf(stderr, "TAVI discovery: the DNS-SD service is back; browsing again\n");
+    }
+    return true;
+}
+
+void NetworkDeviceNotifierWindows::browseFailed(Ref ref) {
+    const Query *browse = findQuery(ref);
+    if (!browse || browse->finished) {
+        return;
+    }
+    // Every query shares the failed connection to the service.
+    for (Query &query : references_) {
+        query.finished = true;
+    }
+    instances_.forgetBrowseResults();
+    awaitingConfirmation_ = false;
+    nextBrowseAttempt_ = std::chrono::steady_clock::now() + kBrowseRetryPeriod;
+    if (!serviceLost_) {
+        serviceLost_ = true;
+        std::fprintf(stderr,
+                     "TAVI discovery: lost the DNS-SD service (is avahi-daemon running?); "
+                     "browsing again once it is back\n");
+    }
+}
+
+void NetworkDeviceNotifierWindows::expireUnconfirmed() {
+    if (!awaitingConfirmation_ || std::chrono::steady_clock::now() < confirmationDeadline_) {
+        return;
+    }
+    awaitingConfirmation_ = false;
+    for (const std::string &name : instances_.unconfirmed()) {
+        reportLost(name, instances_.takeReported(name));
+    }
+}
+
+void NetworkDeviceNotifierWindows::reportLost(const std::string &name, std::size_t count) {
+    // The manager drops one device of that name per call.
+    for (std::size_t i = 0; i < count && deviceLostCallback; ++i) {
+        deviceLostCallback(name);
+    }
 }
 
 void NetworkDeviceNotifierWindows::start() {
     if (running_) {
         return;
     }
-    const bool browsing =
-        std::any_of(references_.begin(), references_.end(),
-                    [](const Query &query) { return query.kind == QueryKind::Browse; });
-    if (!browsing) {
-        init();  // after a stop; without the library the thread just waits
+    if (!browsing()) {
+        releaseAll();
+        openBrowse();  // after a stop; without the service the thread tries again
     }
     running_ = true;
     try {
@@ -89,10 +147,18 @@ void NetworkDeviceNotifierWindows::stop() {
     }
     // Each open query holds a socket and, with Avahi, a thread of its own.
     releaseAll();
+    instances_.forgetBrowseResults();
 }
 
 void NetworkDeviceNotifierWindows::run() {
+#if defined(__linux__)
+    pthread_setname_np(pthread_self(), "tavi-discovery");
+#endif
     while (running_) {
+        if (!browsing() && std::chrono::steady_clock::now() >= nextBrowseAttempt_) {
+            openBrowse();
+        }
+        expireUnconfirmed();
         const std::vector<Socket> ready = watchSet_.waitReadable(kWaitPeriod);
         if (ready.empty()) {
             continue;
@@ -103,8 +169,13 @@ void NetworkDeviceNotifierWindows::run() {
             if (it->finished || std::find(ready.begin(), ready.end(), it->socket) == ready.end()) {
                 continue;
             }
-            if (library_.processResult(it->ref) != kErrNoError && it->kind != QueryKind::Browse) {
-                it->finished = true;
+            // A failed browse would leave its socket readable for ever: the loop would spin.
+            if (library_.processResult(it->ref) != kErrNoError) {
+                if (it->kind == QueryKind::Browse) {
+                    browseFailed(it->ref);
+                } else {
+                    it->finished = true;
+                }
             }
         }
         releaseFinished();
@@ -177,6 +248,7 @@ void NetworkDeviceNotifierWindows::handleBrowse(Flags flags, std::uint32_t inter
                                                 const char *name, const char *regtype,
                                                 const char *domain) {
     if ((flags & kFlagsAdd) != 0) {
+        instances_.add(name, interfaceIndex);
         Ref resolve = nullptr;
         if (library_.resolve(&resolve, 0, interfaceIndex, name, regtype, domain, &onResolveReply,
                              this) == kErrNoError) {
@@ -184,15 +256,22 @@ void NetworkDeviceNotifierWindows::handleBrowse(Flags flags, std::uint32_t inter
         }
         return;
     }
-    // Lookups still open for the instance that left would report it after it is gone.
+    const BrowsedInstances::Removal removal = instances_.remove(name, interfaceIndex);
+    if (removal == BrowsedInstances::Removal::Unknown ||
+        removal == BrowsedInstances::Removal::Remaining) {
+        return;
+    }
+    // Lookups still open for the instance on this interface (or, once it is gone, anywhere)
+    // would report it after it left.
+    const bool gone = removal == BrowsedInstances::Removal::Gone;
     for (Query &query : references_) {
         if (query.kind != QueryKind::Browse && query.instance == name &&
-            query.interfaceIndex == interfaceIndex) {
+            (gone || query.interfaceIndex == interfaceIndex)) {
             query.finished = true;
         }
     }
-    if (deviceLostCallback) {
-        deviceLostCallback(name);
+    if (gone) {
+        reportLost(name, instances_.takeReported(name));
     }
 }
 
@@ -238,7 +317,11 @@ void NetworkDeviceNotifierWindows::handleAddress(Ref ref, Flags flags, const cha
             pending_.begin(), pending_.end(), [ref, hostName](const ResolvedService &service) {
                 return service.addressQuery == ref && service.hostTarget == hostName;
             });
-        if (it != pending_.end()) {
+        // Another browse result of the same scanner (IPv6 beside IPv4, another interface)
+        // resolves to a device that is already reported.
+        if (it != pending_.end() && !instances_.markReported(query->instance, address, it->port)) {
+            pending_.erase(it);
+        } else if (it != pending_.end()) {
             const NetworkLocation location(address, it->port);
             DeviceInfo info(it->name, &location);
             fillProperties(it->txt, info);
@@ -274,14 +357,18 @@ void NetworkDeviceNotifierWindows::fillProperties(const std::string &txt, Device
 // C library, so an exception from a callback ends that reply only.
 
 void QUILLON_DNSSD_API NetworkDeviceNotifierWindows::onBrowseReply(
-    Ref, Flags flags, std::uint32_t interfaceIndex, ErrorType error, const char *serviceName,
+    Ref ref, Flags flags, std::uint32_t interfaceIndex, ErrorType error, const char *serviceName,
     const char *regtype, const char *replyDomain, void *context) {
-    if (error != kErrNoError || !serviceName || !regtype || !replyDomain) {
-        return;
-    }
+    auto *self = static_cast<NetworkDeviceNotifierWindows *>(context);
     try {
-        static_cast<NetworkDeviceNotifierWindows *>(context)->handleBrowse(
-            flags, interfaceIndex, serviceName, regtype, replyDomain);
+        // Avahi reports the loss of its daemon as an error reply on the browse.
+        if (error != kErrNoError) {
+            self->browseFailed(ref);
+            return;
+        }
+        if (serviceName && regtype && replyDomain) {
+            self->handleBrowse(flags, interfaceIndex, serviceName, regtype, replyDomain);
+        }
     } catch (...) {
     }
 }

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <list>
 #include <memory>
 #include <string>
 #include <thread>
 
+#include "sdk/tavi/discovery/BrowsedInstances.h"
 #include "sdk/tavi/discovery/DnsSdApi.h"
 #include "sdk/tavi/discovery/DnsSdLibrary.h"
 #include "sdk/tavi/discovery/NetworkDeviceNotifier.h"
@@ -16,12 +18,19 @@
 namespace tavi_sdk {
 
 // Finds scanners through DNS-SD: browses "_tavi._tcp", resolves each instance, looks up its
-// host's IPv4 address and reports it; a browse removal reports the instance name as lost. One
-// discovery thread waits on the DNS-SD sockets and runs every reply. Despite its name it is the
-// notifier of every platform.
+// host's IPv4 address and reports it. One scanner is browsed once per interface and protocol;
+// it is reported once per address and port, and lost when the last of its browse results is
+// withdrawn. When the DNS-SD service goes away (avahi-daemon restarted) the browse is opened
+// again once the service is back; devices found before stay listed unless the new browse has not
+// seen them again within kConfirmationPeriod. One discovery thread waits on the DNS-SD sockets
+// and runs every reply. Despite its name it is the notifier of every platform.
 class NetworkDeviceNotifierWindows : public NetworkDeviceNotifier {
 public:
     static constexpr const char *kServiceType = "_tavi._tcp";
+    // How often a failed browse is tried again.
+    static constexpr std::chrono::milliseconds kBrowseRetryPeriod{1000};
+    // How long a re-opened browse has to report the devices listed before it.
+    static constexpr std::chrono::milliseconds kConfirmationPeriod{10000};
 
     // The process-wide notifier on the platform's DNS-SD library.
     static NetworkDeviceNotifierWindows &instance();
@@ -73,6 +82,15 @@ private:
                                                  void *context);
 
     void run();
+    bool browsing() const;
+    // Opens the browse; on success devices listed before must be browsed again in time.
+    bool openBrowse();
+    // The browse's connection failed: its results are void, every query is released, and
+    // the browse is opened again after kBrowseRetryPeriod.
+    void browseFailed(dnssd::Ref ref);
+    // Reports lost the devices that a re-opened browse did not confirm in time.
+    void expireUnconfirmed();
+    void reportLost(const std::string &name, std::size_t count);
     void handleBrowse(dnssd::Flags flags, std::uint32_t interfaceIndex, const char *name,
                       const char *regtype, const char *domain);
     void handleResolve(dnssd::Ref ref, dnssd::Flags flags, std::uint32_t interfaceIndex,
@@ -98,6 +116,11 @@ private:
     std::list<Query> references_;
     SocketWatch watchSet_;
     std::list<ResolvedService> pending_;
+    BrowsedInstances instances_;
+    std::chrono::steady_clock::time_point nextBrowseAttempt_;
+    std::chrono::steady_clock::time_point confirmationDeadline_;
+    bool awaitingConfirmation_ = false;
+    bool serviceLost_ = false;  // the outage was reported on standard error
 };
 
 }  // namespace tavi_sdk

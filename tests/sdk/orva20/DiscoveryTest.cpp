@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "sdk/orva20/packets/PacketEncoder.h"
@@ -93,6 +94,46 @@ private:
     std::thread thread_;
 };
 
+// A crowded or misbehaving LAN: answers one discovery request with `repeat` valid replies
+// from each of `hosts` loopback addresses (127.0.0.1, then 127.0.1.1, 127.0.1.2, ...), each
+// host naming its own data channel port. Used with a single request.
+class FloodResponder {
+public:
+    FloodResponder(int hosts, int repeat) : repeat_(repeat) {
+        for (int i = 0; i < hosts; ++i) {
+            const std::string address = i == 0 ? "127.0.0.1"
+                                               : "127.0." + std::to_string(1 + (i - 1) / 250) +
+                                                     "." + std::to_string(1 + (i - 1) % 250);
+            hosts_.push_back(std::make_unique<UdpPeer>(address.c_str()));
+        }
+        thread_ = std::thread([this] { run(); });
+    }
+    ~FloodResponder() { thread_.join(); }
+    std::uint16_t port() { return hosts_.front()->port(); }
+
+private:
+    void run() {
+        std::uint8_t buffer[256];
+        asio::ip::udp::endpoint sender;
+        asio::error_code ec;
+        hosts_.front()->socket().receive_from(asio::buffer(buffer), sender, 0, ec);
+        if (ec) {
+            return;
+        }
+        for (int round = 0; round < repeat_; ++round) {
+            for (std::size_t i = 0; i < hosts_.size(); ++i) {
+                ResponseFields fields;
+                fields.parameter = static_cast<std::uint16_t>(2000 + i + round);
+                hosts_[i]->socket().send_to(asio::buffer(encodeResponse(fields)), sender, 0, ec);
+            }
+        }
+    }
+
+    int repeat_;
+    std::vector<std::unique_ptr<UdpPeer>> hosts_;
+    std::thread thread_;
+};
+
 std::vector<std::string> texts(const std::vector<std::unique_ptr<Location>> &locations) {
     std::vector<std::string> out;
     for (const auto &location : locations) {
@@ -178,8 +219,8 @@ TEST(LanDeviceScanner, JudgesRepliesOnlyByMagicAndChecksum) {
 
     LanDeviceScanner scanner("127.0.0.1", responder.port(), 400ms);
     const auto found = scanner.scan();
-    // Replies are not de-duplicated; the port is the reply's parameter.
-    EXPECT_EQ(texts(found), (std::vector<std::string>{"LAN 127.0.0.1:2368", "LAN 127.0.0.1:2400"}));
+    // One location per address, the port from its first valid reply's parameter.
+    EXPECT_EQ(texts(found), (std::vector<std::string>{"LAN 127.0.0.1:2368"}));
     ASSERT_FALSE(found.empty());
     const auto *location = dynamic_cast<const LanLocation *>(found[0].get());
     ASSERT_NE(location, nullptr);
@@ -200,6 +241,34 @@ TEST(LanDeviceScanner, ReplyFloodEndsWithTheWindow) {
     EXPECT_LT(ms, 3000.0) << "the flood held the scan beyond its window";
     EXPECT_GT(count, 0u);
     EXPECT_LE(count, flood.sent());
+}
+
+// A scanner that answers many times is one location; a flood of hosts stops at the cap, with
+// a message on standard error, and every address is listed once.
+TEST(LanDeviceScanner, OneLocationPerAddressAndAtMostTheCapPerScan) {
+    struct Case {
+        const char *what;
+        int hosts;
+        int repeat;
+        std::size_t expected;
+        bool capped;
+    };
+    const Case cases[] = {
+        {"one scanner answering 3000 times", 1, 3000, 1, false},
+        {"300 hosts answering twice", 300, 2, LanDeviceScanner::kMaxDevicesPerScan, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        FloodResponder flood(c.hosts, c.repeat);
+        LanDeviceScanner scanner("127.0.0.1", flood.port(), 1000ms);
+        testing::internal::CaptureStderr();
+        const auto found = scanner.scan();
+        const std::string message = testing::internal::GetCapturedStderr();
+        const std::vector<std::string> listed = texts(found);
+        EXPECT_EQ(listed.size(), c.expected);
+        EXPECT_EQ(std::set<std::string>(listed.begin(), listed.end()).size(), listed.size());
+        EXPECT_EQ(message.find("more than") != std::string::npos, c.capped) << message;
+    }
 }
 
 TEST(LanDeviceScanner, SilentNetworkGivesAnEmptyResultAfterTheWindow) {

@@ -202,7 +202,7 @@ TEST(ScanDecoderTest, RawFlagOfBlockZeroGovernsTheScan) {
     ASSERT_EQ(decodeLaserScanNotification(block3, block, scratch), RESULT_OK);
     EXPECT_EQ(block.block, 3);
     EXPECT_TRUE(block.raw) << "block 3 without \"raw\" keeps the flag of block 0";
-    EXPECT_EQ(block.layers[0].ranges, (std::vector<uint16_t>{1, 2})) << "absent ranges kept";
+    EXPECT_TRUE(block.layers[0].ranges.empty()) << "absent ranges are not block 0's";
 
     auto next0 = json(R"({"params":{"block":256,"timestamp":12,"layers":[{"intensities":")" +
                       b64({7, 8, 9}) + R"("}]}})");
@@ -212,19 +212,30 @@ TEST(ScanDecoderTest, RawFlagOfBlockZeroGovernsTheScan) {
     EXPECT_EQ(block.layers[0].intensities, (std::vector<uint16_t>{7, 8, 9}));
 }
 
-TEST(ScanDecoderTest, LayersResizeAndNullElementsKeepTheirData) {
+// The block object is reused: whatever a block leaves out (a null layer, an absent or null
+// array) must come out empty, never as the previous block's samples.
+TEST(ScanDecoderTest, LayersResizeAndLeftOutDataComesOutEmpty) {
     std::vector<uint8_t> scratch;
     ScanBlock block;
-    block.layers.resize(1);
+    block.layers.resize(2);
     block.layers[0].ranges = {42};
+    block.layers[0].intensities = {43};
+    block.layers[1].intensities = {44};
     // 8 characters ending in "==": 4 bytes, 2 ranges. Odd byte count: last byte dropped.
     auto message = json(
         R"({"params":{"block":1,"timestamp":4294967295,"layers":[null,{"ranges":"AQACAA==","intensities":null}]}})");
     ASSERT_EQ(decodeLaserScanNotification(message, block, scratch), RESULT_OK);
     EXPECT_EQ(block.timestamp, 0xFFFFFFFFu);
     ASSERT_EQ(block.layers.size(), 2u);
-    EXPECT_EQ(block.layers[0].ranges, (std::vector<uint16_t>{42}));
+    EXPECT_TRUE(block.layers[0].ranges.empty()) << "null layer";
+    EXPECT_TRUE(block.layers[0].intensities.empty()) << "null layer";
     EXPECT_EQ(block.layers[1].ranges, (std::vector<uint16_t>{1, 2}));
+    EXPECT_TRUE(block.layers[1].intensities.empty()) << "null intensities";
+    block.layers[0].intensities = {45};
+    auto absent = json(R"({"params":{"block":2,"timestamp":1,"layers":[{"ranges":"AQACAA=="}]}})");
+    ASSERT_EQ(decodeLaserScanNotification(absent, block, scratch), RESULT_OK);
+    EXPECT_EQ(block.layers[0].ranges, (std::vector<uint16_t>{1, 2}));
+    EXPECT_TRUE(block.layers[0].intensities.empty()) << "absent intensities";
     auto odd = json(R"({"params":{"block":1,"timestamp":1,"layers":[{"ranges":"AQAC"}]}})");
     ASSERT_EQ(decodeLaserScanNotification(odd, block, scratch), RESULT_OK);
     EXPECT_EQ(block.layers[0].ranges, (std::vector<uint16_t>{1}));

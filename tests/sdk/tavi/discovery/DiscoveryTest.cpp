@@ -104,13 +104,20 @@ protected:
     }
 
     // Announces `instance` and returns the id of its `n`-th resolve query.
-    int announce(const std::string &instance, int n = 0) {
-        EXPECT_TRUE(fake_->browseReply(browse_, kAdd, 1, instance.c_str()));
+    int announce(const std::string &instance, int n = 0, std::uint32_t interfaceIndex = 1) {
+        EXPECT_TRUE(fake_->browseReply(browse_, kAdd, interfaceIndex, instance.c_str()));
         return fake_.query(FakeResolve, instance, n);
     }
-    bool remove(const std::string &instance) {
-        return fake_->browseReply(browse_, 0, 1, instance.c_str());
+    bool remove(const std::string &instance, std::uint32_t interfaceIndex = 1) {
+        return fake_->browseReply(browse_, 0, interfaceIndex, instance.c_str());
     }
+    // Returns once every browse reply queued so far has been handled: replies on one query
+    // are handled in order, and the probe's resolve query is made by its own reply.
+    void settleBrowse() {
+        ASSERT_NE(announce("probe", probes_++), 0);
+        ASSERT_TRUE(remove("probe"));
+    }
+    int probes_ = 0;
     // Sends the final resolve reply and returns the `n`-th address query for `host`.
     int resolve(int resolveId, const std::string &fullName, const std::string &host,
                 std::uint16_t port, const std::string &record, int n = 0, std::uint32_t flags = 0) {
@@ -186,30 +193,80 @@ TEST_F(DiscoveryTest, ResolveWithMoreComingStaysOpenUntilItsLastReply) {
     EXPECT_EQ(fake_->releasedCount(FakeResolve), 1);
 }
 
-TEST_F(DiscoveryTest, AnnouncedTwiceIsListedTwiceAndOneRemovalDetachesTheEarlierCopy) {
-    const int r1 = announce("Twin", 0);
-    const int r2 = announce("Twin", 1);
-    ASSERT_NE(r1, 0);
-    ASSERT_NE(r2, 0);
-    const int a1 = resolve(r1, "Twin._tavi._tcp.local.", "twin.local.", 2111, txt({"model=X"}));
-    const int a2 = resolve(r2, "Twin._tavi._tcp.local.", "twin.local.", 2112, txt({"model=X"}), 1);
-    ASSERT_TRUE(fake_->addressReply(a1, kAdd, 0, "twin.local.", ipv4("10.1.1.1")));
-    ASSERT_TRUE(recorder_.waitFor(1));
-    ASSERT_TRUE(fake_->addressReply(a2, kAdd, 0, "twin.local.", ipv4("10.1.1.1")));
-    ASSERT_TRUE(recorder_.waitFor(2));
+// Avahi reports a service once per interface and protocol: one scanner browsed over IPv4 and
+// IPv6 on one link and again on a second link is one device. An instance that resolves to
+// another port is another device. All of them stay until the last browse result is withdrawn.
+TEST_F(DiscoveryTest, OneScannerBrowsedSeveralTimesIsListedOnceUntilItsLastRemoval) {
+    struct Result {
+        std::uint32_t interfaceIndex;
+        std::uint16_t port;
+    };
+    const Result results[] = {{1, 2111}, {1, 2111}, {2, 2111}, {2, 2112}};
+    int n = 0;
+    for (const Result &result : results) {
+        const int resolveId = announce("Twin", n, result.interfaceIndex);
+        ASSERT_NE(resolveId, 0);
+        const int addressId = resolve(resolveId, "Twin._tavi._tcp.local.", "twin.local.",
+                                      result.port, txt({"model=X"}), n++);
+        ASSERT_TRUE(fake_->addressReply(addressId, kAdd, 0, "twin.local.", ipv4("10.1.1.1")));
+    }
+    ASSERT_TRUE(fake_->waitNoneOpen(FakeGetAddrInfo, kWaitMs));
+    auto events = recorder_.events();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].event, Attached);
+    EXPECT_EQ(events[0].port, htons(2111));
+    EXPECT_EQ(events[1].event, Attached);
+    EXPECT_EQ(events[1].port, htons(2112));
     EXPECT_EQ(manager_.devices().size(), 2u);
 
-    ASSERT_TRUE(remove("Twin"));
-    ASSERT_TRUE(recorder_.waitFor(3));
-    const auto events = recorder_.events();
-    EXPECT_EQ(events[0].event, Attached);
-    EXPECT_EQ(events[1].event, Attached);
+    for (const Result &result : {results[0], results[1], results[2]}) {
+        ASSERT_TRUE(remove("Twin", result.interfaceIndex));
+    }
+    settleBrowse();
+    EXPECT_EQ(recorder_.events().size(), 2u) << "removed while still browsed";
+    ASSERT_TRUE(remove("Twin", 2));
+    ASSERT_TRUE(recorder_.waitFor(4));
+    events = recorder_.events();
     EXPECT_EQ(events[2].event, Detached);
-    EXPECT_EQ(events[2].name, "Twin");
-    EXPECT_EQ(events[2].port, htons(2111));
-    const auto left = manager_.devices();
-    ASSERT_EQ(left.size(), 1u);
-    EXPECT_EQ(dynamic_cast<const NetworkLocation *>(left.front().location())->port(), htons(2112));
+    EXPECT_EQ(events[3].event, Detached);
+    EXPECT_EQ(events[3].name, "Twin");
+    EXPECT_TRUE(manager_.devices().empty());
+}
+
+// The DNS-SD service goes away (avahi-daemon restarted): its connection fails, the browse is
+// opened again, devices browsed again are not reported twice, and devices the new browse does
+// not report are lost once the confirmation period is over.
+TEST_F(DiscoveryTest, BrowseOpensAgainAfterTheServiceFails) {
+    for (const char *name : {"Kept", "Left"}) {
+        const int resolveId = announce(name);
+        const int addressId = resolve(resolveId, std::string(name) + "._tavi._tcp.local.",
+                                      "host.local.", 2111, txt({"model=K"}), name[0] == 'L');
+        ASSERT_TRUE(fake_->addressReply(addressId, kAdd, 0, "host.local.",
+                                        ipv4(name[0] == 'K' ? "10.0.0.1" : "10.0.0.2")));
+    }
+    ASSERT_TRUE(recorder_.waitFor(2));
+
+    ASSERT_TRUE(fake_->breakQuery(browse_));
+    browse_ = fake_.query(FakeBrowse, "_tavi._tcp", 1);
+    ASSERT_NE(browse_, 0) << "browse not opened again";
+    EXPECT_TRUE(fake_->waitCounts(FakeBrowse, 1, 1, kWaitMs));
+    const int again = announce("Kept", 1);
+    const int addressId =
+        resolve(again, "Kept._tavi._tcp.local.", "host.local.", 2111, txt({"model=K"}), 2);
+    ASSERT_TRUE(fake_->addressReply(addressId, kAdd, 0, "host.local.", ipv4("10.0.0.1")));
+    ASSERT_TRUE(fake_->waitNoneOpen(FakeGetAddrInfo, kWaitMs));
+
+    ASSERT_TRUE(recorder_.waitFor(3)) << "unconfirmed device not lost";
+    auto events = recorder_.events();
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[2].event, Detached);
+    EXPECT_EQ(events[2].name, "Left");
+    ASSERT_EQ(manager_.devices().size(), 1u);
+    // The device confirmed by the new browse leaves with its removal.
+    ASSERT_TRUE(remove("Kept"));
+    ASSERT_TRUE(recorder_.waitFor(4));
+    EXPECT_EQ(recorder_.events()[3].name, "Kept");
+    EXPECT_EQ(recorder_.events()[3].event, Detached);
 }
 
 TEST_F(DiscoveryTest, AddressReplyWithoutPendingRecordOnlyClosesTheQuery) {

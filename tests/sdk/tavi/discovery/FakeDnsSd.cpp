@@ -274,9 +274,19 @@ bool addressReply(int id, std::uint32_t flags, std::int32_t error, const char *h
     });
 }
 
+bool breakQuery(int id) {
+    std::lock_guard<std::mutex> lock(mutex);
+    auto it = openRefs.find(id);
+    if (it == openRefs.end()) {
+        return false;
+    }
+    it->second->replies.clear();
+    return shutdown(it->second->fds[1], SHUT_WR) == 0;
+}
+
 const FakeDnsSdControl control = {reset,       waitQueries,   waitNoneOpen, waitCounts,
                                   openCount,   releasedCount, queryArgs,    badCalls,
-                                  browseReply, resolveReply,  addressReply};
+                                  browseReply, resolveReply,  addressReply, breakQuery};
 
 }  // namespace
 

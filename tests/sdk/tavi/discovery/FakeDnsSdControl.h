@@ -40,4 +40,7 @@ struct FakeDnsSdControl {
     // Answers an address query (GetAddrInfo) or an A-record query (QueryRecord).
     bool (*addressReply)(int id, std::uint32_t flags, std::int32_t error, const char *hostName,
                          std::uint32_t ipv4NetworkOrder);
+    // Breaks the query's connection like a daemon that went away: its socket reads end of
+    // file and DNSServiceProcessResult fails from then on. False when `id` is not open.
+    bool (*breakQuery)(int id);
 };
