@@ -16,7 +16,7 @@ pids+=($!)
 
 # Wait (bounded) until the announcement resolves, so the discovery window sees it.
 for _ in $(seq 200); do
-    avahi-browse -rtp _tavi._tcp 2>/dev/null | grep -q '^=.*CLI Test Scanner' && break
+    avahi-browse -rtp _tavi._tcp 2>/dev/null | grep -q '^=;.*;_tavi._tcp;' && break
     sleep 0.1
 done
 
