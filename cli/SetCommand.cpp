@@ -66,11 +66,11 @@ int SetCommand::run() {
     if (setting.persist && !noStore_) {
         const int persisted = setting.persist(*scanner);
         if (persisted != 0) {
-            throw CliError(kExitFailed,
-                           label + ": set " + entry_ + ": the value is set but storing it "
-                                   "failed (" +
-                               failure(*scanner, persisted) +
-                               "); it is lost when the scanner reboots; try again");
+            throw CliError(kExitFailed, label + ": set " + entry_ +
+                                            ": the value is set but storing it "
+                                            "failed (" +
+                                            failure(*scanner, persisted) +
+                                            "); it is lost when the scanner reboots; try again");
         }
         stored = true;
     }

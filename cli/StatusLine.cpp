@@ -14,7 +14,8 @@ std::string StatusLine::format(const ScanHealth::Snapshot &s) const {
                       static_cast<unsigned long long>(s.numberGaps),
                       static_cast<unsigned long long>(s.timestampGaps));
     } else {
-        std::snprintf(gaps, sizeof gaps, "%llu gaps", static_cast<unsigned long long>(s.numberGaps));
+        std::snprintf(gaps, sizeof gaps, "%llu gaps",
+                      static_cast<unsigned long long>(s.numberGaps));
     }
     std::snprintf(text, sizeof text,
                   "%5.1f scans/s | %llu complete, %llu incomplete | lost %llu %s (%s), %llu "
@@ -28,7 +29,8 @@ std::string StatusLine::format(const ScanHealth::Snapshot &s) const {
 }
 
 void StatusLine::update(const ScanHealth::Snapshot &snapshot, ScanHealth::Clock::time_point now) {
-    const auto interval = terminal_ ? std::chrono::milliseconds(500) : std::chrono::milliseconds(1000);
+    const auto interval =
+        terminal_ ? std::chrono::milliseconds(500) : std::chrono::milliseconds(1000);
     if (lastPrint_ != ScanHealth::Clock::time_point{} && now - lastPrint_ < interval) {
         return;
     }

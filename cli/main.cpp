@@ -15,9 +15,10 @@
 #include "cli/StreamCommand.h"
 
 int main(int argc, char **argv) {
-    CLI::App app("quillon-cli: find, inspect, configure and stream TAVI and ORVA-20 laser "
-                 "scanners from a terminal.",
-                 "quillon-cli");
+    CLI::App app(
+        "quillon-cli: find, inspect, configure and stream TAVI and ORVA-20 laser "
+        "scanners from a terminal.",
+        "quillon-cli");
     app.require_subcommand(1);
     app.footer(R"(
 DEVICE is one of:

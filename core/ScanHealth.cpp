@@ -40,8 +40,7 @@ double ScanHealth::medianPeriod() const {
     return sorted[periodCount_ / 2];
 }
 
-void ScanHealth::countBlock(int index, bool hasTimestamp, uint32_t timestampUs,
-                            Clock::time_point) {
+void ScanHealth::countBlock(int index, bool hasTimestamp, uint32_t timestampUs, Clock::time_point) {
     if (index < 0 || index >= blocksPerScan_) {
         ++totals_.invalidBlocks;
         return;
@@ -123,8 +122,7 @@ void ScanHealth::onScan(const LaserScan &scan, Clock::time_point at) {
     }
     samples_ += scan.ranges.size();
     validSamples_ += scratch_.size();
-    totals_.validPercent =
-        scan.ranges.empty() ? 0.0 : 100.0 * scratch_.size() / scan.ranges.size();
+    totals_.validPercent = scan.ranges.empty() ? 0.0 : 100.0 * scratch_.size() / scan.ranges.size();
     totals_.totalValidPercent = samples_ == 0 ? 0.0 : 100.0 * validSamples_ / samples_;
     if (scratch_.empty()) {
         totals_.rangeMin = totals_.rangeMedian = totals_.rangeMax = 0;

@@ -107,7 +107,8 @@ private:
     // One poll of both pipes until the deadline; false at the deadline or when both ended.
     bool readSome(Clock::time_point deadline) {
         pollfd fds[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0 || (out_ < 0 && err_ < 0)) {
             return false;
         }

@@ -74,7 +74,8 @@ protected:
 TEST_F(CliTest, InfoShowsIdentityAndSettingsOfBothFamilies) {
     Result r = runCli({"info", taviDevice_});
     EXPECT_EQ(r.code, 0) << r.err;
-    EXPECT_NE(r.out.find("identity.serial                            SIM-000001"), std::string::npos)
+    EXPECT_NE(r.out.find("identity.serial                            SIM-000001"),
+              std::string::npos)
         << r.out;
     EXPECT_NE(r.out.find("scan.frequency                             30 Hz"), std::string::npos);
     EXPECT_NE(r.out.find("transport.oob.enabled                      false"), std::string::npos);
@@ -194,7 +195,8 @@ TEST_F(CliTest, AStalledStreamIsReportedWithinTwoSeconds) {
         for (const bool older : {false, true}) {
             const std::string device = older ? legacyDevice_ : taviDevice_;
             CliProcess cli({QUILLON_CLI, "stream", device});
-            ASSERT_TRUE(cli.waitForPattern(std::regex(" [1-9][0-9]* complete"), kCommandLimit)) << cli.out() << cli.err();
+            ASSERT_TRUE(cli.waitForPattern(std::regex(" [1-9][0-9]* complete"), kCommandLimit))
+                << cli.out() << cli.err();
             orva20_sim::SimulatorFaults faults;
             faults.stallStream = true;
             faults.silent = c.silent;
@@ -230,9 +232,11 @@ TEST(CliUsageTest, HelpAndUsageErrors) {
     EXPECT_EQ(r.code, 0);
     EXPECT_NE(r.out.find("filters.shadowFilter.strength"), std::string::npos);
     EXPECT_NE(r.out.find("network.peerAddress"), std::string::npos);
-    for (std::vector<std::string> args :
-         {std::vector<std::string>{}, {"frobnicate"}, {"get", "tavi://h"},
-          {"info", "ftp://h"}, {"stream", "tavi://h", "--seconds", "x"}}) {
+    for (std::vector<std::string> args : {std::vector<std::string>{},
+                                          {"frobnicate"},
+                                          {"get", "tavi://h"},
+                                          {"info", "ftp://h"},
+                                          {"stream", "tavi://h", "--seconds", "x"}}) {
         r = runCli(args);
         EXPECT_EQ(r.code, 2) << r.err;
         EXPECT_EQ(lines(r.err), 1u) << r.err;

@@ -22,8 +22,7 @@ TEST(DeviceAddressTest, AcceptsEveryFormAndPrintsItCanonically) {
         {"tavi://scanner-3.local", Kind::Tavi, "scanner-3.local", 2104,
          "tavi://scanner-3.local:2104"},
         {"orva20://192.168.10.30", Kind::Legacy, "192.168.10.30", 8200, "orva20://192.168.10.30"},
-        {"orva20://127.0.0.1:28200", Kind::Legacy, "127.0.0.1", 28200,
-         "orva20://127.0.0.1:28200"},
+        {"orva20://127.0.0.1:28200", Kind::Legacy, "127.0.0.1", 28200, "orva20://127.0.0.1:28200"},
         {"TAVI Simulator", Kind::Name, "", 0, "TAVI Simulator"},
         {"SIM-000001", Kind::Name, "", 0, "SIM-000001"},
     };
@@ -50,9 +49,18 @@ TEST(DeviceAddressTest, ReadsUsbBusAndAddress) {
 
 TEST(DeviceAddressTest, RefusesMalformedAddressesWithAReason) {
     const char *bad[] = {
-        "", "tavi://", "tavi://host:0", "tavi://host:65536", "tavi://host:12a",
-        "tavi://bad host", "orva20://:8200", "usb://1", "usb://256:1", "usb://1:0",
-        "usb://a:b", "http://192.168.10.20",
+        "",
+        "tavi://",
+        "tavi://host:0",
+        "tavi://host:65536",
+        "tavi://host:12a",
+        "tavi://bad host",
+        "orva20://:8200",
+        "usb://1",
+        "usb://256:1",
+        "usb://1:0",
+        "usb://a:b",
+        "http://192.168.10.20",
     };
     for (const char *text : bad) {
         DeviceAddress address;

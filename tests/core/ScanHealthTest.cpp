@@ -2,9 +2,9 @@
 // by number and by timestamp (whole scans that leave the numbers in order), no false losses
 // when the scan rate changes, complete and incomplete scans, rate, valid share and ranges.
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <algorithm>
 #include <limits>
 
 #include <gtest/gtest.h>
