@@ -1,5 +1,6 @@
 #include "cli/StatusLine.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 StatusLine::StatusLine(std::FILE *out, bool packets, bool timestamps)
@@ -35,8 +36,15 @@ void StatusLine::update(const ScanHealth::Snapshot &snapshot, ScanHealth::Clock:
         return;
     }
     lastPrint_ = now;
-    const std::string line = format(snapshot);
+    std::string line = format(snapshot);
     if (terminal_) {
+        // A line wider than the terminal would wrap, and the carriage return would then
+        // rewrite only its last row.
+        winsize size{};
+        if (ioctl(fileno(out_), TIOCGWINSZ, &size) == 0 && size.ws_col > 1 &&
+            line.size() >= size.ws_col) {
+            line.resize(size.ws_col - 1);
+        }
         std::fprintf(out_, "\r\033[K%s", line.c_str());
         drawn_ = true;
     } else {
