@@ -73,6 +73,7 @@ private:
 
     bool inScan_ = false;
     uint64_t seenMask_ = 0;
+    bool broken_ = false;  // blocks of the scan in progress went missing
     std::deque<Clock::time_point> recentScans_;
     Clock::time_point firstScan_, lastScan_;
     uint64_t scansDelivered_ = 0;

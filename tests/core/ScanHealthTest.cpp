@@ -63,6 +63,17 @@ TEST(ScanHealthTest, CountsGapsInBlockNumbersAndIncompleteScans) {
     EXPECT_EQ(s.scansIncomplete, 2u);
 }
 
+TEST(ScanHealthTest, AGapAcrossTheEndOfAScanMakesItIncomplete) {
+    Feeder f;
+    f.blocks(40, {14, 15, 16});  // blocks 6 and 7 of scan 1 and block 0 of scan 2
+    const ScanHealth::Snapshot s = f.health.snapshot(f.now);
+    EXPECT_EQ(s.blocksLost, 3u);
+    EXPECT_EQ(s.numberGaps, 1u);
+    // Scan 1's blocks 0-5 and scan 2's blocks 1-7 fill every slot, yet they are no scan.
+    EXPECT_EQ(s.scansComplete, 3u);
+    EXPECT_EQ(s.scansIncomplete, 1u);
+}
+
 TEST(ScanHealthTest, TimestampsRevealWholeScansLostBetweenBlocksInOrder) {
     Feeder f;
     f.blocks(40);
@@ -74,7 +85,7 @@ TEST(ScanHealthTest, TimestampsRevealWholeScansLostBetweenBlocksInOrder) {
     EXPECT_EQ(s.blocksLost, 16u);
     EXPECT_EQ(s.numberGaps, 0u);
     EXPECT_EQ(s.timestampGaps, 1u);
-    EXPECT_EQ(s.scansIncomplete, 0u);
+    EXPECT_EQ(s.scansIncomplete, 0u);  // whole scans went missing; none arrived in part
 }
 
 TEST(ScanHealthTest, AGapInNumbersAndAWholeScanBesidesCountsBoth) {
