@@ -40,11 +40,12 @@ int SetCommand::run() {
     DeviceFamily family = Tavi;
     std::string reason;
     Setting::Value value;
-    if (familyOf(device_, family)) {
+    std::string typed;
+    if (familyOf(device_, family, typed)) {
         // Name and value are checked before any packet is sent.
-        const Setting &setting = settingOrThrow(family, entry_, device_);
+        const Setting &setting = settingOrThrow(family, entry_, typed);
         if (!setting.parse(value_, value, reason)) {
-            throw CliError(kExitUsage, device_ + ": set: " + reason);
+            throw CliError(kExitUsage, typed + ": set: " + reason);
         }
     }
     std::unique_ptr<Scanner> scanner = Scanner::connect(device_);
