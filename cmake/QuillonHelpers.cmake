@@ -1,10 +1,3 @@
-# add_subdirectory for folders that may not exist yet.
-function(quillon_add_subdirectory dir)
-    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
-        add_subdirectory(${dir})
-    endif()
-endfunction()
-
 # Adds every direct child folder of the current one that has a CMakeLists.txt.
 function(quillon_add_child_directories)
     file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}
