@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <sstream>
+#include <stdexcept>
 
 #include <asio/buffer.hpp>
 #include <asio/ip/address_v4.hpp>
@@ -99,6 +100,12 @@ void Simulator::start() {
         controlSocket_.open(udp::v4());
         controlSocket_.bind(udp::endpoint(asio::ip::address_v4::loopback(), config_.controlPort));
         receiveControl();
+    }
+    if (!config_.replayFile.empty()) {
+        replay_ = std::make_unique<Replay>();
+        if (!replay_->open(config_.replayFile, config_.replayLoop)) {
+            throw std::runtime_error(Replay::check(config_.replayFile));
+        }
     }
     receiveCommand();
     started_ = std::chrono::steady_clock::now();
@@ -394,8 +401,11 @@ void Simulator::answer(std::vector<std::uint8_t> bytes, const udp::endpoint &to,
 }
 
 void Simulator::scheduleScan() {
-    const auto interval = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-        std::chrono::duration<double>(1.0 / (config_.scanRate * kBlocks)));
+    const auto interval =
+        replay_ ? std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                      replay_->packetPeriod())
+                : std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                      std::chrono::duration<double>(1.0 / (config_.scanRate * kBlocks)));
     nextScan_ += interval;
     const auto now = std::chrono::steady_clock::now();
     if (now - nextScan_ > interval * kBlocks) {
@@ -413,17 +423,23 @@ void Simulator::scheduleScan() {
 
 void Simulator::sendScanPacket() {
     using namespace orva20_sdk;
-    const unsigned points = config_.pointsPerPacket;
+    const unsigned points = replay_ ? replay_->pointsPerPacket() : config_.pointsPerPacket;
     const int block = static_cast<int>(packetCounter_ % kBlocks);
     const auto now = std::chrono::steady_clock::now();
     const double seconds = std::chrono::duration<double>(now - started_).count();
-    if (block == 0) {
+    if (block == 0 && replay_) {
+        if (replayOver_ || !replay_->nextScan()) {
+            replayOver_ = true;  // the recording is over: the stream stops
+            return;
+        }
+        revolution_ = replay_->codes();
+    } else if (block == 0) {
         scene_.sample(seconds, static_cast<std::size_t>(kBlocks) * points, revolution_);
     }
     ScanFields fields;
     fields.blockIndex = static_cast<std::uint8_t>(block);
     fields.word4 = static_cast<std::uint16_t>(packetCounter_ / kBlocks);
-    fields.word6 = static_cast<std::uint32_t>(seconds * 1000.0);
+    fields.word6 = replay_ ? replay_->timestampMs() : static_cast<std::uint32_t>(seconds * 1000.0);
     fields.ranges.assign(revolution_.begin() + block * points,
                          revolution_.begin() + (block + 1) * points);
     ++packetCounter_;

@@ -16,6 +16,7 @@
 #include <asio/steady_timer.hpp>
 
 #include "sdk/orva20/packets/Command.h"
+#include "tools/orva20_sim/Replay.h"
 #include "tools/orva20_sim/RoomScene.h"
 #include "tools/orva20_sim/SimulatorConfig.h"
 
@@ -128,6 +129,8 @@ private:
     std::chrono::steady_clock::time_point started_;
     std::chrono::steady_clock::time_point nextScan_;
     std::uint64_t packetCounter_ = 0;
+    std::unique_ptr<Replay> replay_;  // null: the room
+    bool replayOver_ = false;
 };
 
 }  // namespace orva20_sim

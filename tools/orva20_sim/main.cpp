@@ -41,6 +41,11 @@ Device:
   --reboot-ms N          silent time after a reboot (default 0)
   --control-port N       text control channel on 127.0.0.1:N (UDP; send "help")
 
+Replay:
+  --replay FILE          serve the scans of an older-family recording (quillon-cli stream
+                         --record) instead of the room, at the recorded pace
+  --loop                 start the recording over at its end (default: the stream stops)
+
 Faults (also switchable through the control channel):
   --ignore-first-send    drop the first send of every request (the host resends after 300 ms)
   --delay-ms N           answer N ms late
@@ -118,6 +123,10 @@ int main(int argc, char **argv) {
             config.pointsPerPacket = static_cast<unsigned>(value(64));
         } else if (arg == "--rate") {
             config.scanRate = std::atof(text().c_str());
+        } else if (arg == "--replay") {
+            config.replayFile = text();
+        } else if (arg == "--loop") {
+            config.replayLoop = true;
         } else if (arg == "--no-stream") {
             config.streaming = false;
         } else if (arg == "--reboot-ms") {
@@ -165,6 +174,14 @@ int main(int argc, char **argv) {
         }
     }
 
+    if (!config.replayFile.empty()) {
+        const std::string problem = orva20_sim::Replay::check(config.replayFile);
+        if (!problem.empty()) {
+            std::cerr << "quillon-orva20-sim: " << problem << "\n";
+            return 2;
+        }
+    }
+
     try {
         orva20_sim::Simulator simulator(config);
         simulator.start();
@@ -172,6 +189,10 @@ int main(int argc, char **argv) {
                   << simulator.commandPort() << ", scans to data port " << config.dataPort;
         if (simulator.controlPort() != 0) {
             std::cout << ", control on 127.0.0.1:" << simulator.controlPort();
+        }
+        if (!config.replayFile.empty()) {
+            std::cout << ", replaying " << config.replayFile
+                      << (config.replayLoop ? " in a loop" : "");
         }
         std::cout << std::endl;
         std::signal(SIGINT, onSignal);

@@ -29,8 +29,8 @@ Simulator::Simulator(SimOptions options)
                                                                            : 288),
       raw_(options_.raw),
       unthrottled_(options_.unthrottled),
-      streamContext_{io_,       scene_,          faults_, settings_,    udp_,
-                     wrongUdp_, pointsPerBlock_, raw_,    unthrottled_, blocksSent_},
+      streamContext_{io_,  scene_,       faults_,     settings_, udp_, wrongUdp_, pointsPerBlock_,
+                     raw_, unthrottled_, blocksSent_, options_},
       scanner_(streamContext_, settings_, identity_, faults_,
                {[this] { beginReboot(Mode::Scanner); }, [this] { beginReboot(Mode::Bootloader); }}),
       bootloader_(faults_, options_.newFirmwareVersion, [this] { beginReboot(Mode::Scanner); }) {}
