@@ -77,18 +77,23 @@ bool RecordingWriter::open(const std::string &path, const RecordingHeader &heade
 }
 
 bool RecordingWriter::write(const RecordedScan &scan) {
+    return write(scan.sequence, scan.arrivalUs,
+                 scan.hasScannerTimestamp ? &scan.scannerTimestampUs : nullptr, scan.scan);
+}
+
+bool RecordingWriter::write(uint64_t sequence, int64_t arrivalUs,
+                            const uint64_t *scannerTimestampUs, const LaserScan &s) {
     if (!file_) {
         error_ = "cannot write " + path_ + ": not open";
         return false;
     }
-    const LaserScan &s = scan.scan;
     record_.assign(kPayloadOffset, 0);
     record_.reserve(64 + 5 * s.ranges.size());
     ByteWriter w(record_);
-    w.u64(scan.sequence);
-    w.i64(scan.arrivalUs);
-    w.u8(scan.hasScannerTimestamp ? 1 : 0);
-    w.u64(scan.scannerTimestampUs);
+    w.u64(sequence);
+    w.i64(arrivalUs);
+    w.u8(scannerTimestampUs ? 1 : 0);
+    w.u64(scannerTimestampUs ? *scannerTimestampUs : 0);
     w.f32(s.angle_min);
     w.f32(s.angle_max);
     w.f32(s.range_min);

@@ -24,6 +24,9 @@ public:
     // the writer's own).
     bool open(const std::string &path, const RecordingHeader &header);
     bool write(const RecordedScan &scan);
+    // The same for a scan held elsewhere; `scannerTimestampUs` null when the family has none.
+    bool write(uint64_t sequence, int64_t arrivalUs, const uint64_t *scannerTimestampUs,
+               const LaserScan &scan);
     // Writes the end record with the time of closing. Safe to call twice.
     bool close(int64_t endUs);
 
