@@ -1,6 +1,7 @@
 #include "tools/orva20_sim/Simulator.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <sstream>
 #include <stdexcept>
 
@@ -9,6 +10,7 @@
 #include <asio/post.hpp>
 
 #include "sdk/orva20/packets/ByteOrder.h"
+#include "tools/sim_host/HostAddress.h"
 #include "sdk/orva20/packets/Checksum.h"
 #include "sdk/orva20/packets/PacketEncoder.h"
 
@@ -367,6 +369,7 @@ void Simulator::handleDatagram(std::size_t bytes, const udp::endpoint &sender) {
     if (faults.oversizeResponses) {
         bytesOut.resize(kOversize, 0);
     }
+    std::uint32_t addressBefore = settings_.active.address;
     if (rebootNow) {
         settings_.active = settings_.stored;
         if (settings_.active.peer != 0) {
@@ -379,8 +382,22 @@ void Simulator::handleDatagram(std::size_t bytes, const udp::endpoint &sender) {
                 std::chrono::steady_clock::now() + std::chrono::milliseconds(config_.rebootDelayMs);
         }
     }
+    const std::uint32_t addressAfter = settings_.active.address;
+    const std::uint32_t maskAfter = settings_.active.mask;
     lock.unlock();
     answer(std::move(bytesOut), sender, faults.responseDelayMs);
+    if (rebootNow && config_.applyAddress && addressAfter != addressBefore) {
+        std::string error;
+        const std::string after = asio::ip::address_v4(addressAfter).to_string();
+        if (sim_host::addHostAddress(asio::ip::address_v4(addressBefore).to_string(), after,
+                                     asio::ip::address_v4(maskAfter).to_string(), error)) {
+            std::printf("quillon-orva20-sim: address changed to %s\n", after.c_str());
+        } else {
+            std::printf("quillon-orva20-sim: address change to %s not applied: %s\n",
+                        after.c_str(), error.c_str());
+        }
+        std::fflush(stdout);
+    }
 }
 
 void Simulator::answer(std::vector<std::uint8_t> bytes, const udp::endpoint &to,

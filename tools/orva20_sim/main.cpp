@@ -40,6 +40,8 @@ Device:
   --no-stream            do not stream scans
   --reboot-ms N          silent time after a reboot (default 0)
   --control-port N       text control channel on 127.0.0.1:N (UDP; send "help")
+  --apply-address        a reboot that changes the address adds it to this host, so the device
+                         answers there (with --bind 0.0.0.0; root, isolated namespaces only)
 
 Replay:
   --replay FILE          serve the scans of an older-family recording (quillon-cli stream
@@ -125,6 +127,8 @@ int main(int argc, char **argv) {
             config.scanRate = std::atof(text().c_str());
         } else if (arg == "--replay") {
             config.replayFile = text();
+        } else if (arg == "--apply-address") {
+            config.applyAddress = true;
         } else if (arg == "--loop") {
             config.replayLoop = true;
         } else if (arg == "--no-stream") {

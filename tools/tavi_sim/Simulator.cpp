@@ -1,5 +1,6 @@
 #include "tools/tavi_sim/Simulator.h"
 
+#include <cstdio>
 #include <future>
 #include <sstream>
 
@@ -7,6 +8,7 @@
 #include <rapidjson/writer.h>
 
 #include "sdk/tavi/transport/Datagram.h"
+#include "tools/tavi_sim/AddressChange.h"
 #include "tools/tavi_sim/Rpc.h"
 
 namespace tavi_sim {
@@ -240,7 +242,15 @@ void Simulator::finishReboot(Mode target) {
         identity_.setFirmwareVersion(bootloader_.committedVersion());
     }
     bootloader_.reset();
+    const std::string addressBefore = settings_.stringValue("connectivity.network.ipv4.address");
     settings_.reload();
+    const std::string change = applyAddressChange(
+        options_, addressBefore, settings_.stringValue("connectivity.network.ipv4.address"),
+        settings_.stringValue("connectivity.network.ipv4.subnet"));
+    if (!change.empty()) {
+        std::printf("quillon-tavi-sim: %s\n", change.c_str());
+        std::fflush(stdout);
+    }
     asio::error_code error;
     try {
         openScanner();

@@ -39,7 +39,7 @@ Device:
   --new-firmware VERSION     version after an update whose image carries no "FWVERSION=<v>"
                              (default 0202)
   --address ADDRESS          reported "connectivity.network.ipv4.address" (default
-                             192.168.10.161; reported only, never applied)
+                             192.168.10.161; applied only with --apply-address)
   --subnet MASK              reported "connectivity.network.ipv4.subnet" (default 255.255.255.0)
   --oob                      start with "transport.oob.enabled" true (datagrams)
   --oob-port PORT            "transport.oob.targetPort" (default 2368)
@@ -50,6 +50,8 @@ Device:
   --reboot-delay MS          silence during a reboot (default 1500)
   --announce                 announce "_tavi._tcp" over DNS-SD (isolated namespaces only)
   --name NAME                DNS-SD instance name (default "TAVI Simulator")
+  --apply-address            a reboot that changes the address adds it to this host and moves
+                             the scanner there (root, isolated namespaces only: it runs `ip`)
 
 Replay:
   --replay FILE              serve the scans of a newer-family recording (quillon-cli stream
@@ -108,6 +110,8 @@ int main(int argc, char **argv) {
             options.unthrottled = true;
         } else if (flag == "--announce") {
             options.announce = true;
+        } else if (flag == "--apply-address") {
+            options.applyAddress = true;
         } else if (flag == "--loop") {
             options.replayLoop = true;
         } else if (!value(v)) {
