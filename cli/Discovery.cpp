@@ -1,0 +1,178 @@
+#include "cli/Discovery.h"
+
+#include <arpa/inet.h>
+
+#include <algorithm>
+#include <chrono>
+#include <exception>
+#include <mutex>
+#include <thread>
+
+#include "cli/Scanner.h"
+#include "sdk/orva20/device/Device.h"
+#include "sdk/orva20/scanner/DeviceMonitor.h"
+#include "sdk/orva20/transport/LanLocation.h"
+#include "sdk/orva20/transport/UsbLocation.h"
+#include "sdk/tavi/device/Device.h"
+#include "sdk/tavi/discovery/DeviceManager.h"
+#include "sdk/tavi/discovery/NetworkDeviceNotifierWindows.h"
+#include "sdk/tavi/transport/NetworkLocation.h"
+
+namespace {
+
+constexpr int kSerialTimeoutMs = 1000;
+
+std::string dotted(uint32_t networkOrder) {
+    char text[INET_ADDRSTRLEN] = {};
+    in_addr a{};
+    a.s_addr = networkOrder;
+    inet_ntop(AF_INET, &a, text, sizeof text);
+    return text;
+}
+
+bool sameScanner(const FoundScanner &a, const FoundScanner &b) {
+    return a.address.kind == b.address.kind && a.address.host == b.address.host &&
+           a.address.port == b.address.port && a.address.bus == b.address.bus &&
+           a.address.address == b.address.address;
+}
+
+void addOnce(std::vector<FoundScanner> &list, FoundScanner found) {
+    for (const FoundScanner &known : list) {
+        if (sameScanner(known, found)) {
+            return;
+        }
+    }
+    list.push_back(std::move(found));
+}
+
+std::string readSerial(const FoundScanner &found) {
+    try {
+        if (found.family == Tavi) {
+            uint32_t address = 0;
+            resolveIpv4(found.address.host, address);
+            tavi_sdk::Device device(tavi_sdk::NetworkLocation(address, htons(found.address.port)));
+            device.setTimeout(kSerialTimeoutMs);
+            std::string serial;
+            if (device.DeviceBase::open() == tavi_sdk::RESULT_OK &&
+                device.querySerial(serial) == tavi_sdk::RESULT_OK) {
+                return serial;
+            }
+            return std::string();
+        }
+        std::unique_ptr<orva20_sdk::Device> device;
+        if (found.address.kind == DeviceAddress::Kind::Usb) {
+            device = std::make_unique<orva20_sdk::Device>(
+                orva20_sdk::UsbLocation(found.address.bus, found.address.address));
+        } else {
+            uint32_t address = 0;
+            resolveIpv4(found.address.host, address);
+            device = std::make_unique<orva20_sdk::Device>(orva20_sdk::LanLocation(address, 0),
+                                                          found.address.port);
+        }
+        std::string serial;
+        if (device->open() == orva20_sdk::Status::Success && device->getSerialNumber(serial)) {
+            return untilZero(serial);
+        }
+    } catch (const std::exception &) {
+        // A scanner that cannot be asked is listed without its serial number.
+    }
+    return std::string();
+}
+
+}  // namespace
+
+std::vector<FoundScanner> Discovery::run(double seconds, std::vector<std::string> &warnings) {
+    std::mutex mutex;
+    std::vector<FoundScanner> found;
+
+    auto &manager = tavi_sdk::DeviceManager::instance();
+    const bool dnsSd = manager.registerNotifier(&tavi_sdk::NetworkDeviceNotifierWindows::instance());
+    if (!dnsSd) {
+        warnings.push_back(
+            "DNS-SD is not available (is avahi-daemon running, and libavahi-compat-libdnssd1 "
+            "installed?): TAVI scanners cannot be found; connect to them as tavi://HOST");
+    }
+    manager.registerDeviceEventCallback(
+        [&](tavi_sdk::DeviceEvent event, const tavi_sdk::DeviceInfo &info) {
+            const auto *network =
+                dynamic_cast<const tavi_sdk::NetworkLocation *>(info.location());
+            if (event != tavi_sdk::DeviceEvent::Attached || network == nullptr) {
+                return;
+            }
+            FoundScanner scanner;
+            scanner.family = Tavi;
+            const auto model = info.properties().find("model");
+            scanner.model = model != info.properties().end() ? model->second : std::string();
+            scanner.name = info.name();
+            scanner.address.kind = DeviceAddress::Kind::Tavi;
+            scanner.address.host = network->addressString();
+            scanner.address.port = network->hostPort();
+            std::lock_guard<std::mutex> lock(mutex);
+            addOnce(found, std::move(scanner));
+        });
+
+    std::unique_ptr<orva20_sdk::DeviceMonitor> monitor;
+    try {
+        monitor = std::make_unique<orva20_sdk::DeviceMonitor>();
+        monitor->registerDeviceEventCallback(
+            [&](orva20_sdk::DeviceEvent event, orva20_sdk::DeviceInfo info) {
+                if (event != orva20_sdk::DeviceEvent::Attached) {
+                    return;
+                }
+                FoundScanner scanner;
+                scanner.family = Legacy;
+                const orva20_sdk::Location &location = info.location();
+                if (const auto *usb = dynamic_cast<const orva20_sdk::UsbLocation *>(&location)) {
+                    scanner.model = "ORVA-20B";
+                    scanner.address.kind = DeviceAddress::Kind::Usb;
+                    scanner.address.bus = usb->busNumber();
+                    scanner.address.address = usb->deviceAddress();
+                } else if (const auto *lan =
+                               dynamic_cast<const orva20_sdk::LanLocation *>(&location)) {
+                    scanner.model = "ORVA-20C";
+                    scanner.address.kind = DeviceAddress::Kind::Legacy;
+                    scanner.address.host = dotted(lan->address());
+                    scanner.address.port = DeviceAddress::kLegacyDefaultPort;
+                } else {
+                    return;
+                }
+                std::lock_guard<std::mutex> lock(mutex);
+                addOnce(found, std::move(scanner));
+            });
+    } catch (const std::exception &e) {
+        warnings.push_back(std::string("the ORVA-20 broadcast cannot be sent (") + e.what() +
+                           "): ORVA-20 scanners on the LAN cannot be found; connect to them as "
+                           "orva20://HOST");
+    }
+
+    if (dnsSd) {
+        manager.startMonitoring();
+    }
+    if (monitor) {
+        monitor->startMonitoring();
+    }
+    std::this_thread::sleep_for(std::chrono::duration<double>(std::max(0.0, seconds)));
+    if (dnsSd) {
+        manager.stopMonitoring();
+    }
+    if (monitor) {
+        monitor->stopMonitoring();
+    }
+    manager.registerDeviceEventCallback(nullptr);  // it refers to this frame
+
+    // Serial numbers, asked of every scanner at once.
+    std::vector<std::thread> askers;
+    for (FoundScanner &scanner : found) {
+        askers.emplace_back([&scanner] { scanner.serial = readSerial(scanner); });
+    }
+    for (std::thread &t : askers) {
+        t.join();
+    }
+    std::sort(found.begin(), found.end(), [](const FoundScanner &a, const FoundScanner &b) {
+        if (a.family != b.family) {
+            return a.family > b.family;  // newer family first
+        }
+        return a.address.toString() < b.address.toString();
+    });
+    return found;
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/DeviceAddress.h"
+#include "core/DeviceFamily.h"
+
+// A scanner that discovery found.
+struct FoundScanner {
+    DeviceFamily family = Tavi;
+    std::string model;   // "TAVI-S1", "ORVA-20C", "ORVA-20B"
+    std::string name;    // DNS-SD instance name (newer family), else empty
+    std::string serial;  // read from the scanner after discovery; empty when it did not say
+    DeviceAddress address;
+};
+
+// The discovery the window uses, for a while, without the window: DNS-SD for the newer family,
+// the broadcast and USB enumeration for the older one. Each scanner is listed once (by address
+// and port, or by USB bus and address), then asked for its serial number.
+class Discovery {
+public:
+    // Blocks for about `seconds` (plus one broadcast window and the serial queries). Problems
+    // that hide a family (no DNS-SD daemon, no broadcast socket) are added to `warnings`.
+    static std::vector<FoundScanner> run(double seconds, std::vector<std::string> &warnings);
+};

@@ -1,0 +1,41 @@
+#include "cli/GetCommand.h"
+
+#include <iostream>
+
+#include "cli/CliError.h"
+#include "cli/EntryNames.h"
+#include "cli/Scanner.h"
+#include "cli/Setting.h"
+
+GetCommand::GetCommand(CLI::App &program) {
+    app_ = program.add_subcommand("get", "Print one setting or reading of a scanner");
+    app_->add_option("DEVICE", device_, "The scanner (see `info --help`)")->required();
+    app_->add_option("ENTRY", entry_, "The entry, named as below")->required();
+    app_->footer("\n" + entryNamesHelp() + R"(
+Prints the value alone (addresses dotted, booleans true/false), for scripts.
+
+Examples:
+  quillon-cli get tavi://192.168.10.20 scan.frequency
+  quillon-cli get orva20://192.168.10.30 network.peerAddress)");
+}
+
+int GetCommand::run() {
+    DeviceFamily family = Tavi;
+    if (familyOf(device_, family)) {
+        settingOrThrow(family, entry_, device_);  // a wrong name needs no network
+    }
+    std::unique_ptr<Scanner> scanner = Scanner::connect(device_);
+    const Setting &setting = settingOrThrow(scanner->family(), entry_, scanner->label());
+    Setting::Value value;
+    const int result = setting.get(*scanner, value);
+    if (result != 0) {
+        throw CliError(kExitFailed,
+                       scanner->label() + ": get " + entry_ + ": " +
+                           (result == Setting::kLegacyFailed
+                                ? std::string("no valid answer, or the scanner refused")
+                                : scanner->describeResult(result)) +
+                           "; try again, or see `quillon-cli info` for what it reports");
+    }
+    std::cout << setting.format(value) << "\n";
+    return kExitOk;
+}

@@ -1,0 +1,90 @@
+#include "cli/SetCommand.h"
+
+#include <iostream>
+
+#include "cli/CliError.h"
+#include "cli/EntryNames.h"
+#include "cli/Scanner.h"
+#include "cli/Setting.h"
+
+namespace {
+
+std::string failure(const Scanner &scanner, int result) {
+    return result == Setting::kLegacyFailed ? "the scanner refused the value or did not answer"
+                                            : scanner.describeResult(result);
+}
+
+}  // namespace
+
+SetCommand::SetCommand(CLI::App &program) {
+    app_ = program.add_subcommand("set", "Change one setting of a scanner");
+    app_->add_option("DEVICE", device_, "The scanner (see `info --help`)")->required();
+    app_->add_option("ENTRY", entry_, "The entry, named as below")->required();
+    app_->add_option("VALUE", value_, "The new value")->required();
+    app_->add_flag("--no-store", noStore_,
+                   "Change the running value only; the scanner forgets it when it reboots");
+    app_->footer("\n" + entryNamesHelp() + R"(
+The value is checked before anything is sent. A TAVI setting is then stored ("settings/persist")
+unless marked "not stored" or --no-store is given, and the line printed says when it takes
+effect: at once, or after the scanner reboots (quillon-cli does not reboot it). ORVA-20 network
+fields are stored by the scanner itself and apply after a reboot; the calibration offset
+applies at once and is stored unless --no-store is given.
+
+Examples:
+  quillon-cli set tavi://192.168.10.20 filters.shadowFilter.strength 40
+  quillon-cli set tavi://192.168.10.20 transport.oob.enabled true
+  quillon-cli set orva20://192.168.10.30 network.peerAddress 192.168.10.5)");
+}
+
+int SetCommand::run() {
+    DeviceFamily family = Tavi;
+    std::string reason;
+    Setting::Value value;
+    if (familyOf(device_, family)) {
+        // Name and value are checked before any packet is sent.
+        const Setting &setting = settingOrThrow(family, entry_, device_);
+        if (!setting.parse(value_, value, reason)) {
+            throw CliError(kExitUsage, device_ + ": set: " + reason);
+        }
+    }
+    std::unique_ptr<Scanner> scanner = Scanner::connect(device_);
+    const std::string label = scanner->label();
+    const Setting &setting = settingOrThrow(scanner->family(), entry_, label);
+    if (!setting.parse(value_, value, reason)) {
+        throw CliError(kExitUsage, label + ": set: " + reason);
+    }
+
+    Setting::Value before;
+    const bool known = setting.get(*scanner, before) == 0;
+    const int result = setting.set(*scanner, value);
+    if (result != 0) {
+        throw CliError(kExitFailed, label + ": set " + entry_ + " " + value_ + ": " +
+                                        failure(*scanner, result) + "; it takes " +
+                                        setting.allowed() + " (see `quillon-cli set --help`)");
+    }
+    bool stored = setting.storedBySet;
+    if (setting.persist && !noStore_) {
+        const int persisted = setting.persist(*scanner);
+        if (persisted != 0) {
+            throw CliError(kExitFailed,
+                           label + ": set " + entry_ + ": the value is set but storing it "
+                                   "failed (" +
+                               failure(*scanner, persisted) +
+                               "); it is lost when the scanner reboots; try again");
+        }
+        stored = true;
+    }
+
+    std::string line = entry_ + ": ";
+    if (known) {
+        line += setting.format(before) + " -> ";
+    }
+    line += setting.format(value);
+    if (!setting.unit.empty()) {
+        line += " " + setting.unit;
+    }
+    line += stored ? "; stored" : "; not stored (the scanner forgets it when it reboots)";
+    line += setting.needsReboot ? "; takes effect after the scanner reboots" : "; in effect now";
+    std::cout << line << "\n";
+    return kExitOk;
+}

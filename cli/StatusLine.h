@@ -1,0 +1,32 @@
+#pragma once
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "core/ScanHealth.h"
+
+// The live read-out of `stream`: on a terminal one line rewritten in place at most twice a
+// second; otherwise one plain line a second. Events (a stall, a recovery) are printed on lines
+// of their own above it.
+class StatusLine {
+public:
+    StatusLine(std::FILE *out, bool packets, bool timestamps);
+
+    bool terminal() const { return terminal_; }
+    // Prints the read-out when its interval has passed since the last one.
+    void update(const ScanHealth::Snapshot &snapshot, ScanHealth::Clock::time_point now);
+    void event(const std::string &line);
+    // Ends the line in place, if any.
+    void finish();
+
+    std::string format(const ScanHealth::Snapshot &s) const;
+
+private:
+    std::FILE *out_;
+    bool terminal_;
+    bool packets_;
+    bool timestamps_;
+    bool drawn_ = false;
+    ScanHealth::Clock::time_point lastPrint_{};
+};

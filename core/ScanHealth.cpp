@@ -1,0 +1,161 @@
+#include "core/ScanHealth.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/LaserScan.h"
+
+namespace {
+
+double secondsBetween(ScanHealth::Clock::time_point from, ScanHealth::Clock::time_point to) {
+    return std::chrono::duration<double>(to - from).count();
+}
+
+}  // namespace
+
+ScanHealth::ScanHealth(int blocksPerScan, Clock::time_point start)
+    : blocksPerScan_(std::max(1, std::min(blocksPerScan, 64))), start_(start) {}
+
+void ScanHealth::onBlock(int index, Clock::time_point at) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    countBlock(index, false, 0, at);
+}
+
+void ScanHealth::onBlock(int index, uint32_t timestampUs, Clock::time_point at) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    countBlock(index, true, timestampUs, at);
+}
+
+void ScanHealth::onInvalidBlock() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++totals_.invalidBlocks;
+}
+
+double ScanHealth::medianPeriod() const {
+    if (periodCount_ < 4) {
+        return 0;
+    }
+    std::array<uint32_t, 16> sorted = periods_;
+    std::sort(sorted.begin(), sorted.begin() + static_cast<long>(periodCount_));
+    return sorted[periodCount_ / 2];
+}
+
+void ScanHealth::countBlock(int index, bool hasTimestamp, uint32_t timestampUs,
+                            Clock::time_point) {
+    if (index < 0 || index >= blocksPerScan_) {
+        ++totals_.invalidBlocks;
+        return;
+    }
+    ++totals_.blocksReceived;
+    const int n = blocksPerScan_;
+
+    if (lastIndex_ >= 0 && index != lastIndex_) {
+        const int expected = (lastIndex_ + 1) % n;
+        const int numberGap = (index - expected + n) % n;
+        uint64_t lost = static_cast<uint64_t>(numberGap);
+        if (numberGap > 0) {
+            ++totals_.numberGaps;
+        }
+        if (hasTimestamp && hasTimestamp_) {
+            // Block numbers repeat every scan, so a loss of whole scans leaves them in order;
+            // the timestamps tell how many periods really passed.
+            const uint32_t delta = timestampUs - lastTimestamp_;
+            const double period = medianPeriod();
+            if (period > 0) {
+                const double periods = delta / period;
+                const double wholeScans = std::round((periods - 1.0 - numberGap) / n);
+                if (wholeScans >= 1.0) {
+                    lost += static_cast<uint64_t>(wholeScans) * static_cast<uint64_t>(n);
+                    ++totals_.timestampGaps;
+                }
+            }
+            if (numberGap == 0 && delta > 0 && (period == 0 || delta < period * (n + 0.5))) {
+                periods_[periodNext_] = delta;
+                periodNext_ = (periodNext_ + 1) % periods_.size();
+                periodCount_ = std::min(periodCount_ + 1, periods_.size());
+            }
+        }
+        totals_.blocksLost += lost;
+    }
+    lastIndex_ = index;
+    hasTimestamp_ = hasTimestamp;
+    lastTimestamp_ = timestampUs;
+
+    if (index == 0) {
+        if (inScan_) {
+            ++totals_.scansIncomplete;  // the scan before never reached its last block
+        }
+        inScan_ = true;
+        seenMask_ = 0;
+    }
+    if (inScan_) {
+        seenMask_ |= uint64_t{1} << index;
+    }
+}
+
+void ScanHealth::onScan(const LaserScan &scan, Clock::time_point at) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const uint64_t all = blocksPerScan_ == 64 ? ~uint64_t{0} : (uint64_t{1} << blocksPerScan_) - 1;
+    if (seenMask_ == all) {
+        ++totals_.scansComplete;
+    } else {
+        ++totals_.scansIncomplete;
+    }
+    inScan_ = false;
+    seenMask_ = 0;
+    ++scansDelivered_;
+
+    if (!totals_.hasScan) {
+        firstScan_ = at;
+    }
+    totals_.hasScan = true;
+    lastScan_ = at;
+    recentScans_.push_back(at);
+    while (!recentScans_.empty() && at - recentScans_.front() > kRateWindow) {
+        recentScans_.pop_front();
+    }
+
+    scratch_.clear();
+    for (float r : scan.ranges) {
+        if (r > 0.0f && std::isfinite(r)) {
+            scratch_.push_back(r);
+        }
+    }
+    samples_ += scan.ranges.size();
+    validSamples_ += scratch_.size();
+    totals_.validPercent =
+        scan.ranges.empty() ? 0.0 : 100.0 * scratch_.size() / scan.ranges.size();
+    totals_.totalValidPercent = samples_ == 0 ? 0.0 : 100.0 * validSamples_ / samples_;
+    if (scratch_.empty()) {
+        totals_.rangeMin = totals_.rangeMedian = totals_.rangeMax = 0;
+        return;
+    }
+    const auto [lo, hi] = std::minmax_element(scratch_.begin(), scratch_.end());
+    totals_.rangeMin = *lo;
+    totals_.rangeMax = *hi;
+    const bool firstRanges = totals_.totalRangeMax == 0;
+    totals_.totalRangeMin = firstRanges ? *lo : std::min(totals_.totalRangeMin, *lo);
+    totals_.totalRangeMax = std::max(totals_.totalRangeMax, *hi);
+    auto middle = scratch_.begin() + static_cast<long>(scratch_.size() / 2);
+    std::nth_element(scratch_.begin(), middle, scratch_.end());
+    totals_.rangeMedian = *middle;
+}
+
+ScanHealth::Snapshot ScanHealth::snapshot(Clock::time_point now) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    Snapshot s = totals_;
+    s.seconds = secondsBetween(start_, now);
+    s.sinceLastScan = secondsBetween(s.hasScan ? lastScan_ : start_, now);
+    const auto window = std::min<Clock::duration>(kRateWindow, now - start_);
+    size_t recent = 0;
+    for (auto t : recentScans_) {
+        if (now - t <= kRateWindow) {
+            ++recent;
+        }
+    }
+    const double windowSeconds = std::chrono::duration<double>(window).count();
+    s.scansPerSecond = windowSeconds > 0.2 ? recent / windowSeconds : 0.0;
+    const double span = secondsBetween(firstScan_, lastScan_);
+    s.averageScansPerSecond = span > 0 ? (scansDelivered_ - 1) / span : 0.0;
+    return s;
+}
