@@ -32,8 +32,8 @@ Examples:
 
 int ExportCommand::run() {
     if (from_ > to_) {
-        throw CliError(kExitUsage, "export: --from " + std::to_string(from_) +
-                                       " is after --to " + std::to_string(to_));
+        throw CliError(kExitUsage, "export: --from " + std::to_string(from_) + " is after --to " +
+                                       std::to_string(to_));
     }
     recording::RecordingReader reader;
     if (!reader.open(file_)) {
@@ -43,8 +43,8 @@ int ExportCommand::run() {
     if (!output_.empty()) {
         out = std::fopen(output_.c_str(), "w");
         if (!out) {
-            throw CliError(kExitFailed, "export: cannot create " + output_ + ": " +
-                                            std::strerror(errno));
+            throw CliError(kExitFailed,
+                           "export: cannot create " + output_ + ": " + std::strerror(errno));
         }
     }
     std::setvbuf(out, nullptr, _IOFBF, 1 << 20);
@@ -55,10 +55,10 @@ int ExportCommand::run() {
         outputFailed = true;
     }
     if (outputFailed) {
-        throw CliError(kExitFailed, "export: cannot write " +
-                                        (output_.empty() ? std::string("to standard output")
-                                                         : output_) +
-                                        ": " + std::strerror(writeErrno));
+        throw CliError(kExitFailed,
+                       "export: cannot write " +
+                           (output_.empty() ? std::string("to standard output") : output_) + ": " +
+                           std::strerror(writeErrno));
     }
     if (whole) {
         return kExitOk;

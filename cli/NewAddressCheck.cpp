@@ -74,8 +74,9 @@ NewAddressCheck checkNewAddress(const std::string &addressText, const std::strin
     const std::string cidr = dottedQuad(c.address & c.mask) + "/" + std::to_string(prefix);
     if ((c.address >> 24) == 0 || (c.address >> 24) == 127 || (c.address >> 28) == 14 ||
         (c.address >> 28) == 15) {
-        return refuse(true, addressText + " cannot be a scanner's address (reserved, loopback "
-                                          "or multicast)");
+        return refuse(true, addressText +
+                                " cannot be a scanner's address (reserved, loopback "
+                                "or multicast)");
     }
     if ((c.address & ~c.mask) == 0) {
         return refuse(false, addressText + " is the network address of " + cidr +
@@ -88,8 +89,8 @@ NewAddressCheck checkNewAddress(const std::string &addressText, const std::strin
     std::string ours;
     for (const HostNetwork &n : networks) {
         if (n.address == c.address) {
-            return refuse(false, addressText + " is this computer's own address (" + n.interface +
-                                     ")");
+            return refuse(false,
+                          addressText + " is this computer's own address (" + n.interface + ")");
         }
         if ((n.address & n.mask) == (c.address & n.mask)) {
             return c;

@@ -65,14 +65,16 @@ int SetIpCommand::run() {
     const NewAddressCheck check = checkNewAddress(address_, mask_, hostNetworks());
     if (!check.problem.empty() && (check.malformed || !force_)) {
         throw CliError(kExitUsage, "set-ip: " + check.problem +
-                                       (check.malformed ? "" : "; nothing was written (--force "
-                                                               "writes it anyway)"));
+                                       (check.malformed ? ""
+                                                        : "; nothing was written (--force "
+                                                          "writes it anyway)"));
     }
     std::unique_ptr<Scanner> scanner = Scanner::connect(device_);
     const std::string label = scanner->label();
     if (scanner->usb()) {
-        throw CliError(kExitUsage, label + ": set-ip: a scanner on USB has no network address "
-                                           "to change");
+        throw CliError(kExitUsage, label +
+                                       ": set-ip: a scanner on USB has no network address "
+                                       "to change");
     }
     const std::string serial = serialOf(*scanner);
     DeviceAddress target = scanner->address();
@@ -82,8 +84,9 @@ int SetIpCommand::run() {
 
     if (!yes_) {
         if (!isatty(STDIN_FILENO)) {
-            throw CliError(kExitUsage, label + ": set-ip: confirmation needed; add --yes when "
-                                               "not on a terminal");
+            throw CliError(kExitUsage, label +
+                                           ": set-ip: confirmation needed; add --yes when "
+                                           "not on a terminal");
         }
         if (!confirmed("Change " + label + " (serial " + serial + ") to " + address_ + " mask " +
                        mask_ + " and reboot it?")) {
@@ -114,15 +117,18 @@ int SetIpCommand::run() {
             throw CliError(kExitFailed, label + ": set-ip: " + step + " failed (" +
                                             scanner->describeResult(result) +
                                             "); the scanner keeps its address until it reboots; "
-                                            "check with `quillon-cli info " + label + "`");
+                                            "check with `quillon-cli info " +
+                                            label + "`");
         }
         device.reboot();
     } else {
         orva20_sdk::Device &device = *scanner->legacy();
         if (!device.setNetworkAddress(address) || !device.setSubnetMask(mask)) {
-            throw CliError(kExitFailed, label + ": set-ip: the scanner refused the new address "
-                                                "or mask; it keeps its address until it reboots; "
-                                                "check with `quillon-cli info " + label + "`");
+            throw CliError(kExitFailed, label +
+                                            ": set-ip: the scanner refused the new address "
+                                            "or mask; it keeps its address until it reboots; "
+                                            "check with `quillon-cli info " +
+                                            label + "`");
         }
         device.reboot();
     }

@@ -59,9 +59,8 @@ int SummaryCommand::run() {
     std::printf("rate:      %.2f scans/s\n", s.scansPerSecond);
     std::printf("dropped:   %llu\n", static_cast<unsigned long long>(s.dropped));
     if (whole) {
-        std::printf("closed:    %s\n", s.closedCleanly
-                                           ? "yes"
-                                           : "no, cut short between two scans (every scan kept)");
+        std::printf("closed:    %s\n",
+                    s.closedCleanly ? "yes" : "no, cut short between two scans (every scan kept)");
         return kExitOk;
     }
     if (reader.status() == recording::RecordingReader::Status::Truncated) {

@@ -14,8 +14,9 @@ int64_t ScanRecorder::sinceStart(Clock::time_point at) const {
     return std::chrono::duration_cast<std::chrono::microseconds>(at - start_).count();
 }
 
-bool ScanRecorder::record(const LaserScan &scan, uint64_t sequence, Clock::time_point arrival) {
-    return writer_.write(sequence, sinceStart(arrival), nullptr, scan);
+bool ScanRecorder::record(const LaserScan &scan, uint64_t sequence, Clock::time_point arrival,
+                          const uint64_t *scannerTimestampUs) {
+    return writer_.write(sequence, sinceStart(arrival), scannerTimestampUs, scan);
 }
 
 bool ScanRecorder::close() {

@@ -19,7 +19,9 @@ public:
     // here).
     bool open(const std::string &path, RecordingHeader header);
     // One assembled scan; `sequence` counts every scan the stream tried, recorded or not.
-    bool record(const LaserScan &scan, uint64_t sequence, Clock::time_point arrival);
+    // `scannerTimestampUs` is null where the family has no timestamp.
+    bool record(const LaserScan &scan, uint64_t sequence, Clock::time_point arrival,
+                const uint64_t *scannerTimestampUs = nullptr);
     bool close();
 
     uint64_t scansWritten() const { return writer_.scansWritten(); }

@@ -65,16 +65,16 @@ pid_t spawnCli(const std::vector<std::string> &args, const std::string &out,
     return rc == 0 ? pid : -1;
 }
 
-struct Run {
+struct CliRun {
     int code = -1;
     std::string out;
     std::string err;
 };
 
-Run runCli(const std::vector<std::string> &args) {
+CliRun runCli(const std::vector<std::string> &args) {
     const std::string out = tempPath("stdout.txt");
     const std::string err = tempPath("stderr.txt");
-    Run run;
+    CliRun run;
     const pid_t pid = spawnCli(args, out, err);
     int status = 0;
     if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
@@ -133,7 +133,7 @@ TEST(CliRecording, KilledRecorderKeepsEveryScanAndTheRecordingReplays) {
     ASSERT_GE(recorded.size(), 20u) << slurp(tempPath("rec.err"));
     live.stop();
 
-    const Run summary = runCli({"summary", file});
+    const CliRun summary = runCli({"summary", file});
     EXPECT_EQ(summary.code, 0) << summary.err;
     EXPECT_NE(summary.out.find("scans:     " + std::to_string(recorded.size()) +
                                " of 2304 samples, with intensities"),
@@ -143,7 +143,8 @@ TEST(CliRecording, KilledRecorderKeepsEveryScanAndTheRecordingReplays) {
     EXPECT_NE(summary.out.find(device), std::string::npos) << summary.out;
 
     const std::string csv = tempPath("two.csv");
-    const Run exported = runCli({"export", file, "--csv", "--from", "1", "--to", "2", "-o", csv});
+    const CliRun exported =
+        runCli({"export", file, "--csv", "--from", "1", "--to", "2", "-o", csv});
     EXPECT_EQ(exported.code, 0) << exported.err;
     const std::string rows = slurp(csv);
     EXPECT_EQ(lines(rows), 1u + 2u * 2304u);
@@ -162,9 +163,9 @@ TEST(CliRecording, KilledRecorderKeepsEveryScanAndTheRecordingReplays) {
         LaserScan scan{};
         ASSERT_TRUE(client.readLaserScan(scan)) << i;
         ASSERT_EQ(scan.ranges.size(), recorded[i].scan.ranges.size());
-        EXPECT_EQ(std::memcmp(scan.ranges.data(), recorded[i].scan.ranges.data(),
-                              4 * scan.ranges.size()),
-                  0)
+        EXPECT_EQ(
+            std::memcmp(scan.ranges.data(), recorded[i].scan.ranges.data(), 4 * scan.ranges.size()),
+            0)
             << "scan " << i;
         EXPECT_EQ(scan.intensities, recorded[i].scan.intensities) << "scan " << i;
     }
@@ -174,15 +175,15 @@ TEST(CliRecording, KilledRecorderKeepsEveryScanAndTheRecordingReplays) {
 TEST(CliRecording, ForeignAndDamagedFilesGetOneErrorLine) {
     const std::string text = tempPath("notes.txt");
     std::ofstream(text) << "not a recording\n";
-    const Run foreign = runCli({"summary", text});
+    const CliRun foreign = runCli({"summary", text});
     EXPECT_EQ(foreign.code, 1);
-    EXPECT_EQ(foreign.err, "quillon-cli: " + text +
-                               ": not a Quillon recording (unknown file signature)\n");
-    const Run missing = runCli({"export", tempPath("nothing.qrec"), "--csv"});
+    EXPECT_EQ(foreign.err,
+              "quillon-cli: " + text + ": not a Quillon recording (unknown file signature)\n");
+    const CliRun missing = runCli({"export", tempPath("nothing.qrec"), "--csv"});
     EXPECT_EQ(missing.code, 1);
     EXPECT_EQ(lines(missing.err), 1u);
     EXPECT_NE(missing.err.find("No such file"), std::string::npos) << missing.err;
-    const Run backwards = runCli({"export", text, "--csv", "--from", "5", "--to", "2"});
+    const CliRun backwards = runCli({"export", text, "--csv", "--from", "5", "--to", "2"});
     EXPECT_EQ(backwards.code, 2) << backwards.err;
 }
 
