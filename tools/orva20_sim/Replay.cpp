@@ -73,11 +73,4 @@ bool Replay::nextScan() {
     return true;
 }
 
-std::uint32_t Replay::timestampMs() const {
-    const std::uint64_t us = scan_.hasScannerTimestamp
-                                 ? scan_.scannerTimestampUs
-                                 : static_cast<std::uint64_t>(scan_.arrivalUs);
-    return static_cast<std::uint32_t>(us / 1000);
-}
-
 }  // namespace orva20_sim

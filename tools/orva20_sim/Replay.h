@@ -23,8 +23,6 @@ public:
     unsigned pointsPerPacket() const { return points_; }
     // The range codes of the current scan, 24 packets of pointsPerPacket().
     const std::vector<std::uint16_t> &codes() const { return codes_; }
-    // Milliseconds of the scanner clock for the current scan.
-    std::uint32_t timestampMs() const;
     std::chrono::microseconds packetPeriod() const { return period_; }
 
 private:

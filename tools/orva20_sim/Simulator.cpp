@@ -456,7 +456,7 @@ void Simulator::sendScanPacket() {
     ScanFields fields;
     fields.blockIndex = static_cast<std::uint8_t>(block);
     fields.word4 = static_cast<std::uint16_t>(packetCounter_ / kBlocks);
-    fields.word6 = replay_ ? replay_->timestampMs() : static_cast<std::uint32_t>(seconds * 1000.0);
+    fields.word6 = static_cast<std::uint32_t>(seconds * 1000.0);
     fields.ranges.assign(revolution_.begin() + block * points,
                          revolution_.begin() + (block + 1) * points);
     ++packetCounter_;

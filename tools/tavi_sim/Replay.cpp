@@ -76,10 +76,4 @@ void Replay::block(unsigned index, uint16_t *ranges, uint8_t *intensities) const
     }
 }
 
-uint32_t Replay::timestamp(unsigned index) const {
-    const uint64_t base = scan_.hasScannerTimestamp ? scan_.scannerTimestampUs
-                                                    : static_cast<uint64_t>(scan_.arrivalUs);
-    return static_cast<uint32_t>(base + index * static_cast<uint64_t>(period_.count()));
-}
-
 }  // namespace tavi_sim

@@ -24,8 +24,6 @@ public:
     unsigned pointsPerBlock() const { return points_; }
     // Ranges (2 mm units, 0 = no return) and intensities of block 0..7 of the current scan.
     void block(unsigned index, uint16_t *ranges, uint8_t *intensities) const;
-    // The scanner timestamp of a block: the recorded one where the scan has it.
-    uint32_t timestamp(unsigned index) const;
     std::chrono::microseconds blockPeriod() const { return period_; }
 
 private:

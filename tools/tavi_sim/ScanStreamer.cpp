@@ -116,8 +116,9 @@ void ScanStreamer::sendBlock() {
     }
     const uint64_t period = static_cast<uint64_t>(blockPeriod().count());
     const uint64_t scan = blockCount_ / kBlocksPerScan;
-    const uint32_t timestamp =
-        replay_ ? replay_->timestamp(block) : static_cast<uint32_t>(timestampUs_);
+    // A replay keeps the stream's own clock: recorded timestamps restart at every loop and
+    // jitter with the recorded arrival times.
+    const uint32_t timestamp = static_cast<uint32_t>(timestampUs_);
     ++blockCount_;
     timestampUs_ += period;
     if (context_.faults.stall.load()) {
