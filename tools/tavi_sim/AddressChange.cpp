@@ -4,11 +4,12 @@
 
 namespace tavi_sim {
 
-std::string applyAddressChange(SimOptions &options, const std::string &before,
-                               const std::string &after, const std::string &mask) {
-    if (!options.applyAddress || before == after || after == options.bindAddress) {
+std::string applyAddressChange(SimOptions &options, const std::string &after,
+                               const std::string &mask) {
+    if (!options.applyAddress || after == options.ipv4Address) {
         return {};
     }
+    options.ipv4Address = after;
     std::string error;
     if (!sim_host::addHostAddress(options.bindAddress, after, mask, error)) {
         return "address change to " + after + " not applied: " + error;

@@ -242,11 +242,10 @@ void Simulator::finishReboot(Mode target) {
         identity_.setFirmwareVersion(bootloader_.committedVersion());
     }
     bootloader_.reset();
-    const std::string addressBefore = settings_.stringValue("connectivity.network.ipv4.address");
     settings_.reload();
-    const std::string change = applyAddressChange(
-        options_, addressBefore, settings_.stringValue("connectivity.network.ipv4.address"),
-        settings_.stringValue("connectivity.network.ipv4.subnet"));
+    const std::string change =
+        applyAddressChange(options_, settings_.stringValue("connectivity.network.ipv4.address"),
+                           settings_.stringValue("connectivity.network.ipv4.subnet"));
     if (!change.empty()) {
         std::printf("quillon-tavi-sim: %s\n", change.c_str());
         std::fflush(stdout);
