@@ -185,6 +185,21 @@ bool Simulator::waitForScanPackets(std::uint64_t count, std::chrono::millisecond
     return changed_.wait_for(lock, timeout, [&] { return scanPacketsSent_ >= count; });
 }
 
+// A device bound to one address answers from the new one after an applied address change
+// (bound to 0.0.0.0 it answers at every address of the host anyway). Simulator thread, between
+// two receives.
+void Simulator::moveCommandSocket(const asio::ip::address_v4 &address) {
+    if (config_.bindAddress == "0.0.0.0") {
+        return;
+    }
+    const std::uint16_t port = commandSocket_.local_endpoint().port();
+    asio::error_code ignored;
+    commandSocket_.close(ignored);
+    commandSocket_.open(udp::v4());
+    commandSocket_.bind(udp::endpoint(address, port));
+    config_.bindAddress = address.to_string();
+}
+
 void Simulator::receiveCommand() {
     commandSocket_.async_receive_from(asio::buffer(commandBuffer_), commandSender_,
                                       [this](const asio::error_code &ec, std::size_t bytes) {
@@ -391,6 +406,7 @@ void Simulator::handleDatagram(std::size_t bytes, const udp::endpoint &sender) {
         const std::string after = asio::ip::address_v4(addressAfter).to_string();
         if (sim_host::addHostAddress(asio::ip::address_v4(addressBefore).to_string(), after,
                                      asio::ip::address_v4(maskAfter).to_string(), error)) {
+            moveCommandSocket(asio::ip::address_v4(addressAfter));
             std::printf("quillon-orva20-sim: address changed to %s\n", after.c_str());
         } else {
             std::printf("quillon-orva20-sim: address change to %s not applied: %s\n",

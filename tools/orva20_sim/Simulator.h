@@ -90,6 +90,7 @@ public:
 
 private:
     void receiveCommand();
+    void moveCommandSocket(const asio::ip::address_v4 &address);
     void handleDatagram(std::size_t bytes, const asio::ip::udp::endpoint &sender);
     void answer(std::vector<std::uint8_t> bytes, const asio::ip::udp::endpoint &to,
                 std::uint32_t delayMs);

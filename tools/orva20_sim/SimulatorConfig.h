@@ -60,8 +60,8 @@ struct SimulatorConfig {
     bool streaming = true;
     // After a reboot the device is silent (no answers, no scans) this long.
     std::uint32_t rebootDelayMs = 0;
-    // A reboot that changes the address adds the new address to the host, so the device
-    // answers there (with bindAddress 0.0.0.0; root, isolated namespaces only).
+    // A reboot that changes the address adds the new address to the host and moves the command
+    // socket there (root, isolated namespaces only).
     bool applyAddress = false;
     // Serve the scans of this recording instead of the room (see Replay), at the recorded
     // pace; at its end start over (loop) or stop streaming.

@@ -40,8 +40,9 @@ Device:
   --no-stream            do not stream scans
   --reboot-ms N          silent time after a reboot (default 0)
   --control-port N       text control channel on 127.0.0.1:N (UDP; send "help")
-  --apply-address        a reboot that changes the address adds it to this host, so the device
-                         answers there (with --bind 0.0.0.0; root, isolated namespaces only)
+  --apply-address        a reboot that changes the address adds it to this host and moves the
+                         command socket there (bound to 0.0.0.0 it answers at every address);
+                         root, isolated namespaces only
 
 Replay:
   --replay FILE          serve the scans of an older-family recording (quillon-cli stream
