@@ -86,7 +86,8 @@ std::vector<FoundScanner> Discovery::run(double seconds, std::vector<std::string
     std::vector<FoundScanner> found;
 
     auto &manager = tavi_sdk::DeviceManager::instance();
-    const bool dnsSd = manager.registerNotifier(&tavi_sdk::NetworkDeviceNotifierWindows::instance());
+    const bool dnsSd =
+        manager.registerNotifier(&tavi_sdk::NetworkDeviceNotifierWindows::instance());
     if (!dnsSd) {
         warnings.push_back(
             "DNS-SD is not available (is avahi-daemon running, and libavahi-compat-libdnssd1 "
@@ -94,8 +95,7 @@ std::vector<FoundScanner> Discovery::run(double seconds, std::vector<std::string
     }
     manager.registerDeviceEventCallback(
         [&](tavi_sdk::DeviceEvent event, const tavi_sdk::DeviceInfo &info) {
-            const auto *network =
-                dynamic_cast<const tavi_sdk::NetworkLocation *>(info.location());
+            const auto *network = dynamic_cast<const tavi_sdk::NetworkLocation *>(info.location());
             if (event != tavi_sdk::DeviceEvent::Attached || network == nullptr) {
                 return;
             }
@@ -114,31 +114,30 @@ std::vector<FoundScanner> Discovery::run(double seconds, std::vector<std::string
     std::unique_ptr<orva20_sdk::DeviceMonitor> monitor;
     try {
         monitor = std::make_unique<orva20_sdk::DeviceMonitor>();
-        monitor->registerDeviceEventCallback(
-            [&](orva20_sdk::DeviceEvent event, orva20_sdk::DeviceInfo info) {
-                if (event != orva20_sdk::DeviceEvent::Attached) {
-                    return;
-                }
-                FoundScanner scanner;
-                scanner.family = Legacy;
-                const orva20_sdk::Location &location = info.location();
-                if (const auto *usb = dynamic_cast<const orva20_sdk::UsbLocation *>(&location)) {
-                    scanner.model = "ORVA-20B";
-                    scanner.address.kind = DeviceAddress::Kind::Usb;
-                    scanner.address.bus = usb->busNumber();
-                    scanner.address.address = usb->deviceAddress();
-                } else if (const auto *lan =
-                               dynamic_cast<const orva20_sdk::LanLocation *>(&location)) {
-                    scanner.model = "ORVA-20C";
-                    scanner.address.kind = DeviceAddress::Kind::Legacy;
-                    scanner.address.host = dotted(lan->address());
-                    scanner.address.port = DeviceAddress::kLegacyDefaultPort;
-                } else {
-                    return;
-                }
-                std::lock_guard<std::mutex> lock(mutex);
-                addOnce(found, std::move(scanner));
-            });
+        monitor->registerDeviceEventCallback([&](orva20_sdk::DeviceEvent event,
+                                                 orva20_sdk::DeviceInfo info) {
+            if (event != orva20_sdk::DeviceEvent::Attached) {
+                return;
+            }
+            FoundScanner scanner;
+            scanner.family = Legacy;
+            const orva20_sdk::Location &location = info.location();
+            if (const auto *usb = dynamic_cast<const orva20_sdk::UsbLocation *>(&location)) {
+                scanner.model = "ORVA-20B";
+                scanner.address.kind = DeviceAddress::Kind::Usb;
+                scanner.address.bus = usb->busNumber();
+                scanner.address.address = usb->deviceAddress();
+            } else if (const auto *lan = dynamic_cast<const orva20_sdk::LanLocation *>(&location)) {
+                scanner.model = "ORVA-20C";
+                scanner.address.kind = DeviceAddress::Kind::Legacy;
+                scanner.address.host = dotted(lan->address());
+                scanner.address.port = DeviceAddress::kLegacyDefaultPort;
+            } else {
+                return;
+            }
+            std::lock_guard<std::mutex> lock(mutex);
+            addOnce(found, std::move(scanner));
+        });
     } catch (const std::exception &e) {
         warnings.push_back(std::string("the ORVA-20 broadcast cannot be sent (") + e.what() +
                            "): ORVA-20 scanners on the LAN cannot be found; connect to them as "

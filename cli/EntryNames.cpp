@@ -52,7 +52,7 @@ const Setting &settingOrThrow(DeviceFamily family, const std::string &name,
     return *setting;
 }
 
-bool familyOf(const std::string &device, DeviceFamily &family) {
+bool familyOf(const std::string &device, DeviceFamily &family, std::string &label) {
     DeviceAddress address;
     std::string error;
     if (!DeviceAddress::parse(device, address, error)) {
@@ -62,5 +62,6 @@ bool familyOf(const std::string &device, DeviceFamily &family) {
         return false;
     }
     family = address.kind == DeviceAddress::Kind::Tavi ? Tavi : Legacy;
+    label = address.toString();
     return true;
 }

@@ -21,8 +21,9 @@ Examples:
 
 int GetCommand::run() {
     DeviceFamily family = Tavi;
-    if (familyOf(device_, family)) {
-        settingOrThrow(family, entry_, device_);  // a wrong name needs no network
+    std::string label;
+    if (familyOf(device_, family, label)) {
+        settingOrThrow(family, entry_, label);  // a wrong name needs no network
     }
     std::unique_ptr<Scanner> scanner = Scanner::connect(device_);
     const Setting &setting = settingOrThrow(scanner->family(), entry_, scanner->label());

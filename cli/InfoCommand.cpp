@@ -12,8 +12,9 @@
 
 InfoCommand::InfoCommand(CLI::App &program) {
     app_ = program.add_subcommand("info", "Show a scanner's identity, versions and settings");
-    app_->add_option("DEVICE", device_, "tavi://HOST[:PORT], orva20://HOST, usb://BUS:ADDR, "
-                                        "or a name or serial number from `list`")
+    app_->add_option("DEVICE", device_,
+                     "tavi://HOST[:PORT], orva20://HOST, usb://BUS:ADDR, "
+                     "or a name or serial number from `list`")
         ->required();
     app_->add_flag("--json", json_, "Print one JSON object for scripts");
     app_->footer(R"(
@@ -72,12 +73,11 @@ int InfoCommand::run() {
         }
     }
     if (answered == 0) {
-        throw CliError(kExitFailed,
-                       scanner->label() + ": info: the scanner answered no query (" +
-                           (lastFailure == Setting::kLegacyFailed
-                                ? std::string("no valid answer")
-                                : scanner->describeResult(lastFailure)) +
-                           "); check that this is the right scanner and try again");
+        throw CliError(kExitFailed, scanner->label() + ": info: the scanner answered no query (" +
+                                        (lastFailure == Setting::kLegacyFailed
+                                             ? std::string("no valid answer")
+                                             : scanner->describeResult(lastFailure)) +
+                                        "); check that this is the right scanner and try again");
     }
     if (json_) {
         json.EndObject();

@@ -37,8 +37,9 @@ DeviceAddress lookUp(const std::string &name) {
         }
     }
     if (matches.empty()) {
-        std::string message = name + ": look-up: no scanner with this name or serial number "
-                                     "answered within 3 s; " +
+        std::string message = name +
+                              ": look-up: no scanner with this name or serial number "
+                              "answered within 3 s; " +
                               kListHint + ", or connect by address (tavi://HOST, orva20://HOST)";
         if (!warnings.empty()) {
             message += " (" + warnings.front() + ")";
@@ -85,26 +86,26 @@ Scanner::~Scanner() = default;
 std::string Scanner::describeResult(int result) const {
     char timeout[64];
     switch (result) {
-    case tavi_sdk::RESULT_OK:
-        return "ok";
-    case tavi_sdk::RESULT_CONNECTION_REFUSED:
-        return "the connection was refused";
-    case tavi_sdk::RESULT_TIMED_OUT:
-        std::snprintf(timeout, sizeof timeout, "no answer within %.1f s",
-                      tavi_ ? tavi_->timeout() / 1000.0 : 3.0);
-        return timeout;
-    case tavi_sdk::RESULT_ADDRESS_IN_USE:
-        return "the UDP data port is in use by another program";
-    case tavi_sdk::RESULT_PROTOCOL_ERROR:
-        return "the scanner's answer was malformed";
-    case tavi_sdk::RESULT_NOT_SUPPORTED:
-        return "the scanner does not support this (older firmware?)";
-    case tavi_sdk::RESULT_INVALID_ARGUMENT:
-        return "the scanner refused it (invalid argument)";
-    case tavi_sdk::RESULT_INTERNAL_ERROR:
-        return "the scanner reported an internal error";
-    default:
-        return "the request failed";
+        case tavi_sdk::RESULT_OK:
+            return "ok";
+        case tavi_sdk::RESULT_CONNECTION_REFUSED:
+            return "the connection was refused";
+        case tavi_sdk::RESULT_TIMED_OUT:
+            std::snprintf(timeout, sizeof timeout, "no answer within %.1f s",
+                          tavi_ ? tavi_->timeout() / 1000.0 : 3.0);
+            return timeout;
+        case tavi_sdk::RESULT_ADDRESS_IN_USE:
+            return "the UDP data port is in use by another program";
+        case tavi_sdk::RESULT_PROTOCOL_ERROR:
+            return "the scanner's answer was malformed";
+        case tavi_sdk::RESULT_NOT_SUPPORTED:
+            return "the scanner does not support this (older firmware?)";
+        case tavi_sdk::RESULT_INVALID_ARGUMENT:
+            return "the scanner refused it (invalid argument)";
+        case tavi_sdk::RESULT_INTERNAL_ERROR:
+            return "the scanner reported an internal error";
+        default:
+            return "the request failed";
     }
 }
 
@@ -161,16 +162,18 @@ std::unique_ptr<Scanner> Scanner::connect(const std::string &text) {
         }
         if (status != orva20_sdk::Status::Success) {
             throw CliError(kExitFailed,
-                           label + ": open: the device cannot be opened (in use by another "
-                                   "program, or no permission: a udev rule must grant access "
-                                   "to USB 16d0:0db7)");
+                           label +
+                               ": open: the device cannot be opened (in use by another "
+                               "program, or no permission: a udev rule must grant access "
+                               "to USB 16d0:0db7)");
         }
         // UDP has no connection: the scanner is reachable when it answers a request.
         std::string serial;
         if (!scanner->legacy_->getSerialNumber(serial)) {
             throw CliError(kExitUnreachable,
-                           label + ": connect: no answer to a request within 3 s; check the "
-                                   "address, that the scanner is powered and that UDP port " +
+                           label +
+                               ": connect: no answer to a request within 3 s; check the "
+                               "address, that the scanner is powered and that UDP port " +
                                std::to_string(address.port) + " is not blocked; " + kListHint);
         }
         scanner->legacySerial_ = untilZero(serial);

@@ -40,11 +40,12 @@ int SetCommand::run() {
     DeviceFamily family = Tavi;
     std::string reason;
     Setting::Value value;
-    if (familyOf(device_, family)) {
+    std::string typed;
+    if (familyOf(device_, family, typed)) {
         // Name and value are checked before any packet is sent.
-        const Setting &setting = settingOrThrow(family, entry_, device_);
+        const Setting &setting = settingOrThrow(family, entry_, typed);
         if (!setting.parse(value_, value, reason)) {
-            throw CliError(kExitUsage, device_ + ": set: " + reason);
+            throw CliError(kExitUsage, typed + ": set: " + reason);
         }
     }
     std::unique_ptr<Scanner> scanner = Scanner::connect(device_);
@@ -66,11 +67,11 @@ int SetCommand::run() {
     if (setting.persist && !noStore_) {
         const int persisted = setting.persist(*scanner);
         if (persisted != 0) {
-            throw CliError(kExitFailed,
-                           label + ": set " + entry_ + ": the value is set but storing it "
-                                   "failed (" +
-                               failure(*scanner, persisted) +
-                               "); it is lost when the scanner reboots; try again");
+            throw CliError(kExitFailed, label + ": set " + entry_ +
+                                            ": the value is set but storing it "
+                                            "failed (" +
+                                            failure(*scanner, persisted) +
+                                            "); it is lost when the scanner reboots; try again");
         }
         stored = true;
     }

@@ -271,30 +271,32 @@ const Setting *Setting::find(DeviceFamily family, const std::string &name) {
 
 std::string Setting::allowed() const {
     switch (kind) {
-    case Kind::Bool:
-        return "true or false";
-    case Kind::Port:
-        return "a port from 1 to 65535";
-    case Kind::Address:
-        return allowBroadcast ? "an IPv4 address such as 192.168.10.20, not 0.0.0.0"
-                              : "an IPv4 address such as 192.168.10.20, not 0.0.0.0, "
-                                "255.255.255.255, 127.x.x.x or multicast";
-    case Kind::Mask:
-        return "a subnet mask such as 255.255.255.0 (contiguous ones, not 0.0.0.0 or "
-               "255.255.255.255)";
-    case Kind::Int:
-        if (!choices.empty()) {
-            std::string words;
-            for (size_t i = 0; i < choices.size(); ++i) {
-                words += (i == 0 ? "" : i + 1 == choices.size() ? " or " : ", ") +
-                         std::to_string(choices[i]);
+        case Kind::Bool:
+            return "true or false";
+        case Kind::Port:
+            return "a port from 1 to 65535";
+        case Kind::Address:
+            return allowBroadcast ? "an IPv4 address such as 192.168.10.20, not 0.0.0.0"
+                                  : "an IPv4 address such as 192.168.10.20, not 0.0.0.0, "
+                                    "255.255.255.255, 127.x.x.x or multicast";
+        case Kind::Mask:
+            return "a subnet mask such as 255.255.255.0 (contiguous ones, not 0.0.0.0 or "
+                   "255.255.255.255)";
+        case Kind::Int:
+            if (!choices.empty()) {
+                std::string words;
+                for (size_t i = 0; i < choices.size(); ++i) {
+                    words += (i == 0                    ? ""
+                              : i + 1 == choices.size() ? " or "
+                                                        : ", ") +
+                             std::to_string(choices[i]);
+                }
+                return words;
             }
-            return words;
-        }
-        return std::to_string(minimum) + " to " + std::to_string(maximum);
-    case Kind::Text:
-    case Kind::Real:
-        break;
+            return std::to_string(minimum) + " to " + std::to_string(maximum);
+        case Kind::Text:
+        case Kind::Real:
+            break;
     }
     return "nothing: it is read only";
 }
@@ -302,68 +304,68 @@ std::string Setting::allowed() const {
 bool Setting::parse(const std::string &text, Value &value, std::string &reason) const {
     reason = name + " takes " + allowed() + ", not \"" + text + "\"";
     switch (kind) {
-    case Kind::Bool:
-        if (text == "true" || text == "on" || text == "1") {
-            value.flag = true;
+        case Kind::Bool:
+            if (text == "true" || text == "on" || text == "1") {
+                value.flag = true;
+                return true;
+            }
+            if (text == "false" || text == "off" || text == "0") {
+                value.flag = false;
+                return true;
+            }
+            return false;
+        case Kind::Port: {
+            long n = 0;
+            if (!parseLong(text, n) || n < 1 || n > 65535) {
+                return false;
+            }
+            value.number = n;
             return true;
         }
-        if (text == "false" || text == "off" || text == "0") {
-            value.flag = false;
-            return true;
-        }
-        return false;
-    case Kind::Port: {
-        long n = 0;
-        if (!parseLong(text, n) || n < 1 || n > 65535) {
-            return false;
-        }
-        value.number = n;
-        return true;
-    }
-    case Kind::Int: {
-        long n = 0;
-        if (!parseLong(text, n)) {
-            return false;
-        }
-        if (!choices.empty()) {
-            for (long c : choices) {
-                if (c == n) {
-                    value.number = n;
-                    return true;
+        case Kind::Int: {
+            long n = 0;
+            if (!parseLong(text, n)) {
+                return false;
+            }
+            if (!choices.empty()) {
+                for (long c : choices) {
+                    if (c == n) {
+                        value.number = n;
+                        return true;
+                    }
                 }
+                return false;
             }
-            return false;
-        }
-        if (n < minimum || n > maximum) {
-            return false;
-        }
-        value.number = n;
-        return true;
-    }
-    case Kind::Address:
-    case Kind::Mask: {
-        in_addr a{};
-        if (inet_pton(AF_INET, text.c_str(), &a) != 1) {
-            return false;
-        }
-        const uint32_t host = ntohl(a.s_addr);
-        if (host == 0 || (host == 0xFFFFFFFFu && !(kind == Kind::Address && allowBroadcast))) {
-            return false;
-        }
-        if (kind == Kind::Mask) {
-            const uint32_t inverted = ~host;
-            if ((inverted & (inverted + 1)) != 0) {
-                return false;  // ones must be contiguous from the top
+            if (n < minimum || n > maximum) {
+                return false;
             }
-        } else if (!allowBroadcast && ((host >> 24) == 127 || (host >> 28) >= 0xE)) {
-            return false;
+            value.number = n;
+            return true;
         }
-        value.address = a.s_addr;
-        return true;
-    }
-    case Kind::Text:
-    case Kind::Real:
-        break;
+        case Kind::Address:
+        case Kind::Mask: {
+            in_addr a{};
+            if (inet_pton(AF_INET, text.c_str(), &a) != 1) {
+                return false;
+            }
+            const uint32_t host = ntohl(a.s_addr);
+            if (host == 0 || (host == 0xFFFFFFFFu && !(kind == Kind::Address && allowBroadcast))) {
+                return false;
+            }
+            if (kind == Kind::Mask) {
+                const uint32_t inverted = ~host;
+                if ((inverted & (inverted + 1)) != 0) {
+                    return false;  // ones must be contiguous from the top
+                }
+            } else if (!allowBroadcast && ((host >> 24) == 127 || (host >> 28) >= 0xE)) {
+                return false;
+            }
+            value.address = a.s_addr;
+            return true;
+        }
+        case Kind::Text:
+        case Kind::Real:
+            break;
     }
     reason = name + " is read only";
     return false;
@@ -371,21 +373,21 @@ bool Setting::parse(const std::string &text, Value &value, std::string &reason) 
 
 std::string Setting::format(const Value &value) const {
     switch (kind) {
-    case Kind::Text:
-        return value.text;
-    case Kind::Real: {
-        char text[32];
-        std::snprintf(text, sizeof text, "%.3f", value.real);
-        return text;
-    }
-    case Kind::Int:
-    case Kind::Port:
-        return std::to_string(value.number);
-    case Kind::Bool:
-        return value.flag ? "true" : "false";
-    case Kind::Address:
-    case Kind::Mask:
-        return dotted(value.address);
+        case Kind::Text:
+            return value.text;
+        case Kind::Real: {
+            char text[32];
+            std::snprintf(text, sizeof text, "%.3f", value.real);
+            return text;
+        }
+        case Kind::Int:
+        case Kind::Port:
+            return std::to_string(value.number);
+        case Kind::Bool:
+            return value.flag ? "true" : "false";
+        case Kind::Address:
+        case Kind::Mask:
+            return dotted(value.address);
     }
     return std::string();
 }

@@ -31,15 +31,15 @@ struct Setting {
 
     std::string name;
     Kind kind = Kind::Text;
-    std::string unit;              // shown after numbers, e.g. "Hz"
+    std::string unit;               // shown after numbers, e.g. "Hz"
     long minimum = 0, maximum = 0;  // Int
-    std::vector<long> choices;     // Int: the only values allowed, when not empty
-    bool allowBroadcast = false;   // Address: 255.255.255.255 is a valid value
-    bool needsReboot = false;      // the scanner applies a new value after it reboots
+    std::vector<long> choices;      // Int: the only values allowed, when not empty
+    bool allowBroadcast = false;    // Address: 255.255.255.255 is a valid value
+    bool needsReboot = false;       // the scanner applies a new value after it reboots
     Getter get;
-    Setter set;                    // empty: read only
-    Persist persist;               // after set: makes the value survive a reboot
-    bool storedBySet = false;      // the setter itself stores the value
+    Setter set;                // empty: read only
+    Persist persist;           // after set: makes the value survive a reboot
+    bool storedBySet = false;  // the setter itself stores the value
 
     // Parses and checks `text`; false with the reason.
     bool parse(const std::string &text, Value &value, std::string &reason) const;

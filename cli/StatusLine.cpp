@@ -1,5 +1,6 @@
 #include "cli/StatusLine.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 StatusLine::StatusLine(std::FILE *out, bool packets, bool timestamps)
@@ -14,7 +15,8 @@ std::string StatusLine::format(const ScanHealth::Snapshot &s) const {
                       static_cast<unsigned long long>(s.numberGaps),
                       static_cast<unsigned long long>(s.timestampGaps));
     } else {
-        std::snprintf(gaps, sizeof gaps, "%llu gaps", static_cast<unsigned long long>(s.numberGaps));
+        std::snprintf(gaps, sizeof gaps, "%llu gaps",
+                      static_cast<unsigned long long>(s.numberGaps));
     }
     std::snprintf(text, sizeof text,
                   "%5.1f scans/s | %llu complete, %llu incomplete | lost %llu %s (%s), %llu "
@@ -28,13 +30,21 @@ std::string StatusLine::format(const ScanHealth::Snapshot &s) const {
 }
 
 void StatusLine::update(const ScanHealth::Snapshot &snapshot, ScanHealth::Clock::time_point now) {
-    const auto interval = terminal_ ? std::chrono::milliseconds(500) : std::chrono::milliseconds(1000);
+    const auto interval =
+        terminal_ ? std::chrono::milliseconds(500) : std::chrono::milliseconds(1000);
     if (lastPrint_ != ScanHealth::Clock::time_point{} && now - lastPrint_ < interval) {
         return;
     }
     lastPrint_ = now;
-    const std::string line = format(snapshot);
+    std::string line = format(snapshot);
     if (terminal_) {
+        // A line wider than the terminal would wrap, and the carriage return would then
+        // rewrite only its last row.
+        winsize size{};
+        if (ioctl(fileno(out_), TIOCGWINSZ, &size) == 0 && size.ws_col > 1 &&
+            line.size() >= size.ws_col) {
+            line.resize(size.ws_col - 1);
+        }
         std::fprintf(out_, "\r\033[K%s", line.c_str());
         drawn_ = true;
     } else {

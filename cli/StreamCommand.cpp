@@ -120,14 +120,14 @@ int StreamCommand::run() {
         device.close();
         const int opened = device.open();  // now with the data channel, when the scanner uses one
         if (opened != tavi_sdk::RESULT_OK) {
-            throw CliError(opened == tavi_sdk::RESULT_ADDRESS_IN_USE ? kExitFailed
-                                                                     : kExitUnreachable,
-                           label + ": stream: " + scanner->describeResult(opened) +
-                               (opened == tavi_sdk::RESULT_ADDRESS_IN_USE
-                                    ? " (UDP " + std::to_string(ntohs(port)) +
-                                          "); is Quillon streaming it? Stop that program or "
-                                          "change transport.oob.targetPort"
-                                    : std::string("; try again")));
+            throw CliError(
+                opened == tavi_sdk::RESULT_ADDRESS_IN_USE ? kExitFailed : kExitUnreachable,
+                label + ": stream: " + scanner->describeResult(opened) +
+                    (opened == tavi_sdk::RESULT_ADDRESS_IN_USE
+                         ? " (UDP " + std::to_string(ntohs(port)) +
+                               "); is Quillon streaming it? Stop that program or "
+                               "change transport.oob.targetPort"
+                         : std::string("; try again")));
         }
         const int started = device.startStreaming();
         if (started != tavi_sdk::RESULT_OK) {
@@ -156,8 +156,9 @@ int StreamCommand::run() {
             uint16_t port = 0;
             uint32_t peer = 0;
             if (!scanner->legacy()->getDataChannelPort(port)) {
-                throw CliError(kExitFailed, label + ": stream: reading the data port failed; "
-                                                    "try again");
+                throw CliError(kExitFailed, label +
+                                                ": stream: reading the data port failed; "
+                                                "try again");
             }
             scanner->legacy()->getPeerAddress(peer);
             legacyData = std::make_unique<orva20_sdk::Device>(
@@ -202,7 +203,8 @@ int StreamCommand::run() {
                 const auto since = now - std::chrono::duration_cast<ScanHealth::Clock::duration>(
                                              std::chrono::duration<double>(silence));
                 const LivenessProbe::Verdict verdict = probe.verdictSince(since, now);
-                if (verdict != LivenessProbe::Verdict::Unknown || silence >= kGiveUpVerdictSeconds) {
+                if (verdict != LivenessProbe::Verdict::Unknown ||
+                    silence >= kGiveUpVerdictSeconds) {
                     std::string line = "no scan for " + fixed("%.1f", silence) + " s from " + label;
                     if (verdict == LivenessProbe::Verdict::Answers) {
                         line += "; the scanner answers requests: " + answersHint;
@@ -217,8 +219,7 @@ int StreamCommand::run() {
                 stallReported = false;
             }
             status.update(snapshot, now);
-            if (g_interrupted || readerDone ||
-                (seconds_ > 0 && snapshot.seconds >= seconds_)) {
+            if (g_interrupted || readerDone || (seconds_ > 0 && snapshot.seconds >= seconds_)) {
                 break;
             }
         }
@@ -243,15 +244,16 @@ int StreamCommand::run() {
 
     const ScanHealth::Snapshot s = health->snapshot(ScanHealth::Clock::now());
     const char *unit = scanner->family() == Tavi ? "blocks" : "packets";
-    std::printf("summary of %s over %.1f s: %llu scans (%llu complete, %llu incomplete) at %.2f "
-                "scans/s; %llu %s received, %llu lost (%llu gaps",
-                label.c_str(), s.seconds,
-                static_cast<unsigned long long>(s.scansComplete + s.scansIncomplete),
-                static_cast<unsigned long long>(s.scansComplete),
-                static_cast<unsigned long long>(s.scansIncomplete), s.averageScansPerSecond,
-                static_cast<unsigned long long>(s.blocksReceived), unit,
-                static_cast<unsigned long long>(s.blocksLost),
-                static_cast<unsigned long long>(s.numberGaps));
+    std::printf(
+        "summary of %s over %.1f s: %llu scans (%llu complete, %llu incomplete) at %.2f "
+        "scans/s; %llu %s received, %llu lost (%llu gaps",
+        label.c_str(), s.seconds,
+        static_cast<unsigned long long>(s.scansComplete + s.scansIncomplete),
+        static_cast<unsigned long long>(s.scansComplete),
+        static_cast<unsigned long long>(s.scansIncomplete), s.averageScansPerSecond,
+        static_cast<unsigned long long>(s.blocksReceived), unit,
+        static_cast<unsigned long long>(s.blocksLost),
+        static_cast<unsigned long long>(s.numberGaps));
     if (scanner->family() == Tavi) {
         std::printf(", %llu time gaps", static_cast<unsigned long long>(s.timestampGaps));
     }

@@ -65,8 +65,8 @@ bool parseHostPort(const std::string &rest, const char *scheme, uint16_t default
         }
     }
     if (!validHost(host)) {
-        error = "\"" + std::string(scheme) + rest + "\" has no valid host; write e.g. " +
-                scheme + "192.168.10.20";
+        error = "\"" + std::string(scheme) + rest + "\" has no valid host; write e.g. " + scheme +
+                "192.168.10.20";
         return false;
     }
     out.host = host;
@@ -79,15 +79,16 @@ bool parseHostPort(const std::string &rest, const char *scheme, uint16_t default
 std::string DeviceAddress::toString() const {
     char text[32];
     switch (kind) {
-    case Kind::Tavi:
-        return "tavi://" + host + ":" + std::to_string(port);
-    case Kind::Legacy:
-        return "orva20://" + host + (port == kLegacyDefaultPort ? "" : ":" + std::to_string(port));
-    case Kind::Usb:
-        std::snprintf(text, sizeof text, "usb://%03u:%03u", bus, address);
-        return text;
-    case Kind::Name:
-        break;
+        case Kind::Tavi:
+            return "tavi://" + host + ":" + std::to_string(port);
+        case Kind::Legacy:
+            return "orva20://" + host +
+                   (port == kLegacyDefaultPort ? "" : ":" + std::to_string(port));
+        case Kind::Usb:
+            std::snprintf(text, sizeof text, "usb://%03u:%03u", bus, address);
+            return text;
+        case Kind::Name:
+            break;
     }
     return name;
 }
@@ -112,7 +113,8 @@ bool DeviceAddress::parse(const std::string &text, DeviceAddress &out, std::stri
         unsigned long address = 0;
         if (colon == std::string::npos || !parseNumber(rest.substr(0, colon), 0, 255, bus) ||
             !parseNumber(rest.substr(colon + 1), 1, 127, address)) {
-            error = "\"" + text + "\" is not a USB address; write usb://BUS:ADDR, e.g. usb://001:005";
+            error =
+                "\"" + text + "\" is not a USB address; write usb://BUS:ADDR, e.g. usb://001:005";
             return false;
         }
         result.bus = static_cast<uint8_t>(bus);

@@ -13,11 +13,11 @@ struct DeviceAddress {
     static constexpr uint16_t kLegacyDefaultPort = 8200;  // the command port
 
     Kind kind = Kind::Name;
-    std::string host;  // Tavi, Legacy: a dotted IPv4 address or a host name
-    uint16_t port = 0;  // Tavi, Legacy: host order, the default when not given
-    uint8_t bus = 0;     // Usb
+    std::string host;     // Tavi, Legacy: a dotted IPv4 address or a host name
+    uint16_t port = 0;    // Tavi, Legacy: host order, the default when not given
+    uint8_t bus = 0;      // Usb
     uint8_t address = 0;  // Usb
-    std::string name;    // Name: the text as given
+    std::string name;     // Name: the text as given
 
     // The canonical text, e.g. "tavi://10.0.0.5:2104", "orva20://10.0.0.6", "usb://001:005";
     // a port is shown for orva20 only when it is not the default.

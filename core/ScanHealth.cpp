@@ -40,8 +40,7 @@ double ScanHealth::medianPeriod() const {
     return sorted[periodCount_ / 2];
 }
 
-void ScanHealth::countBlock(int index, bool hasTimestamp, uint32_t timestampUs,
-                            Clock::time_point) {
+void ScanHealth::countBlock(int index, bool hasTimestamp, uint32_t timestampUs, Clock::time_point) {
     if (index < 0 || index >= blocksPerScan_) {
         ++totals_.invalidBlocks;
         return;
@@ -76,6 +75,11 @@ void ScanHealth::countBlock(int index, bool hasTimestamp, uint32_t timestampUs,
             }
         }
         totals_.blocksLost += lost;
+        if (lost > 0 && inScan_) {
+            // Blocks of this scan are missing, even when the assembly goes on with the next
+            // scan's blocks up to a last block.
+            broken_ = true;
+        }
     }
     lastIndex_ = index;
     hasTimestamp_ = hasTimestamp;
@@ -87,6 +91,7 @@ void ScanHealth::countBlock(int index, bool hasTimestamp, uint32_t timestampUs,
         }
         inScan_ = true;
         seenMask_ = 0;
+        broken_ = false;
     }
     if (inScan_) {
         seenMask_ |= uint64_t{1} << index;
@@ -96,13 +101,14 @@ void ScanHealth::countBlock(int index, bool hasTimestamp, uint32_t timestampUs,
 void ScanHealth::onScan(const LaserScan &scan, Clock::time_point at) {
     std::lock_guard<std::mutex> lock(mutex_);
     const uint64_t all = blocksPerScan_ == 64 ? ~uint64_t{0} : (uint64_t{1} << blocksPerScan_) - 1;
-    if (seenMask_ == all) {
+    if (seenMask_ == all && !broken_) {
         ++totals_.scansComplete;
     } else {
         ++totals_.scansIncomplete;
     }
     inScan_ = false;
     seenMask_ = 0;
+    broken_ = false;
     ++scansDelivered_;
 
     if (!totals_.hasScan) {
@@ -123,8 +129,7 @@ void ScanHealth::onScan(const LaserScan &scan, Clock::time_point at) {
     }
     samples_ += scan.ranges.size();
     validSamples_ += scratch_.size();
-    totals_.validPercent =
-        scan.ranges.empty() ? 0.0 : 100.0 * scratch_.size() / scan.ranges.size();
+    totals_.validPercent = scan.ranges.empty() ? 0.0 : 100.0 * scratch_.size() / scan.ranges.size();
     totals_.totalValidPercent = samples_ == 0 ? 0.0 : 100.0 * validSamples_ / samples_;
     if (scratch_.empty()) {
         totals_.rangeMin = totals_.rangeMedian = totals_.rangeMax = 0;

@@ -24,16 +24,16 @@ public:
     static constexpr std::chrono::milliseconds kRateWindow{2000};
 
     struct Snapshot {
-        double seconds = 0;               // since the stream started
-        double scansPerSecond = 0;        // over the rate window
+        double seconds = 0;                // since the stream started
+        double scansPerSecond = 0;         // over the rate window
         double averageScansPerSecond = 0;  // first to last scan
-        uint64_t scansComplete = 0;       // every block arrived
-        uint64_t scansIncomplete = 0;     // delivered with blocks missing, or given up
+        uint64_t scansComplete = 0;        // every block arrived
+        uint64_t scansIncomplete = 0;      // delivered with blocks missing, or given up
         uint64_t blocksReceived = 0;
-        uint64_t blocksLost = 0;       // by block numbers and timestamps
-        uint64_t numberGaps = 0;       // places where block numbers jumped
-        uint64_t timestampGaps = 0;    // places where whole scans went missing in between
-        uint64_t invalidBlocks = 0;    // blocks that failed their check
+        uint64_t blocksLost = 0;     // by block numbers and timestamps
+        uint64_t numberGaps = 0;     // places where block numbers jumped
+        uint64_t timestampGaps = 0;  // places where whole scans went missing in between
+        uint64_t invalidBlocks = 0;  // blocks that failed their check
         bool hasScan = false;
         double sinceLastScan = 0;      // seconds since the last scan, or since the start
         double validPercent = 0;       // last scan: samples with a return
@@ -73,6 +73,7 @@ private:
 
     bool inScan_ = false;
     uint64_t seenMask_ = 0;
+    bool broken_ = false;  // blocks of the scan in progress went missing
     std::deque<Clock::time_point> recentScans_;
     Clock::time_point firstScan_, lastScan_;
     uint64_t scansDelivered_ = 0;

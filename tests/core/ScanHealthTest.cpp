@@ -1,0 +1,167 @@
+// Health accounting of a scan stream, fed scripted blocks with explicit times: lost blocks
+// by number and by timestamp (whole scans that leave the numbers in order), no false losses
+// when the scan rate changes, complete and incomplete scans, rate, valid share and ranges.
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <limits>
+
+#include <gtest/gtest.h>
+
+#include "core/LaserScan.h"
+#include "core/ScanHealth.h"
+
+namespace {
+
+using Clock = ScanHealth::Clock;
+using std::chrono::milliseconds;
+
+constexpr int kBlocks = 8;
+constexpr uint32_t kPeriodUs = 4167;  // 30 Hz, 8 blocks per scan
+
+LaserScan scanOf(std::vector<float> ranges) {
+    LaserScan scan{};
+    scan.ranges = std::move(ranges);
+    return scan;
+}
+
+// Feeds blocks numbered from `first` with timestamps one period apart, skipping those in
+// `skip` (absolute block counters), delivering a scan at every last block.
+struct Feeder {
+    ScanHealth health{kBlocks, Clock::time_point{}};
+    Clock::time_point now{};
+    uint64_t counter = 0;
+    uint32_t period = kPeriodUs;
+    uint32_t timestamp = 0;
+
+    void blocks(uint64_t count, std::initializer_list<uint64_t> skip = {}) {
+        for (uint64_t i = 0; i < count; ++i, ++counter) {
+            now += std::chrono::microseconds(period);
+            timestamp += period;
+            if (std::find(skip.begin(), skip.end(), counter) != skip.end()) {
+                continue;
+            }
+            const int index = static_cast<int>(counter % kBlocks);
+            health.onBlock(index, timestamp, now);
+            if (index == kBlocks - 1) {
+                health.onScan(scanOf({1.0f, 2.0f, 3.0f, 0.0f}), now);
+            }
+        }
+    }
+};
+
+TEST(ScanHealthTest, CountsGapsInBlockNumbersAndIncompleteScans) {
+    Feeder f;
+    f.blocks(40, {11, 12, 20});  // two gaps: blocks 3-4 of scan 1, block 4 of scan 2
+    const ScanHealth::Snapshot s = f.health.snapshot(f.now);
+    EXPECT_EQ(s.blocksReceived, 37u);
+    EXPECT_EQ(s.blocksLost, 3u);
+    EXPECT_EQ(s.numberGaps, 2u);
+    EXPECT_EQ(s.timestampGaps, 0u);
+    EXPECT_EQ(s.scansComplete, 3u);
+    EXPECT_EQ(s.scansIncomplete, 2u);
+}
+
+TEST(ScanHealthTest, AGapAcrossTheEndOfAScanMakesItIncomplete) {
+    Feeder f;
+    f.blocks(40, {14, 15, 16});  // blocks 6 and 7 of scan 1 and block 0 of scan 2
+    const ScanHealth::Snapshot s = f.health.snapshot(f.now);
+    EXPECT_EQ(s.blocksLost, 3u);
+    EXPECT_EQ(s.numberGaps, 1u);
+    // Scan 1's blocks 0-5 and scan 2's blocks 1-7 fill every slot, yet they are no scan.
+    EXPECT_EQ(s.scansComplete, 3u);
+    EXPECT_EQ(s.scansIncomplete, 1u);
+}
+
+TEST(ScanHealthTest, TimestampsRevealWholeScansLostBetweenBlocksInOrder) {
+    Feeder f;
+    f.blocks(40);
+    f.counter += 16;  // two whole scans never arrive: the numbers stay in order
+    f.timestamp += 16 * kPeriodUs;
+    f.now += std::chrono::microseconds(16 * kPeriodUs);
+    f.blocks(24);
+    const ScanHealth::Snapshot s = f.health.snapshot(f.now);
+    EXPECT_EQ(s.blocksLost, 16u);
+    EXPECT_EQ(s.numberGaps, 0u);
+    EXPECT_EQ(s.timestampGaps, 1u);
+    EXPECT_EQ(s.scansIncomplete, 0u);  // whole scans went missing; none arrived in part
+}
+
+TEST(ScanHealthTest, AGapInNumbersAndAWholeScanBesidesCountsBoth) {
+    Feeder f;
+    f.blocks(40);
+    f.counter += 10;  // a scan and two blocks
+    f.timestamp += 10 * kPeriodUs;
+    f.now += std::chrono::microseconds(10 * kPeriodUs);
+    f.blocks(24);
+    const ScanHealth::Snapshot s = f.health.snapshot(f.now);
+    EXPECT_EQ(s.blocksLost, 10u);
+    EXPECT_EQ(s.numberGaps, 1u);
+    EXPECT_EQ(s.timestampGaps, 1u);
+}
+
+TEST(ScanHealthTest, ASlowerScanRateIsNoLoss) {
+    Feeder f;
+    f.blocks(64);
+    f.period = kPeriodUs * 3;  // 30 Hz to 10 Hz
+    f.blocks(64);
+    const ScanHealth::Snapshot s = f.health.snapshot(f.now);
+    EXPECT_EQ(s.blocksLost, 0u);
+    EXPECT_EQ(s.timestampGaps, 0u);
+}
+
+TEST(ScanHealthTest, TimestampsThatWrapAreNoLoss) {
+    ScanHealth health(kBlocks, Clock::time_point{});
+    uint32_t t = std::numeric_limits<uint32_t>::max() - 20 * kPeriodUs;
+    for (int i = 0; i < 48; ++i, t += kPeriodUs) {
+        health.onBlock(i % kBlocks, t, Clock::time_point{});
+    }
+    EXPECT_EQ(health.snapshot(Clock::time_point{}).blocksLost, 0u);
+}
+
+TEST(ScanHealthTest, InvalidBlocksAndNumbersOutOfRangeAreCountedApart) {
+    ScanHealth health(24, Clock::time_point{});
+    health.onInvalidBlock();
+    health.onBlock(24, Clock::time_point{});
+    health.onBlock(0, Clock::time_point{});
+    const ScanHealth::Snapshot s = health.snapshot(Clock::time_point{});
+    EXPECT_EQ(s.invalidBlocks, 2u);
+    EXPECT_EQ(s.blocksReceived, 1u);
+    EXPECT_EQ(s.blocksLost, 0u);
+}
+
+TEST(ScanHealthTest, RateValidShareRangesAndSilence) {
+    const Clock::time_point start{};
+    ScanHealth health(1, start);
+    const float inf = std::numeric_limits<float>::infinity();
+    for (int i = 1; i <= 90; ++i) {  // 30 Hz for 3 s
+        const auto at = start + milliseconds(i * 1000 / 30);
+        health.onBlock(0, at);
+        health.onScan(scanOf({0.5f, 4.0f, 0.0f, inf, 2.0f}), at);
+    }
+    const auto last = start + milliseconds(3000);
+    ScanHealth::Snapshot s = health.snapshot(last);
+    EXPECT_NEAR(s.scansPerSecond, 30.0, 0.6);
+    EXPECT_NEAR(s.averageScansPerSecond, 30.0, 0.1);
+    EXPECT_EQ(s.scansComplete, 90u);
+    EXPECT_DOUBLE_EQ(s.validPercent, 60.0);
+    EXPECT_FLOAT_EQ(s.rangeMin, 0.5f);
+    EXPECT_FLOAT_EQ(s.rangeMedian, 2.0f);
+    EXPECT_FLOAT_EQ(s.rangeMax, 4.0f);
+    EXPECT_NEAR(s.sinceLastScan, 0.0, 1e-9);
+
+    s = health.snapshot(last + milliseconds(2500));
+    EXPECT_EQ(s.scansPerSecond, 0.0);
+    EXPECT_NEAR(s.sinceLastScan, 2.5, 1e-9);
+}
+
+TEST(ScanHealthTest, SilenceBeforeTheFirstScanCountsFromTheStart) {
+    const Clock::time_point start = Clock::time_point{} + milliseconds(100);
+    ScanHealth health(8, start);
+    const ScanHealth::Snapshot s = health.snapshot(start + milliseconds(2100));
+    EXPECT_FALSE(s.hasScan);
+    EXPECT_NEAR(s.sinceLastScan, 2.1, 1e-9);
+}
+
+}  // namespace
