@@ -13,6 +13,7 @@
 #include "cli/LivenessProbe.h"
 #include "cli/Scanner.h"
 #include "cli/StatusLine.h"
+#include "cli/StreamRecording.h"
 #include "cli/StreamLoops.h"
 #include "core/ScanAssembly.h"
 #include "core/ScanHealth.h"
@@ -64,6 +65,8 @@ StreamCommand::StreamCommand(CLI::App &program) {
     app_->add_option("DEVICE", device_, "The scanner (see `info --help`)")->required();
     app_->add_option("-s,--seconds", seconds_, "Stop after this long (default: at Ctrl+C)")
         ->check(CLI::Range(0.0, 86400.0));
+    app_->add_option("--record", record_,
+                     "Also write every scan to this recording (see `summary` and `export`)");
     app_->footer(R"(
 The status line shows scans per second (over the last 2 s), complete and incomplete scans,
 blocks (TAVI) or packets (ORVA-20) lost: gaps in their numbers, for TAVI also whole scans
@@ -77,7 +80,12 @@ code is 1 when no scan came at all.
 
 Examples:
   quillon-cli stream tavi://192.168.10.20
-  quillon-cli stream orva20://192.168.10.30 --seconds 60 > health.log)");
+  quillon-cli stream orva20://192.168.10.30 --seconds 60 > health.log
+  quillon-cli stream tavi://192.168.10.20 --record hall.qrec
+
+--record writes each scan as it arrives, so a recording cut short by a crash keeps every scan
+before it. Both simulators replay a recording as if it were the scanner:
+  quillon-tavi-sim --replay hall.qrec --loop)");
 }
 
 int StreamCommand::run() {
@@ -92,6 +100,14 @@ int StreamCommand::run() {
     std::string readFailure;
     std::atomic<bool> readerDone{false};
     std::thread reader;
+    std::unique_ptr<StreamRecording> recording;
+    ScanObserver onScan;
+    if (!record_.empty()) {
+        recording = std::make_unique<StreamRecording>(record_, *scanner);
+        onScan = [&recording](const LaserScan *scan, const uint64_t *timestampUs) {
+            recording->onScan(scan, timestampUs);
+        };
+    }
 
     if (scanner->family() == Tavi) {
         tavi_sdk::Device &device = *scanner->tavi();
@@ -131,7 +147,7 @@ int StreamCommand::run() {
                             "`quillon-cli get " +
                                 label + " status.state`";
         reader = std::thread([&] {
-            readFailure = readTaviStream(device, *health, stop);
+            readFailure = readTaviStream(device, *health, stop, onScan);
             readerDone = true;
         });
     } else {
@@ -167,7 +183,7 @@ int StreamCommand::run() {
             return control->getSerialNumber(serial);
         };
         reader = std::thread([&, data] {
-            readFailure = readLegacyStream(*data, *health, stop);
+            readFailure = readLegacyStream(*data, *health, stop, onScan);
             readerDone = true;
         });
     }
@@ -218,6 +234,13 @@ int StreamCommand::run() {
         scanner->tavi()->close();
     }
     status.finish();
+    if (recording) {
+        std::printf("%s\n", recording->finish().c_str());
+        if (!recording->failure().empty()) {
+            std::fflush(stdout);
+            std::fprintf(stderr, "quillon-cli: stream: %s\n", recording->failure().c_str());
+        }
+    }
 
     const ScanHealth::Snapshot s = health->snapshot(ScanHealth::Clock::now());
     const char *unit = scanner->family() == Tavi ? "blocks" : "packets";

@@ -17,4 +17,5 @@ public:
 private:
     std::string device_;
     double seconds_ = 0;  // 0: until Ctrl+C
+    std::string record_;  // recording file, or empty
 };

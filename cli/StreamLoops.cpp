@@ -18,14 +18,18 @@ constexpr std::uint32_t kLegacyReadSliceMs = 200;
 }  // namespace
 
 std::string readTaviStream(tavi_sdk::Device &device, ScanHealth &health,
-                           const std::atomic<bool> &stop) {
+                           const std::atomic<bool> &stop, const ScanObserver &onScan) {
     LaserScan scan;
+    uint64_t firstBlockTimestamp = 0;
     int failure = tavi_sdk::RESULT_OK;
     auto read = [&](tavi_sdk::ScanBlock &block) {
         while (!stop.load()) {
             const int result = device.readScanBlock(block);
             if (result == tavi_sdk::RESULT_OK) {
                 health.onBlock(block.block, block.timestamp, ScanHealth::Clock::now());
+                if (block.block == 0) {
+                    firstBlockTimestamp = block.timestamp;
+                }
                 return result;
             }
             if (result == tavi_sdk::RESULT_PROTOCOL_ERROR) {
@@ -41,8 +45,13 @@ std::string readTaviStream(tavi_sdk::Device &device, ScanHealth &health,
         while (!stop.load()) {
             if (scan_assembly::assembleTaviScan<tavi_sdk::ScanBlock>(read, scan)) {
                 health.onScan(scan, ScanHealth::Clock::now());
+                if (onScan) {
+                    onScan(&scan, &firstBlockTimestamp);
+                }
             } else if (failure != tavi_sdk::RESULT_OK) {
                 return "reading scan blocks failed (result " + std::to_string(failure) + ")";
+            } else if (onScan && !stop.load()) {
+                onScan(nullptr, nullptr);
             }
             // Otherwise a block did not fit the scan it came in; the next block 0 starts over.
         }
@@ -53,7 +62,7 @@ std::string readTaviStream(tavi_sdk::Device &device, ScanHealth &health,
 }
 
 std::string readLegacyStream(orva20_sdk::Device &device, ScanHealth &health,
-                             const std::atomic<bool> &stop) {
+                             const std::atomic<bool> &stop, const ScanObserver &onScan) {
     LaserScan scan;
     orva20_sdk::Status failure = orva20_sdk::Status::Success;
     auto read = [&](orva20_sdk::ScanPacket &packet, int) {
@@ -78,11 +87,16 @@ std::string readLegacyStream(orva20_sdk::Device &device, ScanHealth &health,
         while (!stop.load()) {
             if (scan_assembly::assembleLegacyScan<orva20_sdk::ScanPacket>(read, scan)) {
                 health.onScan(scan, ScanHealth::Clock::now());
+                if (onScan) {
+                    onScan(&scan, nullptr);
+                }
             } else if (failure != orva20_sdk::Status::Success) {
                 return failure == orva20_sdk::Status::NoDevice
                            ? std::string("the USB device is gone")
                            : "reading scan packets failed (status " +
                                  std::to_string(static_cast<int>(failure)) + ")";
+            } else if (onScan && !stop.load()) {
+                onScan(nullptr, nullptr);  // a scan lost: a gap in the recording's numbers
             }
             // Otherwise five invalid packets in a row or a packet that did not fit; go on.
         }

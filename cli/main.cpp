@@ -13,12 +13,14 @@
 #include "cli/ListCommand.h"
 #include "cli/SetCommand.h"
 #include "cli/StreamCommand.h"
+#include "cli/ExportCommand.h"
+#include "cli/SetIpCommand.h"
+#include "cli/SummaryCommand.h"
 
 int main(int argc, char **argv) {
-    CLI::App app(
-        "quillon-cli: find, inspect, configure and stream TAVI and ORVA-20 laser "
-        "scanners from a terminal.",
-        "quillon-cli");
+    CLI::App app("quillon-cli: find, inspect, configure, stream and record TAVI and ORVA-20 "
+                 "laser scanners from a terminal.",
+                 "quillon-cli");
     app.require_subcommand(1);
     app.footer(R"(
 DEVICE is one of:
@@ -42,6 +44,10 @@ Examples:
   quillon-cli get tavi://192.168.10.20 scan.frequency
   quillon-cli set orva20://192.168.10.30 calibration.offset 240
   quillon-cli stream TAVI-S1 --seconds 30
+  quillon-cli stream tavi://192.168.10.20 --record hall.qrec
+  quillon-cli summary hall.qrec
+  quillon-cli export hall.qrec --csv > hall.csv
+  quillon-cli set-ip tavi://192.168.10.20 192.168.10.42 255.255.255.0
 
 `quillon-cli COMMAND --help` explains each command.)");
 
@@ -51,6 +57,9 @@ Examples:
     commands.push_back(std::make_unique<GetCommand>(app));
     commands.push_back(std::make_unique<SetCommand>(app));
     commands.push_back(std::make_unique<StreamCommand>(app));
+    commands.push_back(std::make_unique<SummaryCommand>(app));
+    commands.push_back(std::make_unique<ExportCommand>(app));
+    commands.push_back(std::make_unique<SetIpCommand>(app));
 
     try {
         app.parse(argc, argv);

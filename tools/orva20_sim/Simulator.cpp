@@ -1,13 +1,16 @@
 #include "tools/orva20_sim/Simulator.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <sstream>
+#include <stdexcept>
 
 #include <asio/buffer.hpp>
 #include <asio/ip/address_v4.hpp>
 #include <asio/post.hpp>
 
 #include "sdk/orva20/packets/ByteOrder.h"
+#include "tools/sim_host/HostAddress.h"
 #include "sdk/orva20/packets/Checksum.h"
 #include "sdk/orva20/packets/PacketEncoder.h"
 
@@ -100,6 +103,12 @@ void Simulator::start() {
         controlSocket_.bind(udp::endpoint(asio::ip::address_v4::loopback(), config_.controlPort));
         receiveControl();
     }
+    if (!config_.replayFile.empty()) {
+        replay_ = std::make_unique<Replay>();
+        if (!replay_->open(config_.replayFile, config_.replayLoop)) {
+            throw std::runtime_error(Replay::check(config_.replayFile));
+        }
+    }
     receiveCommand();
     started_ = std::chrono::steady_clock::now();
     nextScan_ = started_;
@@ -174,6 +183,21 @@ std::uint64_t Simulator::scanPacketsSent() const {
 bool Simulator::waitForScanPackets(std::uint64_t count, std::chrono::milliseconds timeout) const {
     std::unique_lock<std::mutex> lock(mutex_);
     return changed_.wait_for(lock, timeout, [&] { return scanPacketsSent_ >= count; });
+}
+
+// A device bound to one address answers from the new one after an applied address change
+// (bound to 0.0.0.0 it answers at every address of the host anyway). Simulator thread, between
+// two receives.
+void Simulator::moveCommandSocket(const asio::ip::address_v4 &address) {
+    if (config_.bindAddress == "0.0.0.0") {
+        return;
+    }
+    const std::uint16_t port = commandSocket_.local_endpoint().port();
+    asio::error_code ignored;
+    commandSocket_.close(ignored);
+    commandSocket_.open(udp::v4());
+    commandSocket_.bind(udp::endpoint(address, port));
+    config_.bindAddress = address.to_string();
 }
 
 void Simulator::receiveCommand() {
@@ -360,6 +384,7 @@ void Simulator::handleDatagram(std::size_t bytes, const udp::endpoint &sender) {
     if (faults.oversizeResponses) {
         bytesOut.resize(kOversize, 0);
     }
+    std::uint32_t addressBefore = settings_.active.address;
     if (rebootNow) {
         settings_.active = settings_.stored;
         if (settings_.active.peer != 0) {
@@ -372,8 +397,23 @@ void Simulator::handleDatagram(std::size_t bytes, const udp::endpoint &sender) {
                 std::chrono::steady_clock::now() + std::chrono::milliseconds(config_.rebootDelayMs);
         }
     }
+    const std::uint32_t addressAfter = settings_.active.address;
+    const std::uint32_t maskAfter = settings_.active.mask;
     lock.unlock();
     answer(std::move(bytesOut), sender, faults.responseDelayMs);
+    if (rebootNow && config_.applyAddress && addressAfter != addressBefore) {
+        std::string error;
+        const std::string after = asio::ip::address_v4(addressAfter).to_string();
+        if (sim_host::addHostAddress(asio::ip::address_v4(addressBefore).to_string(), after,
+                                     asio::ip::address_v4(maskAfter).to_string(), error)) {
+            moveCommandSocket(asio::ip::address_v4(addressAfter));
+            std::printf("quillon-orva20-sim: address changed to %s\n", after.c_str());
+        } else {
+            std::printf("quillon-orva20-sim: address change to %s not applied: %s\n",
+                        after.c_str(), error.c_str());
+        }
+        std::fflush(stdout);
+    }
 }
 
 void Simulator::answer(std::vector<std::uint8_t> bytes, const udp::endpoint &to,
@@ -394,8 +434,11 @@ void Simulator::answer(std::vector<std::uint8_t> bytes, const udp::endpoint &to,
 }
 
 void Simulator::scheduleScan() {
-    const auto interval = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-        std::chrono::duration<double>(1.0 / (config_.scanRate * kBlocks)));
+    const auto interval =
+        replay_ ? std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                      replay_->packetPeriod())
+                : std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                      std::chrono::duration<double>(1.0 / (config_.scanRate * kBlocks)));
     nextScan_ += interval;
     const auto now = std::chrono::steady_clock::now();
     if (now - nextScan_ > interval * kBlocks) {
@@ -413,11 +456,17 @@ void Simulator::scheduleScan() {
 
 void Simulator::sendScanPacket() {
     using namespace orva20_sdk;
-    const unsigned points = config_.pointsPerPacket;
+    const unsigned points = replay_ ? replay_->pointsPerPacket() : config_.pointsPerPacket;
     const int block = static_cast<int>(packetCounter_ % kBlocks);
     const auto now = std::chrono::steady_clock::now();
     const double seconds = std::chrono::duration<double>(now - started_).count();
-    if (block == 0) {
+    if (block == 0 && replay_) {
+        if (replayOver_ || !replay_->nextScan()) {
+            replayOver_ = true;  // the recording is over: the stream stops
+            return;
+        }
+        revolution_ = replay_->codes();
+    } else if (block == 0) {
         scene_.sample(seconds, static_cast<std::size_t>(kBlocks) * points, revolution_);
     }
     ScanFields fields;

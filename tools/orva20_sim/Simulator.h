@@ -16,6 +16,7 @@
 #include <asio/steady_timer.hpp>
 
 #include "sdk/orva20/packets/Command.h"
+#include "tools/orva20_sim/Replay.h"
 #include "tools/orva20_sim/RoomScene.h"
 #include "tools/orva20_sim/SimulatorConfig.h"
 
@@ -89,6 +90,7 @@ public:
 
 private:
     void receiveCommand();
+    void moveCommandSocket(const asio::ip::address_v4 &address);
     void handleDatagram(std::size_t bytes, const asio::ip::udp::endpoint &sender);
     void answer(std::vector<std::uint8_t> bytes, const asio::ip::udp::endpoint &to,
                 std::uint32_t delayMs);
@@ -128,6 +130,8 @@ private:
     std::chrono::steady_clock::time_point started_;
     std::chrono::steady_clock::time_point nextScan_;
     std::uint64_t packetCounter_ = 0;
+    std::unique_ptr<Replay> replay_;  // null: the room
+    bool replayOver_ = false;
 };
 
 }  // namespace orva20_sim

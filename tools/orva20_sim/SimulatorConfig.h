@@ -60,6 +60,13 @@ struct SimulatorConfig {
     bool streaming = true;
     // After a reboot the device is silent (no answers, no scans) this long.
     std::uint32_t rebootDelayMs = 0;
+    // A reboot that changes the address adds the new address to the host and moves the command
+    // socket there (root, isolated namespaces only).
+    bool applyAddress = false;
+    // Serve the scans of this recording instead of the room (see Replay), at the recorded
+    // pace; at its end start over (loop) or stop streaming.
+    std::string replayFile;
+    bool replayLoop = false;
     // Local UDP port of the text control channel on 127.0.0.1; 0 = none.
     std::uint16_t controlPort = 0;
     SimulatorFaults faults;

@@ -40,6 +40,14 @@ Device:
   --no-stream            do not stream scans
   --reboot-ms N          silent time after a reboot (default 0)
   --control-port N       text control channel on 127.0.0.1:N (UDP; send "help")
+  --apply-address        a reboot that changes the address adds it to this host and moves the
+                         command socket there (bound to 0.0.0.0 it answers at every address);
+                         root, isolated namespaces only
+
+Replay:
+  --replay FILE          serve the scans of an older-family recording (quillon-cli stream
+                         --record) instead of the room, at the recorded pace
+  --loop                 start the recording over at its end (default: the stream stops)
 
 Faults (also switchable through the control channel):
   --ignore-first-send    drop the first send of every request (the host resends after 300 ms)
@@ -118,6 +126,12 @@ int main(int argc, char **argv) {
             config.pointsPerPacket = static_cast<unsigned>(value(64));
         } else if (arg == "--rate") {
             config.scanRate = std::atof(text().c_str());
+        } else if (arg == "--replay") {
+            config.replayFile = text();
+        } else if (arg == "--apply-address") {
+            config.applyAddress = true;
+        } else if (arg == "--loop") {
+            config.replayLoop = true;
         } else if (arg == "--no-stream") {
             config.streaming = false;
         } else if (arg == "--reboot-ms") {
@@ -165,6 +179,14 @@ int main(int argc, char **argv) {
         }
     }
 
+    if (!config.replayFile.empty()) {
+        const std::string problem = orva20_sim::Replay::check(config.replayFile);
+        if (!problem.empty()) {
+            std::cerr << "quillon-orva20-sim: " << problem << "\n";
+            return 2;
+        }
+    }
+
     try {
         orva20_sim::Simulator simulator(config);
         simulator.start();
@@ -172,6 +194,10 @@ int main(int argc, char **argv) {
                   << simulator.commandPort() << ", scans to data port " << config.dataPort;
         if (simulator.controlPort() != 0) {
             std::cout << ", control on 127.0.0.1:" << simulator.controlPort();
+        }
+        if (!config.replayFile.empty()) {
+            std::cout << ", replaying " << config.replayFile
+                      << (config.replayLoop ? " in a loop" : "");
         }
         std::cout << std::endl;
         std::signal(SIGINT, onSignal);

@@ -23,6 +23,9 @@ ScanStreamer::ScanStreamer(StreamContext &context, std::weak_ptr<Connection> con
       timer_(context.io) {}
 
 std::chrono::microseconds ScanStreamer::blockPeriod() const {
+    if (replay_) {
+        return replay_->blockPeriod();
+    }
     int hz = context_.settings.intValue("scan.frequency");
     if (hz < 1)
         hz = 1;
@@ -31,6 +34,13 @@ std::chrono::microseconds ScanStreamer::blockPeriod() const {
 
 void ScanStreamer::start() {
     running_ = true;
+    if (!context_.options.replayFile.empty()) {
+        replay_ = std::make_unique<Replay>();
+        if (!replay_->open(context_.options.replayFile, context_.options.replayLoop)) {
+            running_ = false;  // checked at start-up; gone or changed since
+            return;
+        }
+    }
     next_ = std::chrono::steady_clock::now();
     if (context_.unthrottled.load() && !oob_) {
         if (auto connection = connection_.lock()) {
@@ -99,9 +109,15 @@ void ScanStreamer::sendBlock() {
         running_ = false;
         return;
     }
-    const uint64_t period = static_cast<uint64_t>(blockPeriod().count());
     const unsigned block = static_cast<unsigned>(blockCount_ % kBlocksPerScan);
+    if (replay_ && block == 0 && !replay_->nextScan()) {
+        running_ = false;  // the recording is over: the stream stops, as a stalled scanner
+        return;
+    }
+    const uint64_t period = static_cast<uint64_t>(blockPeriod().count());
     const uint64_t scan = blockCount_ / kBlocksPerScan;
+    // A replay keeps the stream's own clock: recorded timestamps restart at every loop and
+    // jitter with the recorded arrival times.
     const uint32_t timestamp = static_cast<uint32_t>(timestampUs_);
     ++blockCount_;
     timestampUs_ += period;
@@ -109,11 +125,15 @@ void ScanStreamer::sendBlock() {
         return;
     }
 
-    const unsigned points = context_.pointsPerBlock.load();
+    const unsigned points = replay_ ? replay_->pointsPerBlock() : context_.pointsPerBlock.load();
     uint16_t ranges[288];
     uint8_t intensities[288];
-    context_.scene.render(static_cast<double>(timestamp) / 1e6, scan, block, points, ranges,
-                          intensities);
+    if (replay_) {
+        replay_->block(block, ranges, intensities);
+    } else {
+        context_.scene.render(static_cast<double>(timestamp) / 1e6, scan, block, points, ranges,
+                              intensities);
+    }
 
     if (oob_) {
         const auto datagram =

@@ -9,8 +9,10 @@
 
 #include "tools/tavi_sim/Connection.h"
 #include "tools/tavi_sim/Faults.h"
+#include "tools/tavi_sim/Replay.h"
 #include "tools/tavi_sim/Scene.h"
 #include "tools/tavi_sim/SettingsStore.h"
+#include "tools/tavi_sim/SimOptions.h"
 
 namespace tavi_sim {
 
@@ -26,6 +28,7 @@ struct StreamContext {
     std::atomic<bool> &raw;
     std::atomic<bool> &unthrottled;
     std::atomic<uint64_t> &blocksSent;
+    const SimOptions &options;  // the replay file
 };
 
 // The scan stream of one connection: 8 blocks per scan at "scan.frequency" Hz, as
@@ -54,6 +57,7 @@ private:
     bool running_ = false;
     uint64_t blockCount_ = 0;
     uint64_t timestampUs_ = 0;
+    std::unique_ptr<Replay> replay_;  // null: the synthetic room
 };
 
 }  // namespace tavi_sim

@@ -36,6 +36,14 @@ struct SimOptions {
     bool announce = false;  // DNS-SD announcement (only inside an isolated namespace)
     std::string name = "TAVI Simulator";
 
+    // A reboot that changes "connectivity.network.ipv4.address" adds the new address to the
+    // host and moves the scanner there (isolated namespaces only; see AddressChange).
+    bool applyAddress = false;
+
+    // Serve the scans of this recording instead of the synthetic room (see Replay).
+    std::string replayFile;
+    bool replayLoop = false;
+
     // Control commands run right after start, e.g. "silent on" (see Simulator::command).
     std::vector<std::string> commands;
 };

@@ -1,5 +1,6 @@
 #include "tools/tavi_sim/Simulator.h"
 
+#include <cstdio>
 #include <future>
 #include <sstream>
 
@@ -7,6 +8,7 @@
 #include <rapidjson/writer.h>
 
 #include "sdk/tavi/transport/Datagram.h"
+#include "tools/tavi_sim/AddressChange.h"
 #include "tools/tavi_sim/Rpc.h"
 
 namespace tavi_sim {
@@ -30,8 +32,8 @@ Simulator::Simulator(SimOptions options)
                                                                            : 288),
       raw_(options_.raw),
       unthrottled_(options_.unthrottled),
-      streamContext_{io_,       scene_,          faults_, settings_,    udp_,
-                     wrongUdp_, pointsPerBlock_, raw_,    unthrottled_, blocksSent_},
+      streamContext_{io_,  scene_,       faults_,     settings_, udp_, wrongUdp_, pointsPerBlock_,
+                     raw_, unthrottled_, blocksSent_, options_},
       scanner_(streamContext_, settings_, identity_, faults_,
                {[this] { beginReboot(Mode::Scanner); }, [this] { beginReboot(Mode::Bootloader); }}),
       bootloader_(faults_, options_.newFirmwareVersion, [this] { beginReboot(Mode::Scanner); }) {}
@@ -242,6 +244,13 @@ void Simulator::finishReboot(Mode target) {
     }
     bootloader_.reset();
     settings_.reload();
+    const std::string change =
+        applyAddressChange(options_, settings_.stringValue("connectivity.network.ipv4.address"),
+                           settings_.stringValue("connectivity.network.ipv4.subnet"));
+    if (!change.empty()) {
+        std::printf("quillon-tavi-sim: %s\n", change.c_str());
+        std::fflush(stdout);
+    }
     asio::error_code error;
     try {
         openScanner();

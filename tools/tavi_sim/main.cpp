@@ -9,6 +9,7 @@
 #include <asio.hpp>
 
 #include "sdk/tavi/transport/Datagram.h"
+#include "tools/tavi_sim/Replay.h"
 #include "tools/tavi_sim/Simulator.h"
 
 namespace {
@@ -38,7 +39,7 @@ Device:
   --new-firmware VERSION     version after an update whose image carries no "FWVERSION=<v>"
                              (default 0202)
   --address ADDRESS          reported "connectivity.network.ipv4.address" (default
-                             192.168.10.161; reported only, never applied)
+                             192.168.10.161; applied only with --apply-address)
   --subnet MASK              reported "connectivity.network.ipv4.subnet" (default 255.255.255.0)
   --oob                      start with "transport.oob.enabled" true (datagrams)
   --oob-port PORT            "transport.oob.targetPort" (default 2368)
@@ -49,6 +50,14 @@ Device:
   --reboot-delay MS          silence during a reboot (default 1500)
   --announce                 announce "_tavi._tcp" over DNS-SD (isolated namespaces only)
   --name NAME                DNS-SD instance name (default "TAVI Simulator")
+  --apply-address            a reboot that changes the address adds it to this host and moves
+                             the scanner there (root, isolated namespaces only: it runs `ip`)
+
+Replay:
+  --replay FILE              serve the scans of a newer-family recording (quillon-cli stream
+                             --record) instead of the synthetic room, at the recorded pace;
+                             every client's stream starts at the first scan
+  --loop                     start the recording over at its end (default: the stream stops)
 
 Faults (also switchable at run time through the control channel):
   --fault COMMAND            run a control command at start, e.g. --fault "silent on",
@@ -101,6 +110,10 @@ int main(int argc, char **argv) {
             options.unthrottled = true;
         } else if (flag == "--announce") {
             options.announce = true;
+        } else if (flag == "--apply-address") {
+            options.applyAddress = true;
+        } else if (flag == "--loop") {
+            options.replayLoop = true;
         } else if (!value(v)) {
             return usageError(flag.rfind("--", 0) == 0 ? "missing value for " + flag
                                                        : "unknown argument " + flag);
@@ -152,6 +165,8 @@ int main(int argc, char **argv) {
             options.rebootDelayMs = std::atoi(v);
         } else if (flag == "--name") {
             options.name = v;
+        } else if (flag == "--replay") {
+            options.replayFile = v;
         } else if (flag == "--fault") {
             options.commands.push_back(v);
         } else {
@@ -167,6 +182,14 @@ int main(int argc, char **argv) {
         asio::ip::make_address_v4(options.bootloaderBindAddress, error);
         if (error)
             return usageError("bad address " + options.bootloaderBindAddress);
+    }
+
+    if (!options.replayFile.empty()) {
+        const std::string problem = tavi_sim::Replay::check(options.replayFile);
+        if (!problem.empty()) {
+            std::cerr << "quillon-tavi-sim: " << problem << "\n";
+            return 2;
+        }
     }
 
     // The faults run once, here, so that their answers can be shown and "reboot" or
@@ -191,6 +214,10 @@ int main(int argc, char **argv) {
               << ":" << options.bootloaderPort;
     if (simulator.controlPort() != 0) {
         std::cout << ", control on 127.0.0.1:" << simulator.controlPort();
+    }
+    if (!options.replayFile.empty()) {
+        std::cout << ", replaying " << options.replayFile
+                  << (options.replayLoop ? " in a loop" : "");
     }
     std::cout << std::endl;
 

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "core/DeviceFamily.h"
+#include "core/recording/ScanRecorder.h"
+
+class Scanner;
+// `stream --record FILE`: every assembled scan goes to the recording as it arrives (on the
+// reading thread); scans that could not be assembled leave a gap in the sequence numbers. A
+// write that fails stops the recording, not the stream, and is reported once.
+class StreamRecording {
+public:
+    // Creates the file, naming the scanner by model and serial number; throws CliError when it
+    // cannot. Before streaming: it asks the scanner.
+    StreamRecording(const std::string &path, Scanner &scanner);
+
+    // Reading thread. `scan` null: a scan was lost.
+    void onScan(const LaserScan *scan, const uint64_t *timestampUs);
+    // After the reading thread has ended: writes the end record; returns the closing line.
+    std::string finish();
+    // A write failure so far, or empty (any thread).
+    std::string failure() const;
+
+private:
+    std::string path_;
+    recording::ScanRecorder recorder_;
+    uint64_t sequence_ = 0;
+    std::atomic<bool> failed_{false};
+    mutable std::mutex mutex_;
+    std::string failure_;
+};
