@@ -1,7 +1,7 @@
 #include "core/FailureReason.h"
 
 #include "sdk/orva20/transport/Status.h"
-#include "sdk/tavi/session/ResultCode.h"
+#include "sdk/tavi/ResultCode.h"
 
 namespace failure_reason {
 

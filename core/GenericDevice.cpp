@@ -8,10 +8,10 @@
 #include "sdk/orva20/device/Device.h"
 #include "sdk/orva20/packets/ScanPacket.h"
 #include "sdk/orva20/scanner/DeviceInfo.h"
+#include "sdk/tavi/ResultCode.h"
 #include "sdk/tavi/device/Device.h"
 #include "sdk/tavi/device/ScanBlock.h"
 #include "sdk/tavi/discovery/DeviceInfo.h"
-#include "sdk/tavi/session/ResultCode.h"
 #include "sdk/tavi/transport/NetworkLocation.h"
 
 GenericDevice::GenericDevice(const GenericDeviceInfo &info) : info_(info) {

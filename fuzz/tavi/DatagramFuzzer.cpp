@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "sdk/tavi/ResultCode.h"
 #include "sdk/tavi/device/ScanDecoder.h"
-#include "sdk/tavi/session/ResultCode.h"
 #include "sdk/tavi/transport/Datagram.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "sdk/tavi/session/ResultCode.h"
+#include "sdk/tavi/ResultCode.h"
 #include "sdk/tavi/session/Session.h"
 #include "sdk/tavi/transport/Location.h"
 

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
+#include "sdk/tavi/ResultCode.h"
 #include "sdk/tavi/device/Base64.h"
-#include "sdk/tavi/session/ResultCode.h"
 #include "sdk/tavi/transport/Datagram.h"
 
 namespace tavi_sdk {

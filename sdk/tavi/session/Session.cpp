@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "sdk/tavi/session/JsonRpcError.h"
+
 namespace tavi_sdk {
 namespace {
 

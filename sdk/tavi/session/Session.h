@@ -10,7 +10,7 @@
 
 #include <rapidjson/document.h>
 
-#include "sdk/tavi/session/ResultCode.h"
+#include "sdk/tavi/ResultCode.h"
 #include "sdk/tavi/transport/Location.h"
 #include "sdk/tavi/transport/Transport.h"
 

@@ -8,7 +8,7 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
-#include "sdk/tavi/session/ResultCode.h"
+#include "sdk/tavi/ResultCode.h"
 #include "sdk/tavi/transport/Crc16.h"
 #include "sdk/tavi/transport/Datagram.h"
 

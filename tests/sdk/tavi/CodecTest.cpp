@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include "sdk/tavi/ResultCode.h"
 #include "sdk/tavi/device/Base64.h"
 #include "sdk/tavi/device/ScanDecoder.h"
-#include "sdk/tavi/session/ResultCode.h"
 #include "sdk/tavi/transport/Crc16.h"
 #include "sdk/tavi/transport/Datagram.h"
 

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "sdk/tavi/session/ResultCode.h"
+#include "sdk/tavi/ResultCode.h"
 #include "sdk/tavi/transport/Datagram.h"
 #include "sdk/tavi/transport/Frame.h"
 #include "sdk/tavi/transport/NetworkTransport.h"

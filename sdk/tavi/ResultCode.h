@@ -2,7 +2,8 @@
 
 namespace tavi_sdk {
 
-// Every operation of tavi_sdk that can fail returns one of these as an int.
+// Every operation of tavi_sdk that can fail returns one of these as an int. Every folder of the
+// library may include this file; it includes nothing.
 enum ResultCode : int {
     RESULT_OK = 0,
     RESULT_CONNECTION_REFUSED = 1,  // the TCP connection was refused
@@ -14,8 +15,5 @@ enum ResultCode : int {
     RESULT_INTERNAL_ERROR = 7,      // error code -32603
     RESULT_FAILED = 8,              // any other failure
 };
-
-// Result code for the "code" of a JSON-RPC error response.
-int resultForErrorCode(long long code);
 
 }  // namespace tavi_sdk

@@ -1,4 +1,4 @@
-#include "sdk/tavi/session/ResultCode.h"
+#include "sdk/tavi/session/JsonRpcError.h"
 
 namespace tavi_sdk {
 
