@@ -1,6 +1,5 @@
 #include "cli/Discovery.h"
 
-#include <arpa/inet.h>
 
 #include <algorithm>
 #include <chrono>
@@ -9,6 +8,7 @@
 #include <thread>
 
 #include "cli/Scanner.h"
+#include "core/Ipv4Text.h"
 #include "sdk/orva20/device/Device.h"
 #include "sdk/orva20/scanner/DeviceMonitor.h"
 #include "sdk/orva20/transport/LanLocation.h"
@@ -21,14 +21,6 @@
 namespace {
 
 constexpr int kSerialTimeoutMs = 1000;
-
-std::string dotted(uint32_t networkOrder) {
-    char text[INET_ADDRSTRLEN] = {};
-    in_addr a{};
-    a.s_addr = networkOrder;
-    inet_ntop(AF_INET, &a, text, sizeof text);
-    return text;
-}
 
 bool sameScanner(const FoundScanner &a, const FoundScanner &b) {
     return a.address.kind == b.address.kind && a.address.host == b.address.host &&
@@ -130,7 +122,7 @@ std::vector<FoundScanner> Discovery::run(double seconds, std::vector<std::string
             } else if (const auto *lan = dynamic_cast<const orva20_sdk::LanLocation *>(&location)) {
                 scanner.model = "ORVA-20C";
                 scanner.address.kind = DeviceAddress::Kind::Legacy;
-                scanner.address.host = dotted(lan->address());
+                scanner.address.host = dottedQuad(lan->address());
                 scanner.address.port = DeviceAddress::kLegacyDefaultPort;
             } else {
                 return;

@@ -1,11 +1,11 @@
 #include "cli/Setting.h"
 
-#include <arpa/inet.h>
 
 #include <cctype>
 #include <cstdio>
 
 #include "cli/Scanner.h"
+#include "core/Ipv4Text.h"
 #include "sdk/orva20/device/Device.h"
 #include "sdk/orva20/transport/UsbLocation.h"
 #include "sdk/tavi/device/Device.h"
@@ -244,14 +244,6 @@ std::vector<Setting> legacySettings() {
     return list;
 }
 
-std::string dotted(uint32_t networkOrder) {
-    char text[INET_ADDRSTRLEN] = {};
-    in_addr a{};
-    a.s_addr = networkOrder;
-    inet_ntop(AF_INET, &a, text, sizeof text);
-    return text;
-}
-
 }  // namespace
 
 const std::vector<Setting> &Setting::all(DeviceFamily family) {
@@ -344,11 +336,11 @@ bool Setting::parse(const std::string &text, Value &value, std::string &reason) 
         }
         case Kind::Address:
         case Kind::Mask: {
-            in_addr a{};
-            if (inet_pton(AF_INET, text.c_str(), &a) != 1) {
+            uint32_t networkOrder = 0;
+            if (!parseDottedQuad(text, networkOrder)) {
                 return false;
             }
-            const uint32_t host = ntohl(a.s_addr);
+            const uint32_t host = hostOrder(networkOrder);
             if (host == 0 || (host == 0xFFFFFFFFu && !(kind == Kind::Address && allowBroadcast))) {
                 return false;
             }
@@ -360,7 +352,7 @@ bool Setting::parse(const std::string &text, Value &value, std::string &reason) 
             } else if (!allowBroadcast && ((host >> 24) == 127 || (host >> 28) >= 0xE)) {
                 return false;
             }
-            value.address = a.s_addr;
+            value.address = networkOrder;
             return true;
         }
         case Kind::Text:
@@ -387,7 +379,7 @@ std::string Setting::format(const Value &value) const {
             return value.flag ? "true" : "false";
         case Kind::Address:
         case Kind::Mask:
-            return dotted(value.address);
+            return dottedQuad(value.address);
     }
     return std::string();
 }

@@ -1,10 +1,8 @@
 #include "cli/StreamCommand.h"
 
-#include <arpa/inet.h>
-#include <signal.h>
-
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <thread>
@@ -13,8 +11,9 @@
 #include "cli/LivenessProbe.h"
 #include "cli/Scanner.h"
 #include "cli/StatusLine.h"
-#include "cli/StreamRecording.h"
 #include "cli/StreamLoops.h"
+#include "cli/StreamRecording.h"
+#include "core/Ipv4Text.h"
 #include "core/ScanAssembly.h"
 #include "core/ScanHealth.h"
 #include "sdk/orva20/device/Device.h"
@@ -36,20 +35,10 @@ void onSignal(int) {
     g_interrupted = true;
 }
 
+// The loops look at the flag every tick; nothing relies on a signal interrupting a call.
 void catchSignals() {
-    struct sigaction action {};
-    action.sa_handler = onSignal;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-}
-
-std::string dotted(uint32_t networkOrder) {
-    char text[INET_ADDRSTRLEN] = {};
-    in_addr a{};
-    a.s_addr = networkOrder;
-    inet_ntop(AF_INET, &a, text, sizeof text);
-    return text;
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
 }
 
 std::string fixed(const char *format, double value) {
@@ -170,7 +159,7 @@ int StreamCommand::run() {
                                    "Quillon streaming it? Stop that program and try again");
             }
             data = legacyData.get();
-            answersHint = "check that its peer address (network.peerAddress " + dotted(peer) +
+            answersHint = "check that its peer address (network.peerAddress " + dottedQuad(peer) +
                           ") is this computer, its data port (" + std::to_string(ntohs(port)) +
                           ") and the firewall";
         } else {

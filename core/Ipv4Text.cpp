@@ -1,0 +1,28 @@
+#include "core/Ipv4Text.h"
+
+#include <cstring>
+
+#include <asio/ip/address_v4.hpp>
+
+std::string dottedQuad(std::uint32_t networkOrder) {
+    asio::ip::address_v4::bytes_type bytes;
+    std::memcpy(bytes.data(), &networkOrder, bytes.size());
+    return asio::ip::address_v4(bytes).to_string();
+}
+
+bool parseDottedQuad(const std::string &text, std::uint32_t &networkOrder) {
+    asio::error_code error;
+    const asio::ip::address_v4 address = asio::ip::make_address_v4(text, error);
+    if (error) {
+        return false;
+    }
+    const asio::ip::address_v4::bytes_type bytes = address.to_bytes();
+    std::memcpy(&networkOrder, bytes.data(), bytes.size());
+    return true;
+}
+
+std::uint32_t hostOrder(std::uint32_t networkOrder) {
+    asio::ip::address_v4::bytes_type bytes;
+    std::memcpy(bytes.data(), &networkOrder, bytes.size());
+    return asio::ip::address_v4(bytes).to_uint();
+}

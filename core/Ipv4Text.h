@@ -1,0 +1,12 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// IPv4 addresses as people write them ("192.168.10.20"), for addresses kept in network byte
+// order as the device libraries keep them.
+std::string dottedQuad(std::uint32_t networkOrder);
+// False, leaving `networkOrder` alone, when `text` is not four dotted decimal numbers.
+bool parseDottedQuad(const std::string &text, std::uint32_t &networkOrder);
+// The same address as a number, most significant byte first (192.168.10.20 is 0xC0A80A14).
+std::uint32_t hostOrder(std::uint32_t networkOrder);
