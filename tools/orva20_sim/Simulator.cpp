@@ -10,9 +10,9 @@
 #include <asio/post.hpp>
 
 #include "sdk/orva20/packets/ByteOrder.h"
-#include "tools/sim_host/HostAddress.h"
 #include "sdk/orva20/packets/Checksum.h"
 #include "sdk/orva20/packets/PacketEncoder.h"
+#include "tools/sim_host/HostAddress.h"
 
 namespace orva20_sim {
 
@@ -227,21 +227,7 @@ void Simulator::handleDatagram(std::size_t bytes, const udp::endpoint &sender) {
     if (bytes < kPacketHeaderSize || !sender.address().is_v4()) {
         return;
     }
-    const std::uint8_t *data = commandBuffer_.data();
-    RequestRecord record;
-    record.command = static_cast<Command>(loadU16Le(data + 4));
-    record.sequence = loadU16Le(data + 2);
-    record.parameter = loadU16Le(data + 6);
-    record.length = loadU16Le(data + 8);
-    record.payloadU32 = record.length >= 16 && bytes >= 16 ? loadU32Le(data + 12) : 0;
-    const bool complete = record.length >= kPacketHeaderSize && record.length <= bytes;
-    record.valid = loadU16Le(data) == 0xFFFA && complete &&
-                   loadU16Le(data + kChecksumOffset) ==
-                       packetChecksum(data, (record.length - kPacketHeaderSize) / 2);
-    record.sourceAddress = sender.address().to_string();
-    record.sourcePort = sender.port();
-    record.at = std::chrono::steady_clock::now();
-    record.bytes.assign(data, data + bytes);
+    const RequestRecord record = readRequest(commandBuffer_.data(), bytes, sender);
 
     const std::uint32_t senderAddress = sender.address().to_v4().to_uint();
     std::uint32_t routeAddress = 0;
@@ -409,8 +395,8 @@ void Simulator::handleDatagram(std::size_t bytes, const udp::endpoint &sender) {
             moveCommandSocket(asio::ip::address_v4(addressAfter));
             std::printf("quillon-orva20-sim: address changed to %s\n", after.c_str());
         } else {
-            std::printf("quillon-orva20-sim: address change to %s not applied: %s\n",
-                        after.c_str(), error.c_str());
+            std::printf("quillon-orva20-sim: address change to %s not applied: %s\n", after.c_str(),
+                        error.c_str());
         }
         std::fflush(stdout);
     }

@@ -17,40 +17,12 @@
 
 #include "sdk/orva20/packets/Command.h"
 #include "tools/orva20_sim/Replay.h"
+#include "tools/orva20_sim/RequestRecord.h"
 #include "tools/orva20_sim/RoomScene.h"
 #include "tools/orva20_sim/SimulatorConfig.h"
+#include "tools/orva20_sim/SimulatorSettings.h"
 
 namespace orva20_sim {
-
-// One request as the simulated device received it.
-struct RequestRecord {
-    orva20_sdk::Command command = orva20_sdk::Command::Discover;
-    std::uint16_t sequence = 0;
-    std::uint16_t parameter = 0;
-    std::uint16_t length = 0;
-    std::uint32_t payloadU32 = 0;  // numeric, when length >= 16
-    bool valid = false;            // magic and checksum
-    std::string sourceAddress;
-    std::uint16_t sourcePort = 0;
-    std::vector<std::uint8_t> bytes;  // the datagram as received
-    std::chrono::steady_clock::time_point at;
-};
-
-// The device's settings: `stored` is what the setters wrote (and the getters read), `active` is
-// what the device runs with; a reboot copies stored to active. Addresses are numeric values
-// (a.b.c.d = a*2^24 + ... + d).
-struct SimulatorSettings {
-    struct Network {
-        std::uint32_t address = 0;
-        std::uint32_t mask = 0;
-        std::uint32_t peer = 0;  // 0 = follow the last sender
-        std::uint16_t dataPort = 0;
-    } stored, active;
-    std::uint32_t currentPeer = 0;  // where scans go now
-    std::uint16_t calibrationOffset = 0;
-    std::uint16_t persistedOffset = 0;
-    std::uint32_t reboots = 0;
-};
 
 // An ORVA-20C on UDP: answers discovery and every command on its command port, streams 24 scan
 // packets per revolution to its peer, and misbehaves on demand (SimulatorFaults). Runs on one
