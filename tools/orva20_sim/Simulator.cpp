@@ -60,8 +60,8 @@ Simulator::Simulator(SimulatorConfig config)
     : config_(std::move(config)),
       commandSocket_(io_),
       streamSocket_(io_),
-      controlSocket_(io_),
-      scanTimer_(io_) {
+      scanTimer_(io_),
+      controlChannel_(io_, [this](const std::string &line) { return control(line); }) {
     config_.pointsPerPacket = std::clamp(config_.pointsPerPacket, 1u, 64u);
     if (!(config_.scanRate > 0.0)) {
         config_.scanRate = 10.0;
@@ -99,9 +99,7 @@ void Simulator::start() {
     streamSocket_.set_option(asio::socket_base::broadcast(true));
     streamSocket_.bind(udp::endpoint(bind, 0));
     if (config_.controlPort != 0) {
-        controlSocket_.open(udp::v4());
-        controlSocket_.bind(udp::endpoint(asio::ip::address_v4::loopback(), config_.controlPort));
-        receiveControl();
+        controlChannel_.open(config_.controlPort);
     }
     if (!config_.replayFile.empty()) {
         replay_ = std::make_unique<Replay>();
@@ -125,7 +123,7 @@ void Simulator::stop() {
     asio::error_code ignored;
     commandSocket_.close(ignored);
     streamSocket_.close(ignored);
-    controlSocket_.close(ignored);
+    controlChannel_.close();
 }
 
 std::uint16_t Simulator::commandPort() const {
@@ -135,9 +133,7 @@ std::uint16_t Simulator::commandPort() const {
 }
 
 std::uint16_t Simulator::controlPort() const {
-    asio::error_code ec;
-    const auto local = controlSocket_.local_endpoint(ec);
-    return ec ? 0 : local.port();
+    return controlChannel_.port();
 }
 
 void Simulator::setFaults(const SimulatorFaults &faults) {
@@ -498,26 +494,6 @@ void Simulator::sendScanPacket() {
     std::lock_guard<std::mutex> lock(mutex_);
     ++scanPacketsSent_;
     changed_.notify_all();
-}
-
-void Simulator::receiveControl() {
-    controlSocket_.async_receive_from(
-        asio::buffer(controlBuffer_), controlSender_,
-        [this](const asio::error_code &ec, std::size_t bytes) {
-            if (ec == asio::error::operation_aborted) {
-                return;
-            }
-            if (!ec) {
-                std::string line(controlBuffer_.data(), bytes);
-                while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
-                    line.pop_back();
-                }
-                const std::string reply = control(line) + "\n";
-                asio::error_code ignored;
-                controlSocket_.send_to(asio::buffer(reply), controlSender_, 0, ignored);
-            }
-            receiveControl();
-        });
 }
 
 std::string Simulator::control(const std::string &line) {

@@ -16,6 +16,7 @@
 #include <asio/steady_timer.hpp>
 
 #include "sdk/orva20/packets/Command.h"
+#include "tools/orva20_sim/ControlChannel.h"
 #include "tools/orva20_sim/Replay.h"
 #include "tools/orva20_sim/RequestRecord.h"
 #include "tools/orva20_sim/RoomScene.h"
@@ -68,21 +69,18 @@ private:
                 std::uint32_t delayMs);
     void scheduleScan();
     void sendScanPacket();
-    void receiveControl();
     std::uint32_t localAddressTowards(const asio::ip::udp::endpoint &peer);
 
     SimulatorConfig config_;
     asio::io_context io_;
     asio::ip::udp::socket commandSocket_;
     asio::ip::udp::socket streamSocket_;
-    asio::ip::udp::socket controlSocket_;
     asio::steady_timer scanTimer_;
+    ControlChannel controlChannel_;
     std::thread thread_;
 
     std::array<std::uint8_t, 2048> commandBuffer_{};
     asio::ip::udp::endpoint commandSender_;
-    std::array<char, 512> controlBuffer_{};
-    asio::ip::udp::endpoint controlSender_;
 
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
