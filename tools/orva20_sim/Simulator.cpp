@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <sstream>
 #include <stdexcept>
 
 #include <asio/buffer.hpp>
@@ -26,33 +25,11 @@ constexpr std::size_t kSerialSize = 20;
 constexpr std::size_t kOversize = 200;
 constexpr std::uint16_t kRefused = 1;
 
-std::uint32_t parseAddress(const std::string &text) {
-    return asio::ip::make_address_v4(text).to_uint();
-}
-
 std::vector<std::uint8_t> u32Payload(std::uint32_t numeric) {
     std::vector<std::uint8_t> payload(4);
     orva20_sdk::storeU32Le(payload.data(), numeric);
     return payload;
 }
-
-bool parseSwitch(const std::string &word, bool &value) {
-    if (word == "on" || word == "1" || word == "true") {
-        value = true;
-        return true;
-    }
-    if (word == "off" || word == "0" || word == "false") {
-        value = false;
-        return true;
-    }
-    return false;
-}
-
-const char *kControlHelp =
-    "commands: status | reset | ignore-first-send on|off | delay MS | silent on|off |\n"
-    "  silent-discovery on|off | bad-checksum on|off | wrong-sequence on|off |\n"
-    "  status-code N | oversize on|off | stall on|off |\n"
-    "  invalid-scans N [checksum|truncated|oversize|block] | stream on|off";
 
 }  // namespace
 
@@ -61,30 +38,13 @@ Simulator::Simulator(SimulatorConfig config)
       commandSocket_(io_),
       streamSocket_(io_),
       scanTimer_(io_),
-      controlChannel_(io_, [this](const std::string &line) { return control(line); }) {
+      controlChannel_(io_, [this](const std::string &line) { return control(line); }),
+      state_(config_),
+      controlCommands_(state_) {
     config_.pointsPerPacket = std::clamp(config_.pointsPerPacket, 1u, 64u);
     if (!(config_.scanRate > 0.0)) {
         config_.scanRate = 10.0;
     }
-    faults_ = config_.faults;
-    streaming_ = config_.streaming;
-
-    const std::uint32_t bind = parseAddress(config_.bindAddress);
-    if (!config_.deviceAddress.empty()) {
-        settings_.active.address = parseAddress(config_.deviceAddress);
-        addressKnown_ = true;
-    } else if (bind != 0) {
-        settings_.active.address = bind;
-        addressKnown_ = true;
-    }
-    settings_.active.mask = parseAddress(config_.subnetMask);
-    settings_.active.peer = config_.peerAddress.empty() ? 0 : parseAddress(config_.peerAddress);
-    settings_.active.dataPort = config_.dataPort;
-    settings_.stored = settings_.active;
-    settings_.currentPeer = settings_.active.peer != 0 ? settings_.active.peer
-                                                       : asio::ip::address_v4::loopback().to_uint();
-    settings_.calibrationOffset = config_.calibrationOffset;
-    settings_.persistedOffset = config_.calibrationOffset;
 }
 
 Simulator::~Simulator() {
@@ -137,48 +97,48 @@ std::uint16_t Simulator::controlPort() const {
 }
 
 void Simulator::setFaults(const SimulatorFaults &faults) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    faults_ = faults;
+    std::lock_guard<std::mutex> lock(state_.mutex);
+    state_.faults = faults;
 }
 
 SimulatorFaults Simulator::faults() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return faults_;
+    std::lock_guard<std::mutex> lock(state_.mutex);
+    return state_.faults;
 }
 
 void Simulator::setStreaming(bool on) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    streaming_ = on;
+    std::lock_guard<std::mutex> lock(state_.mutex);
+    state_.streaming = on;
 }
 
 SimulatorSettings Simulator::settings() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return settings_;
+    std::lock_guard<std::mutex> lock(state_.mutex);
+    return state_.settings;
 }
 
 std::vector<RequestRecord> Simulator::requests() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return requests_;
+    std::lock_guard<std::mutex> lock(state_.mutex);
+    return state_.requests;
 }
 
 void Simulator::clearRequests() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    requests_.clear();
+    std::lock_guard<std::mutex> lock(state_.mutex);
+    state_.requests.clear();
 }
 
 bool Simulator::waitForRequests(std::size_t count, std::chrono::milliseconds timeout) const {
-    std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, timeout, [&] { return requests_.size() >= count; });
+    std::unique_lock<std::mutex> lock(state_.mutex);
+    return state_.changed.wait_for(lock, timeout, [&] { return state_.requests.size() >= count; });
 }
 
 std::uint64_t Simulator::scanPacketsSent() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return scanPacketsSent_;
+    std::lock_guard<std::mutex> lock(state_.mutex);
+    return state_.scanPacketsSent;
 }
 
 bool Simulator::waitForScanPackets(std::uint64_t count, std::chrono::milliseconds timeout) const {
-    std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, timeout, [&] { return scanPacketsSent_ >= count; });
+    std::unique_lock<std::mutex> lock(state_.mutex);
+    return state_.changed.wait_for(lock, timeout, [&] { return state_.scanPacketsSent >= count; });
 }
 
 // A device bound to one address answers from the new one after an applied address change
@@ -229,28 +189,28 @@ void Simulator::handleDatagram(std::size_t bytes, const udp::endpoint &sender) {
     std::uint32_t routeAddress = 0;
     bool needAddress = false;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        needAddress = !addressKnown_;
+        std::lock_guard<std::mutex> lock(state_.mutex);
+        needAddress = !state_.addressKnown;
     }
     if (needAddress) {
         routeAddress = localAddressTowards(sender);
     }
 
-    std::unique_lock<std::mutex> lock(mutex_);
-    requests_.push_back(record);
-    changed_.notify_all();
-    if (!record.valid || std::chrono::steady_clock::now() < silentUntil_) {
+    std::unique_lock<std::mutex> lock(state_.mutex);
+    state_.requests.push_back(record);
+    state_.changed.notify_all();
+    if (!record.valid || std::chrono::steady_clock::now() < state_.silentUntil) {
         return;
     }
-    if (!addressKnown_ && routeAddress != 0) {
-        settings_.active.address = routeAddress;
-        settings_.stored.address = routeAddress;
-        addressKnown_ = true;
+    if (!state_.addressKnown && routeAddress != 0) {
+        state_.settings.active.address = routeAddress;
+        state_.settings.stored.address = routeAddress;
+        state_.addressKnown = true;
     }
-    if (settings_.active.peer == 0) {
-        settings_.currentPeer = senderAddress;
+    if (state_.settings.active.peer == 0) {
+        state_.settings.currentPeer = senderAddress;
     }
-    const SimulatorFaults faults = faults_;
+    const SimulatorFaults faults = state_.faults;
     const bool discover = record.command == Command::Discover;
 
     if (discover ? faults.silentDiscovery : faults.silent) {
@@ -277,10 +237,10 @@ void Simulator::handleDatagram(std::size_t bytes, const udp::endpoint &sender) {
         response.status = faults.status;
     }
     {
-        SimulatorSettings::Network &stored = settings_.stored;
+        SimulatorSettings::Network &stored = state_.settings.stored;
         switch (record.command) {
             case Command::Discover:
-                response.parameter = settings_.active.dataPort;
+                response.parameter = state_.settings.active.dataPort;
                 break;
             case Command::GetNetworkAddress:
                 response.payload = u32Payload(stored.address);
@@ -290,7 +250,7 @@ void Simulator::handleDatagram(std::size_t bytes, const udp::endpoint &sender) {
                 break;
             case Command::GetPeerAddress:
                 response.payload =
-                    u32Payload(stored.peer != 0 ? stored.peer : settings_.currentPeer);
+                    u32Payload(stored.peer != 0 ? stored.peer : state_.settings.currentPeer);
                 break;
             case Command::SetNetworkAddress:
             case Command::SetSubnetMask:
@@ -338,16 +298,16 @@ void Simulator::handleDatagram(std::size_t bytes, const udp::endpoint &sender) {
                 lastRebootSequence_ = record.sequence;
                 break;
             case Command::GetCalibrationOffset:
-                response.parameter = settings_.calibrationOffset;
+                response.parameter = state_.settings.calibrationOffset;
                 break;
             case Command::SetCalibrationOffset:
                 if (!refuse) {
-                    settings_.calibrationOffset = record.parameter;
+                    state_.settings.calibrationOffset = record.parameter;
                 }
                 break;
             case Command::PersistCalibrationOffset:
                 if (!refuse) {
-                    settings_.persistedOffset = settings_.calibrationOffset;
+                    state_.settings.persistedOffset = state_.settings.calibrationOffset;
                 }
                 break;
             default:
@@ -366,21 +326,21 @@ void Simulator::handleDatagram(std::size_t bytes, const udp::endpoint &sender) {
     if (faults.oversizeResponses) {
         bytesOut.resize(kOversize, 0);
     }
-    std::uint32_t addressBefore = settings_.active.address;
+    std::uint32_t addressBefore = state_.settings.active.address;
     if (rebootNow) {
-        settings_.active = settings_.stored;
-        if (settings_.active.peer != 0) {
-            settings_.currentPeer = settings_.active.peer;
+        state_.settings.active = state_.settings.stored;
+        if (state_.settings.active.peer != 0) {
+            state_.settings.currentPeer = state_.settings.active.peer;
         }
-        settings_.calibrationOffset = settings_.persistedOffset;
-        ++settings_.reboots;
+        state_.settings.calibrationOffset = state_.settings.persistedOffset;
+        ++state_.settings.reboots;
         if (config_.rebootDelayMs != 0) {
-            silentUntil_ =
+            state_.silentUntil =
                 std::chrono::steady_clock::now() + std::chrono::milliseconds(config_.rebootDelayMs);
         }
     }
-    const std::uint32_t addressAfter = settings_.active.address;
-    const std::uint32_t maskAfter = settings_.active.mask;
+    const std::uint32_t addressAfter = state_.settings.active.address;
+    const std::uint32_t maskAfter = state_.settings.active.mask;
     lock.unlock();
     answer(std::move(bytesOut), sender, faults.responseDelayMs);
     if (rebootNow && config_.applyAddress && addressAfter != addressBefore) {
@@ -463,13 +423,14 @@ void Simulator::sendScanPacket() {
     SimulatorFaults faults;
     std::uint64_t serial;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (!streaming_ || faults_.stallStream || now < silentUntil_) {
+        std::lock_guard<std::mutex> lock(state_.mutex);
+        if (!state_.streaming || state_.faults.stallStream || now < state_.silentUntil) {
             return;
         }
-        faults = faults_;
-        to = udp::endpoint(asio::ip::address_v4(settings_.currentPeer), settings_.active.dataPort);
-        serial = scanPacketsSent_ + 1;
+        faults = state_.faults;
+        to = udp::endpoint(asio::ip::address_v4(state_.settings.currentPeer),
+                           state_.settings.active.dataPort);
+        serial = state_.scanPacketsSent + 1;
     }
     std::vector<std::uint8_t> bytes = encodeScanPacket(fields);
     if (faults.invalidScanEvery != 0 && serial % faults.invalidScanEvery == 0) {
@@ -491,83 +452,13 @@ void Simulator::sendScanPacket() {
     }
     asio::error_code ignored;
     streamSocket_.send_to(asio::buffer(bytes), to, 0, ignored);
-    std::lock_guard<std::mutex> lock(mutex_);
-    ++scanPacketsSent_;
-    changed_.notify_all();
+    std::lock_guard<std::mutex> lock(state_.mutex);
+    ++state_.scanPacketsSent;
+    state_.changed.notify_all();
 }
 
 std::string Simulator::control(const std::string &line) {
-    std::istringstream in(line);
-    std::string command, argument, kind;
-    in >> command >> argument >> kind;
-    std::lock_guard<std::mutex> lock(mutex_);
-    SimulatorFaults &f = faults_;
-    bool flag = false;
-    const bool isSwitch = parseSwitch(argument, flag);
-    auto number = [&argument](unsigned long &out) {
-        try {
-            std::size_t used = 0;
-            out = std::stoul(argument, &used);
-            return used == argument.size();
-        } catch (const std::exception &) {
-            return false;
-        }
-    };
-    unsigned long value = 0;
-
-    if (command == "help") {
-        return kControlHelp;
-    }
-    if (command == "status") {
-        std::ostringstream out;
-        out << "peer " << asio::ip::address_v4(settings_.currentPeer).to_string() << ":"
-            << settings_.active.dataPort << " streaming " << (streaming_ ? "on" : "off")
-            << " offset " << settings_.calibrationOffset << " reboots " << settings_.reboots
-            << " requests " << requests_.size() << " scan-packets " << scanPacketsSent_;
-        return out.str();
-    }
-    if (command == "reset") {
-        f = SimulatorFaults();
-        return "ok";
-    }
-    if (command == "ignore-first-send" && isSwitch) {
-        f.ignoreFirstSend = flag;
-    } else if (command == "silent" && isSwitch) {
-        f.silent = flag;
-    } else if (command == "silent-discovery" && isSwitch) {
-        f.silentDiscovery = flag;
-    } else if (command == "bad-checksum" && isSwitch) {
-        f.badChecksum = flag;
-    } else if (command == "wrong-sequence" && isSwitch) {
-        f.wrongSequence = flag;
-    } else if (command == "oversize" && isSwitch) {
-        f.oversizeResponses = flag;
-    } else if (command == "stall" && isSwitch) {
-        f.stallStream = flag;
-    } else if (command == "stream" && isSwitch) {
-        streaming_ = flag;
-    } else if (command == "delay" && number(value)) {
-        f.responseDelayMs = static_cast<std::uint32_t>(value);
-    } else if (command == "status-code" && number(value) && value <= 0xFFFF) {
-        f.status = static_cast<std::uint16_t>(value);
-    } else if (command == "invalid-scans" && number(value)) {
-        using Kind = SimulatorFaults::InvalidScan;
-        if (kind.empty() || kind == "checksum") {
-            f.invalidScanKind = Kind::BadChecksum;
-        } else if (kind == "truncated") {
-            f.invalidScanKind = Kind::Truncated;
-        } else if (kind == "oversize") {
-            f.invalidScanKind = Kind::Oversize;
-        } else if (kind == "block") {
-            f.invalidScanKind = Kind::BadBlockIndex;
-        } else {
-            return "error: unknown invalid scan kind '" + kind + "'";
-        }
-        f.invalidScanEvery = static_cast<std::uint32_t>(value);
-    } else {
-        return "error: unknown command '" + line + "' (try help)";
-    }
-    return "ok";
+    return controlCommands_.run(line);
 }
 
 }  // namespace orva20_sim

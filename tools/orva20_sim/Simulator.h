@@ -17,6 +17,8 @@
 
 #include "sdk/orva20/packets/Command.h"
 #include "tools/orva20_sim/ControlChannel.h"
+#include "tools/orva20_sim/ControlCommands.h"
+#include "tools/orva20_sim/DeviceState.h"
 #include "tools/orva20_sim/Replay.h"
 #include "tools/orva20_sim/RequestRecord.h"
 #include "tools/orva20_sim/RoomScene.h"
@@ -82,17 +84,11 @@ private:
     std::array<std::uint8_t, 2048> commandBuffer_{};
     asio::ip::udp::endpoint commandSender_;
 
-    mutable std::mutex mutex_;
-    mutable std::condition_variable changed_;
-    SimulatorFaults faults_;
-    SimulatorSettings settings_;
-    bool addressKnown_ = false;
-    bool streaming_ = true;
-    std::chrono::steady_clock::time_point silentUntil_;
+    DeviceState state_;
+    ControlCommands controlCommands_;
+    // Command state (simulator thread only).
     std::deque<std::uint32_t> seenRequests_;
     long lastRebootSequence_ = -1;
-    std::vector<RequestRecord> requests_;
-    std::uint64_t scanPacketsSent_ = 0;
 
     // Stream state (simulator thread only).
     RoomScene scene_;
