@@ -20,7 +20,6 @@ using orva20_sdk::Command;
 
 namespace {
 
-constexpr int kBlocks = 24;
 constexpr std::size_t kSerialSize = 20;
 constexpr std::size_t kOversize = 200;
 constexpr std::uint16_t kRefused = 1;
@@ -36,11 +35,10 @@ std::vector<std::uint8_t> u32Payload(std::uint32_t numeric) {
 Simulator::Simulator(SimulatorConfig config)
     : config_(std::move(config)),
       commandSocket_(io_),
-      streamSocket_(io_),
-      scanTimer_(io_),
       controlChannel_(io_, [this](const std::string &line) { return control(line); }),
       state_(config_),
-      controlCommands_(state_) {
+      controlCommands_(state_),
+      scanStreamer_(io_, state_, config_) {
     config_.pointsPerPacket = std::clamp(config_.pointsPerPacket, 1u, 64u);
     if (!(config_.scanRate > 0.0)) {
         config_.scanRate = 10.0;
@@ -55,22 +53,12 @@ void Simulator::start() {
     const auto bind = asio::ip::make_address_v4(config_.bindAddress);
     commandSocket_.open(udp::v4());
     commandSocket_.bind(udp::endpoint(bind, config_.commandPort));
-    streamSocket_.open(udp::v4());
-    streamSocket_.set_option(asio::socket_base::broadcast(true));
-    streamSocket_.bind(udp::endpoint(bind, 0));
+    scanStreamer_.open(bind);
     if (config_.controlPort != 0) {
         controlChannel_.open(config_.controlPort);
     }
-    if (!config_.replayFile.empty()) {
-        replay_ = std::make_unique<Replay>();
-        if (!replay_->open(config_.replayFile, config_.replayLoop)) {
-            throw std::runtime_error(Replay::check(config_.replayFile));
-        }
-    }
+    scanStreamer_.start();
     receiveCommand();
-    started_ = std::chrono::steady_clock::now();
-    nextScan_ = started_;
-    scheduleScan();
     thread_ = std::thread([this] { io_.run(); });
 }
 
@@ -82,7 +70,7 @@ void Simulator::stop() {
     thread_.join();
     asio::error_code ignored;
     commandSocket_.close(ignored);
-    streamSocket_.close(ignored);
+    scanStreamer_.close();
     controlChannel_.close();
 }
 
@@ -373,88 +361,6 @@ void Simulator::answer(std::vector<std::uint8_t> bytes, const udp::endpoint &to,
             commandSocket_.send_to(asio::buffer(*payload), to, 0, ignored);
         }
     });
-}
-
-void Simulator::scheduleScan() {
-    const auto interval =
-        replay_ ? std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                      replay_->packetPeriod())
-                : std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                      std::chrono::duration<double>(1.0 / (config_.scanRate * kBlocks)));
-    nextScan_ += interval;
-    const auto now = std::chrono::steady_clock::now();
-    if (now - nextScan_ > interval * kBlocks) {
-        nextScan_ = now;  // fell behind by a revolution: do not burst to catch up
-    }
-    scanTimer_.expires_at(nextScan_);
-    scanTimer_.async_wait([this](const asio::error_code &ec) {
-        if (ec) {
-            return;
-        }
-        sendScanPacket();
-        scheduleScan();
-    });
-}
-
-void Simulator::sendScanPacket() {
-    using namespace orva20_sdk;
-    const unsigned points = replay_ ? replay_->pointsPerPacket() : config_.pointsPerPacket;
-    const int block = static_cast<int>(packetCounter_ % kBlocks);
-    const auto now = std::chrono::steady_clock::now();
-    const double seconds = std::chrono::duration<double>(now - started_).count();
-    if (block == 0 && replay_) {
-        if (replayOver_ || !replay_->nextScan()) {
-            replayOver_ = true;  // the recording is over: the stream stops
-            return;
-        }
-        revolution_ = replay_->codes();
-    } else if (block == 0) {
-        scene_.sample(seconds, static_cast<std::size_t>(kBlocks) * points, revolution_);
-    }
-    ScanFields fields;
-    fields.blockIndex = static_cast<std::uint8_t>(block);
-    fields.word4 = static_cast<std::uint16_t>(packetCounter_ / kBlocks);
-    fields.word6 = static_cast<std::uint32_t>(seconds * 1000.0);
-    fields.ranges.assign(revolution_.begin() + block * points,
-                         revolution_.begin() + (block + 1) * points);
-    ++packetCounter_;
-
-    udp::endpoint to;
-    SimulatorFaults faults;
-    std::uint64_t serial;
-    {
-        std::lock_guard<std::mutex> lock(state_.mutex);
-        if (!state_.streaming || state_.faults.stallStream || now < state_.silentUntil) {
-            return;
-        }
-        faults = state_.faults;
-        to = udp::endpoint(asio::ip::address_v4(state_.settings.currentPeer),
-                           state_.settings.active.dataPort);
-        serial = state_.scanPacketsSent + 1;
-    }
-    std::vector<std::uint8_t> bytes = encodeScanPacket(fields);
-    if (faults.invalidScanEvery != 0 && serial % faults.invalidScanEvery == 0) {
-        switch (faults.invalidScanKind) {
-            case SimulatorFaults::InvalidScan::BadChecksum:
-                bytes[kChecksumOffset] ^= 0x5A;
-                break;
-            case SimulatorFaults::InvalidScan::Truncated:
-                bytes.resize(kPacketHeaderSize + points);  // half of the codes are missing
-                break;
-            case SimulatorFaults::InvalidScan::Oversize:
-                bytes.resize(300, 0);
-                break;
-            case SimulatorFaults::InvalidScan::BadBlockIndex:
-                bytes[2] = 24;
-                restampChecksum(bytes, points);
-                break;
-        }
-    }
-    asio::error_code ignored;
-    streamSocket_.send_to(asio::buffer(bytes), to, 0, ignored);
-    std::lock_guard<std::mutex> lock(state_.mutex);
-    ++state_.scanPacketsSent;
-    state_.changed.notify_all();
 }
 
 std::string Simulator::control(const std::string &line) {

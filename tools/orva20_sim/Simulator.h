@@ -22,6 +22,7 @@
 #include "tools/orva20_sim/Replay.h"
 #include "tools/orva20_sim/RequestRecord.h"
 #include "tools/orva20_sim/RoomScene.h"
+#include "tools/orva20_sim/ScanStreamer.h"
 #include "tools/orva20_sim/SimulatorConfig.h"
 #include "tools/orva20_sim/SimulatorSettings.h"
 
@@ -69,15 +70,11 @@ private:
     void handleDatagram(std::size_t bytes, const asio::ip::udp::endpoint &sender);
     void answer(std::vector<std::uint8_t> bytes, const asio::ip::udp::endpoint &to,
                 std::uint32_t delayMs);
-    void scheduleScan();
-    void sendScanPacket();
     std::uint32_t localAddressTowards(const asio::ip::udp::endpoint &peer);
 
     SimulatorConfig config_;
     asio::io_context io_;
     asio::ip::udp::socket commandSocket_;
-    asio::ip::udp::socket streamSocket_;
-    asio::steady_timer scanTimer_;
     ControlChannel controlChannel_;
     std::thread thread_;
 
@@ -90,14 +87,7 @@ private:
     std::deque<std::uint32_t> seenRequests_;
     long lastRebootSequence_ = -1;
 
-    // Stream state (simulator thread only).
-    RoomScene scene_;
-    std::vector<std::uint16_t> revolution_;
-    std::chrono::steady_clock::time_point started_;
-    std::chrono::steady_clock::time_point nextScan_;
-    std::uint64_t packetCounter_ = 0;
-    std::unique_ptr<Replay> replay_;  // null: the room
-    bool replayOver_ = false;
+    ScanStreamer scanStreamer_;
 };
 
 }  // namespace orva20_sim
