@@ -1,27 +1,18 @@
 #pragma once
 
-#include <array>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
-#include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <asio/io_context.hpp>
-#include <asio/ip/udp.hpp>
-#include <asio/steady_timer.hpp>
 
-#include "sdk/orva20/packets/Command.h"
+#include "tools/orva20_sim/CommandService.h"
 #include "tools/orva20_sim/ControlChannel.h"
 #include "tools/orva20_sim/ControlCommands.h"
 #include "tools/orva20_sim/DeviceState.h"
-#include "tools/orva20_sim/Replay.h"
 #include "tools/orva20_sim/RequestRecord.h"
-#include "tools/orva20_sim/RoomScene.h"
 #include "tools/orva20_sim/ScanStreamer.h"
 #include "tools/orva20_sim/SimulatorConfig.h"
 #include "tools/orva20_sim/SimulatorSettings.h"
@@ -65,29 +56,14 @@ public:
     std::string control(const std::string &line);
 
 private:
-    void receiveCommand();
-    void moveCommandSocket(const asio::ip::address_v4 &address);
-    void handleDatagram(std::size_t bytes, const asio::ip::udp::endpoint &sender);
-    void answer(std::vector<std::uint8_t> bytes, const asio::ip::udp::endpoint &to,
-                std::uint32_t delayMs);
-    std::uint32_t localAddressTowards(const asio::ip::udp::endpoint &peer);
-
     SimulatorConfig config_;
-    asio::io_context io_;
-    asio::ip::udp::socket commandSocket_;
-    ControlChannel controlChannel_;
-    std::thread thread_;
-
-    std::array<std::uint8_t, 2048> commandBuffer_{};
-    asio::ip::udp::endpoint commandSender_;
-
     DeviceState state_;
-    ControlCommands controlCommands_;
-    // Command state (simulator thread only).
-    std::deque<std::uint32_t> seenRequests_;
-    long lastRebootSequence_ = -1;
-
+    asio::io_context io_;
+    CommandService commandService_;
     ScanStreamer scanStreamer_;
+    ControlChannel controlChannel_;
+    ControlCommands controlCommands_;
+    std::thread thread_;
 };
 
 }  // namespace orva20_sim
