@@ -1,91 +1,31 @@
 #include "tools/orva20_sim/Simulator.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <sstream>
-#include <stdexcept>
 
-#include <asio/buffer.hpp>
 #include <asio/ip/address_v4.hpp>
-#include <asio/post.hpp>
-
-#include "sdk/orva20/packets/ByteOrder.h"
-#include "tools/sim_host/HostAddress.h"
-#include "sdk/orva20/packets/Checksum.h"
-#include "sdk/orva20/packets/PacketEncoder.h"
 
 namespace orva20_sim {
 
-using asio::ip::udp;
-using orva20_sdk::Command;
-
 namespace {
 
-constexpr int kBlocks = 24;
-constexpr std::size_t kSerialSize = 20;
-constexpr std::size_t kOversize = 200;
-constexpr std::uint16_t kRefused = 1;
-
-std::uint32_t parseAddress(const std::string &text) {
-    return asio::ip::make_address_v4(text).to_uint();
-}
-
-std::vector<std::uint8_t> u32Payload(std::uint32_t numeric) {
-    std::vector<std::uint8_t> payload(4);
-    orva20_sdk::storeU32Le(payload.data(), numeric);
-    return payload;
-}
-
-bool parseSwitch(const std::string &word, bool &value) {
-    if (word == "on" || word == "1" || word == "true") {
-        value = true;
-        return true;
+// Settings out of range fall back to what a device can do.
+SimulatorConfig usable(SimulatorConfig config) {
+    config.pointsPerPacket = std::clamp(config.pointsPerPacket, 1u, 64u);
+    if (!(config.scanRate > 0.0)) {
+        config.scanRate = 10.0;
     }
-    if (word == "off" || word == "0" || word == "false") {
-        value = false;
-        return true;
-    }
-    return false;
+    return config;
 }
-
-const char *kControlHelp =
-    "commands: status | reset | ignore-first-send on|off | delay MS | silent on|off |\n"
-    "  silent-discovery on|off | bad-checksum on|off | wrong-sequence on|off |\n"
-    "  status-code N | oversize on|off | stall on|off |\n"
-    "  invalid-scans N [checksum|truncated|oversize|block] | stream on|off";
 
 }  // namespace
 
 Simulator::Simulator(SimulatorConfig config)
-    : config_(std::move(config)),
-      commandSocket_(io_),
-      streamSocket_(io_),
-      controlSocket_(io_),
-      scanTimer_(io_) {
-    config_.pointsPerPacket = std::clamp(config_.pointsPerPacket, 1u, 64u);
-    if (!(config_.scanRate > 0.0)) {
-        config_.scanRate = 10.0;
-    }
-    faults_ = config_.faults;
-    streaming_ = config_.streaming;
-
-    const std::uint32_t bind = parseAddress(config_.bindAddress);
-    if (!config_.deviceAddress.empty()) {
-        settings_.active.address = parseAddress(config_.deviceAddress);
-        addressKnown_ = true;
-    } else if (bind != 0) {
-        settings_.active.address = bind;
-        addressKnown_ = true;
-    }
-    settings_.active.mask = parseAddress(config_.subnetMask);
-    settings_.active.peer = config_.peerAddress.empty() ? 0 : parseAddress(config_.peerAddress);
-    settings_.active.dataPort = config_.dataPort;
-    settings_.stored = settings_.active;
-    settings_.currentPeer = settings_.active.peer != 0 ? settings_.active.peer
-                                                       : asio::ip::address_v4::loopback().to_uint();
-    settings_.calibrationOffset = config_.calibrationOffset;
-    settings_.persistedOffset = config_.calibrationOffset;
-}
+    : config_(usable(std::move(config))),
+      state_(config_),
+      commandService_(io_, state_, config_),
+      scanStreamer_(io_, state_, config_),
+      controlChannel_(io_, [this](const std::string &line) { return control(line); }),
+      controlCommands_(state_) {}
 
 Simulator::~Simulator() {
     stop();
@@ -93,26 +33,13 @@ Simulator::~Simulator() {
 
 void Simulator::start() {
     const auto bind = asio::ip::make_address_v4(config_.bindAddress);
-    commandSocket_.open(udp::v4());
-    commandSocket_.bind(udp::endpoint(bind, config_.commandPort));
-    streamSocket_.open(udp::v4());
-    streamSocket_.set_option(asio::socket_base::broadcast(true));
-    streamSocket_.bind(udp::endpoint(bind, 0));
+    commandService_.open(bind, config_.commandPort);
+    scanStreamer_.open(bind);
     if (config_.controlPort != 0) {
-        controlSocket_.open(udp::v4());
-        controlSocket_.bind(udp::endpoint(asio::ip::address_v4::loopback(), config_.controlPort));
-        receiveControl();
+        controlChannel_.open(config_.controlPort);
     }
-    if (!config_.replayFile.empty()) {
-        replay_ = std::make_unique<Replay>();
-        if (!replay_->open(config_.replayFile, config_.replayLoop)) {
-            throw std::runtime_error(Replay::check(config_.replayFile));
-        }
-    }
-    receiveCommand();
-    started_ = std::chrono::steady_clock::now();
-    nextScan_ = started_;
-    scheduleScan();
+    scanStreamer_.start();
+    commandService_.start();
     thread_ = std::thread([this] { io_.run(); });
 }
 
@@ -122,490 +49,66 @@ void Simulator::stop() {
     }
     io_.stop();
     thread_.join();
-    asio::error_code ignored;
-    commandSocket_.close(ignored);
-    streamSocket_.close(ignored);
-    controlSocket_.close(ignored);
+    commandService_.close();
+    scanStreamer_.close();
+    controlChannel_.close();
 }
 
 std::uint16_t Simulator::commandPort() const {
-    asio::error_code ec;
-    const auto local = commandSocket_.local_endpoint(ec);
-    return ec ? 0 : local.port();
+    return commandService_.port();
 }
 
 std::uint16_t Simulator::controlPort() const {
-    asio::error_code ec;
-    const auto local = controlSocket_.local_endpoint(ec);
-    return ec ? 0 : local.port();
+    return controlChannel_.port();
 }
 
 void Simulator::setFaults(const SimulatorFaults &faults) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    faults_ = faults;
+    std::lock_guard<std::mutex> lock(state_.mutex);
+    state_.faults = faults;
 }
 
 SimulatorFaults Simulator::faults() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return faults_;
+    std::lock_guard<std::mutex> lock(state_.mutex);
+    return state_.faults;
 }
 
 void Simulator::setStreaming(bool on) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    streaming_ = on;
+    std::lock_guard<std::mutex> lock(state_.mutex);
+    state_.streaming = on;
 }
 
 SimulatorSettings Simulator::settings() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return settings_;
+    std::lock_guard<std::mutex> lock(state_.mutex);
+    return state_.settings;
 }
 
 std::vector<RequestRecord> Simulator::requests() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return requests_;
+    std::lock_guard<std::mutex> lock(state_.mutex);
+    return state_.requests;
 }
 
 void Simulator::clearRequests() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    requests_.clear();
+    std::lock_guard<std::mutex> lock(state_.mutex);
+    state_.requests.clear();
 }
 
 bool Simulator::waitForRequests(std::size_t count, std::chrono::milliseconds timeout) const {
-    std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, timeout, [&] { return requests_.size() >= count; });
+    std::unique_lock<std::mutex> lock(state_.mutex);
+    return state_.changed.wait_for(lock, timeout, [&] { return state_.requests.size() >= count; });
 }
 
 std::uint64_t Simulator::scanPacketsSent() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return scanPacketsSent_;
+    std::lock_guard<std::mutex> lock(state_.mutex);
+    return state_.scanPacketsSent;
 }
 
 bool Simulator::waitForScanPackets(std::uint64_t count, std::chrono::milliseconds timeout) const {
-    std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, timeout, [&] { return scanPacketsSent_ >= count; });
-}
-
-// A device bound to one address answers from the new one after an applied address change
-// (bound to 0.0.0.0 it answers at every address of the host anyway). Simulator thread, between
-// two receives.
-void Simulator::moveCommandSocket(const asio::ip::address_v4 &address) {
-    if (config_.bindAddress == "0.0.0.0") {
-        return;
-    }
-    const std::uint16_t port = commandSocket_.local_endpoint().port();
-    asio::error_code ignored;
-    commandSocket_.close(ignored);
-    commandSocket_.open(udp::v4());
-    commandSocket_.bind(udp::endpoint(address, port));
-    config_.bindAddress = address.to_string();
-}
-
-void Simulator::receiveCommand() {
-    commandSocket_.async_receive_from(asio::buffer(commandBuffer_), commandSender_,
-                                      [this](const asio::error_code &ec, std::size_t bytes) {
-                                          if (ec == asio::error::operation_aborted) {
-                                              return;
-                                          }
-                                          if (!ec) {
-                                              handleDatagram(bytes, commandSender_);
-                                          }
-                                          receiveCommand();
-                                      });
-}
-
-std::uint32_t Simulator::localAddressTowards(const udp::endpoint &peer) {
-    udp::socket probe(io_);
-    asio::error_code ec;
-    probe.open(udp::v4(), ec);
-    probe.connect(peer, ec);
-    const auto local = probe.local_endpoint(ec);
-    return ec ? 0 : local.address().to_v4().to_uint();
-}
-
-void Simulator::handleDatagram(std::size_t bytes, const udp::endpoint &sender) {
-    using namespace orva20_sdk;
-    if (bytes < kPacketHeaderSize || !sender.address().is_v4()) {
-        return;
-    }
-    const std::uint8_t *data = commandBuffer_.data();
-    RequestRecord record;
-    record.command = static_cast<Command>(loadU16Le(data + 4));
-    record.sequence = loadU16Le(data + 2);
-    record.parameter = loadU16Le(data + 6);
-    record.length = loadU16Le(data + 8);
-    record.payloadU32 = record.length >= 16 && bytes >= 16 ? loadU32Le(data + 12) : 0;
-    const bool complete = record.length >= kPacketHeaderSize && record.length <= bytes;
-    record.valid = loadU16Le(data) == 0xFFFA && complete &&
-                   loadU16Le(data + kChecksumOffset) ==
-                       packetChecksum(data, (record.length - kPacketHeaderSize) / 2);
-    record.sourceAddress = sender.address().to_string();
-    record.sourcePort = sender.port();
-    record.at = std::chrono::steady_clock::now();
-    record.bytes.assign(data, data + bytes);
-
-    const std::uint32_t senderAddress = sender.address().to_v4().to_uint();
-    std::uint32_t routeAddress = 0;
-    bool needAddress = false;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        needAddress = !addressKnown_;
-    }
-    if (needAddress) {
-        routeAddress = localAddressTowards(sender);
-    }
-
-    std::unique_lock<std::mutex> lock(mutex_);
-    requests_.push_back(record);
-    changed_.notify_all();
-    if (!record.valid || std::chrono::steady_clock::now() < silentUntil_) {
-        return;
-    }
-    if (!addressKnown_ && routeAddress != 0) {
-        settings_.active.address = routeAddress;
-        settings_.stored.address = routeAddress;
-        addressKnown_ = true;
-    }
-    if (settings_.active.peer == 0) {
-        settings_.currentPeer = senderAddress;
-    }
-    const SimulatorFaults faults = faults_;
-    const bool discover = record.command == Command::Discover;
-
-    if (discover ? faults.silentDiscovery : faults.silent) {
-        return;
-    }
-    if (!discover && faults.ignoreFirstSend) {
-        const std::uint32_t key =
-            (static_cast<std::uint32_t>(record.command) << 16) | record.sequence;
-        if (std::find(seenRequests_.begin(), seenRequests_.end(), key) == seenRequests_.end()) {
-            seenRequests_.push_back(key);
-            if (seenRequests_.size() > 256) {
-                seenRequests_.pop_front();
-            }
-            return;
-        }
-    }
-
-    ResponseFields response;
-    response.sequence = record.sequence;
-    bool rebootNow = false;
-    // A status fault answers as usual but refuses every change.
-    const bool refuse = !discover && faults.status != 0;
-    if (refuse) {
-        response.status = faults.status;
-    }
-    {
-        SimulatorSettings::Network &stored = settings_.stored;
-        switch (record.command) {
-            case Command::Discover:
-                response.parameter = settings_.active.dataPort;
-                break;
-            case Command::GetNetworkAddress:
-                response.payload = u32Payload(stored.address);
-                break;
-            case Command::GetSubnetMask:
-                response.payload = u32Payload(stored.mask);
-                break;
-            case Command::GetPeerAddress:
-                response.payload =
-                    u32Payload(stored.peer != 0 ? stored.peer : settings_.currentPeer);
-                break;
-            case Command::SetNetworkAddress:
-            case Command::SetSubnetMask:
-            case Command::SetPeerAddress: {
-                if (refuse) {
-                    break;
-                }
-                if (record.length < 16) {
-                    response.status = kRefused;
-                    break;
-                }
-                std::uint32_t &target = record.command == Command::SetNetworkAddress
-                                            ? stored.address
-                                        : record.command == Command::SetSubnetMask ? stored.mask
-                                                                                   : stored.peer;
-                target = record.payloadU32;
-                break;
-            }
-            case Command::GetDataChannelPort:
-                response.parameter = stored.dataPort;
-                break;
-            case Command::SetDataChannelPort:
-                if (refuse) {
-                    break;
-                }
-                if (record.parameter == 0) {
-                    response.status = kRefused;
-                } else {
-                    stored.dataPort = record.parameter;
-                }
-                break;
-            case Command::GetSerialNumber: {
-                response.payload.assign(kSerialSize, 0);
-                const std::size_t n = std::min(kSerialSize, config_.serialNumber.size());
-                std::copy_n(config_.serialNumber.begin(), n, response.payload.begin());
-                break;
-            }
-            case Command::Reboot:
-                // The host sends the same reboot request up to four times (twice without waiting,
-                // then as an exchange); act once.
-                if (refuse) {
-                    break;
-                }
-                rebootNow = lastRebootSequence_ != static_cast<long>(record.sequence);
-                lastRebootSequence_ = record.sequence;
-                break;
-            case Command::GetCalibrationOffset:
-                response.parameter = settings_.calibrationOffset;
-                break;
-            case Command::SetCalibrationOffset:
-                if (!refuse) {
-                    settings_.calibrationOffset = record.parameter;
-                }
-                break;
-            case Command::PersistCalibrationOffset:
-                if (!refuse) {
-                    settings_.persistedOffset = settings_.calibrationOffset;
-                }
-                break;
-            default:
-                response.status = refuse ? faults.status : kRefused;
-                break;
-        }
-    }
-    if (faults.wrongSequence) {
-        response.sequence = static_cast<std::uint16_t>(response.sequence + 1);
-    }
-    std::vector<std::uint8_t> bytesOut = encodeResponse(response);
-    if (faults.badChecksum) {
-        storeU16Le(&bytesOut[kChecksumOffset],
-                   static_cast<std::uint16_t>(loadU16Le(&bytesOut[kChecksumOffset]) + 1));
-    }
-    if (faults.oversizeResponses) {
-        bytesOut.resize(kOversize, 0);
-    }
-    std::uint32_t addressBefore = settings_.active.address;
-    if (rebootNow) {
-        settings_.active = settings_.stored;
-        if (settings_.active.peer != 0) {
-            settings_.currentPeer = settings_.active.peer;
-        }
-        settings_.calibrationOffset = settings_.persistedOffset;
-        ++settings_.reboots;
-        if (config_.rebootDelayMs != 0) {
-            silentUntil_ =
-                std::chrono::steady_clock::now() + std::chrono::milliseconds(config_.rebootDelayMs);
-        }
-    }
-    const std::uint32_t addressAfter = settings_.active.address;
-    const std::uint32_t maskAfter = settings_.active.mask;
-    lock.unlock();
-    answer(std::move(bytesOut), sender, faults.responseDelayMs);
-    if (rebootNow && config_.applyAddress && addressAfter != addressBefore) {
-        std::string error;
-        const std::string after = asio::ip::address_v4(addressAfter).to_string();
-        if (sim_host::addHostAddress(asio::ip::address_v4(addressBefore).to_string(), after,
-                                     asio::ip::address_v4(maskAfter).to_string(), error)) {
-            moveCommandSocket(asio::ip::address_v4(addressAfter));
-            std::printf("quillon-orva20-sim: address changed to %s\n", after.c_str());
-        } else {
-            std::printf("quillon-orva20-sim: address change to %s not applied: %s\n",
-                        after.c_str(), error.c_str());
-        }
-        std::fflush(stdout);
-    }
-}
-
-void Simulator::answer(std::vector<std::uint8_t> bytes, const udp::endpoint &to,
-                       std::uint32_t delayMs) {
-    if (delayMs == 0) {
-        asio::error_code ignored;
-        commandSocket_.send_to(asio::buffer(bytes), to, 0, ignored);
-        return;
-    }
-    auto timer = std::make_shared<asio::steady_timer>(io_, std::chrono::milliseconds(delayMs));
-    auto payload = std::make_shared<std::vector<std::uint8_t>>(std::move(bytes));
-    timer->async_wait([this, timer, payload, to](const asio::error_code &ec) {
-        if (!ec) {
-            asio::error_code ignored;
-            commandSocket_.send_to(asio::buffer(*payload), to, 0, ignored);
-        }
-    });
-}
-
-void Simulator::scheduleScan() {
-    const auto interval =
-        replay_ ? std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                      replay_->packetPeriod())
-                : std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                      std::chrono::duration<double>(1.0 / (config_.scanRate * kBlocks)));
-    nextScan_ += interval;
-    const auto now = std::chrono::steady_clock::now();
-    if (now - nextScan_ > interval * kBlocks) {
-        nextScan_ = now;  // fell behind by a revolution: do not burst to catch up
-    }
-    scanTimer_.expires_at(nextScan_);
-    scanTimer_.async_wait([this](const asio::error_code &ec) {
-        if (ec) {
-            return;
-        }
-        sendScanPacket();
-        scheduleScan();
-    });
-}
-
-void Simulator::sendScanPacket() {
-    using namespace orva20_sdk;
-    const unsigned points = replay_ ? replay_->pointsPerPacket() : config_.pointsPerPacket;
-    const int block = static_cast<int>(packetCounter_ % kBlocks);
-    const auto now = std::chrono::steady_clock::now();
-    const double seconds = std::chrono::duration<double>(now - started_).count();
-    if (block == 0 && replay_) {
-        if (replayOver_ || !replay_->nextScan()) {
-            replayOver_ = true;  // the recording is over: the stream stops
-            return;
-        }
-        revolution_ = replay_->codes();
-    } else if (block == 0) {
-        scene_.sample(seconds, static_cast<std::size_t>(kBlocks) * points, revolution_);
-    }
-    ScanFields fields;
-    fields.blockIndex = static_cast<std::uint8_t>(block);
-    fields.word4 = static_cast<std::uint16_t>(packetCounter_ / kBlocks);
-    fields.word6 = static_cast<std::uint32_t>(seconds * 1000.0);
-    fields.ranges.assign(revolution_.begin() + block * points,
-                         revolution_.begin() + (block + 1) * points);
-    ++packetCounter_;
-
-    udp::endpoint to;
-    SimulatorFaults faults;
-    std::uint64_t serial;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (!streaming_ || faults_.stallStream || now < silentUntil_) {
-            return;
-        }
-        faults = faults_;
-        to = udp::endpoint(asio::ip::address_v4(settings_.currentPeer), settings_.active.dataPort);
-        serial = scanPacketsSent_ + 1;
-    }
-    std::vector<std::uint8_t> bytes = encodeScanPacket(fields);
-    if (faults.invalidScanEvery != 0 && serial % faults.invalidScanEvery == 0) {
-        switch (faults.invalidScanKind) {
-            case SimulatorFaults::InvalidScan::BadChecksum:
-                bytes[kChecksumOffset] ^= 0x5A;
-                break;
-            case SimulatorFaults::InvalidScan::Truncated:
-                bytes.resize(kPacketHeaderSize + points);  // half of the codes are missing
-                break;
-            case SimulatorFaults::InvalidScan::Oversize:
-                bytes.resize(300, 0);
-                break;
-            case SimulatorFaults::InvalidScan::BadBlockIndex:
-                bytes[2] = 24;
-                restampChecksum(bytes, points);
-                break;
-        }
-    }
-    asio::error_code ignored;
-    streamSocket_.send_to(asio::buffer(bytes), to, 0, ignored);
-    std::lock_guard<std::mutex> lock(mutex_);
-    ++scanPacketsSent_;
-    changed_.notify_all();
-}
-
-void Simulator::receiveControl() {
-    controlSocket_.async_receive_from(
-        asio::buffer(controlBuffer_), controlSender_,
-        [this](const asio::error_code &ec, std::size_t bytes) {
-            if (ec == asio::error::operation_aborted) {
-                return;
-            }
-            if (!ec) {
-                std::string line(controlBuffer_.data(), bytes);
-                while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
-                    line.pop_back();
-                }
-                const std::string reply = control(line) + "\n";
-                asio::error_code ignored;
-                controlSocket_.send_to(asio::buffer(reply), controlSender_, 0, ignored);
-            }
-            receiveControl();
-        });
+    std::unique_lock<std::mutex> lock(state_.mutex);
+    return state_.changed.wait_for(lock, timeout, [&] { return state_.scanPacketsSent >= count; });
 }
 
 std::string Simulator::control(const std::string &line) {
-    std::istringstream in(line);
-    std::string command, argument, kind;
-    in >> command >> argument >> kind;
-    std::lock_guard<std::mutex> lock(mutex_);
-    SimulatorFaults &f = faults_;
-    bool flag = false;
-    const bool isSwitch = parseSwitch(argument, flag);
-    auto number = [&argument](unsigned long &out) {
-        try {
-            std::size_t used = 0;
-            out = std::stoul(argument, &used);
-            return used == argument.size();
-        } catch (const std::exception &) {
-            return false;
-        }
-    };
-    unsigned long value = 0;
-
-    if (command == "help") {
-        return kControlHelp;
-    }
-    if (command == "status") {
-        std::ostringstream out;
-        out << "peer " << asio::ip::address_v4(settings_.currentPeer).to_string() << ":"
-            << settings_.active.dataPort << " streaming " << (streaming_ ? "on" : "off")
-            << " offset " << settings_.calibrationOffset << " reboots " << settings_.reboots
-            << " requests " << requests_.size() << " scan-packets " << scanPacketsSent_;
-        return out.str();
-    }
-    if (command == "reset") {
-        f = SimulatorFaults();
-        return "ok";
-    }
-    if (command == "ignore-first-send" && isSwitch) {
-        f.ignoreFirstSend = flag;
-    } else if (command == "silent" && isSwitch) {
-        f.silent = flag;
-    } else if (command == "silent-discovery" && isSwitch) {
-        f.silentDiscovery = flag;
-    } else if (command == "bad-checksum" && isSwitch) {
-        f.badChecksum = flag;
-    } else if (command == "wrong-sequence" && isSwitch) {
-        f.wrongSequence = flag;
-    } else if (command == "oversize" && isSwitch) {
-        f.oversizeResponses = flag;
-    } else if (command == "stall" && isSwitch) {
-        f.stallStream = flag;
-    } else if (command == "stream" && isSwitch) {
-        streaming_ = flag;
-    } else if (command == "delay" && number(value)) {
-        f.responseDelayMs = static_cast<std::uint32_t>(value);
-    } else if (command == "status-code" && number(value) && value <= 0xFFFF) {
-        f.status = static_cast<std::uint16_t>(value);
-    } else if (command == "invalid-scans" && number(value)) {
-        using Kind = SimulatorFaults::InvalidScan;
-        if (kind.empty() || kind == "checksum") {
-            f.invalidScanKind = Kind::BadChecksum;
-        } else if (kind == "truncated") {
-            f.invalidScanKind = Kind::Truncated;
-        } else if (kind == "oversize") {
-            f.invalidScanKind = Kind::Oversize;
-        } else if (kind == "block") {
-            f.invalidScanKind = Kind::BadBlockIndex;
-        } else {
-            return "error: unknown invalid scan kind '" + kind + "'";
-        }
-        f.invalidScanEvery = static_cast<std::uint32_t>(value);
-    } else {
-        return "error: unknown command '" + line + "' (try help)";
-    }
-    return "ok";
+    return controlCommands_.run(line);
 }
 
 }  // namespace orva20_sim

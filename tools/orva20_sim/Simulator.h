@@ -1,56 +1,23 @@
 #pragma once
 
-#include <array>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
-#include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <asio/io_context.hpp>
-#include <asio/ip/udp.hpp>
-#include <asio/steady_timer.hpp>
 
-#include "sdk/orva20/packets/Command.h"
-#include "tools/orva20_sim/Replay.h"
-#include "tools/orva20_sim/RoomScene.h"
+#include "tools/orva20_sim/CommandService.h"
+#include "tools/orva20_sim/ControlChannel.h"
+#include "tools/orva20_sim/ControlCommands.h"
+#include "tools/orva20_sim/DeviceState.h"
+#include "tools/orva20_sim/RequestRecord.h"
+#include "tools/orva20_sim/ScanStreamer.h"
 #include "tools/orva20_sim/SimulatorConfig.h"
+#include "tools/orva20_sim/SimulatorSettings.h"
 
 namespace orva20_sim {
-
-// One request as the simulated device received it.
-struct RequestRecord {
-    orva20_sdk::Command command = orva20_sdk::Command::Discover;
-    std::uint16_t sequence = 0;
-    std::uint16_t parameter = 0;
-    std::uint16_t length = 0;
-    std::uint32_t payloadU32 = 0;  // numeric, when length >= 16
-    bool valid = false;            // magic and checksum
-    std::string sourceAddress;
-    std::uint16_t sourcePort = 0;
-    std::vector<std::uint8_t> bytes;  // the datagram as received
-    std::chrono::steady_clock::time_point at;
-};
-
-// The device's settings: `stored` is what the setters wrote (and the getters read), `active` is
-// what the device runs with; a reboot copies stored to active. Addresses are numeric values
-// (a.b.c.d = a*2^24 + ... + d).
-struct SimulatorSettings {
-    struct Network {
-        std::uint32_t address = 0;
-        std::uint32_t mask = 0;
-        std::uint32_t peer = 0;  // 0 = follow the last sender
-        std::uint16_t dataPort = 0;
-    } stored, active;
-    std::uint32_t currentPeer = 0;  // where scans go now
-    std::uint16_t calibrationOffset = 0;
-    std::uint16_t persistedOffset = 0;
-    std::uint32_t reboots = 0;
-};
 
 // An ORVA-20C on UDP: answers discovery and every command on its command port, streams 24 scan
 // packets per revolution to its peer, and misbehaves on demand (SimulatorFaults). Runs on one
@@ -89,49 +56,14 @@ public:
     std::string control(const std::string &line);
 
 private:
-    void receiveCommand();
-    void moveCommandSocket(const asio::ip::address_v4 &address);
-    void handleDatagram(std::size_t bytes, const asio::ip::udp::endpoint &sender);
-    void answer(std::vector<std::uint8_t> bytes, const asio::ip::udp::endpoint &to,
-                std::uint32_t delayMs);
-    void scheduleScan();
-    void sendScanPacket();
-    void receiveControl();
-    std::uint32_t localAddressTowards(const asio::ip::udp::endpoint &peer);
-
     SimulatorConfig config_;
+    DeviceState state_;
     asio::io_context io_;
-    asio::ip::udp::socket commandSocket_;
-    asio::ip::udp::socket streamSocket_;
-    asio::ip::udp::socket controlSocket_;
-    asio::steady_timer scanTimer_;
+    CommandService commandService_;
+    ScanStreamer scanStreamer_;
+    ControlChannel controlChannel_;
+    ControlCommands controlCommands_;
     std::thread thread_;
-
-    std::array<std::uint8_t, 2048> commandBuffer_{};
-    asio::ip::udp::endpoint commandSender_;
-    std::array<char, 512> controlBuffer_{};
-    asio::ip::udp::endpoint controlSender_;
-
-    mutable std::mutex mutex_;
-    mutable std::condition_variable changed_;
-    SimulatorFaults faults_;
-    SimulatorSettings settings_;
-    bool addressKnown_ = false;
-    bool streaming_ = true;
-    std::chrono::steady_clock::time_point silentUntil_;
-    std::deque<std::uint32_t> seenRequests_;
-    long lastRebootSequence_ = -1;
-    std::vector<RequestRecord> requests_;
-    std::uint64_t scanPacketsSent_ = 0;
-
-    // Stream state (simulator thread only).
-    RoomScene scene_;
-    std::vector<std::uint16_t> revolution_;
-    std::chrono::steady_clock::time_point started_;
-    std::chrono::steady_clock::time_point nextScan_;
-    std::uint64_t packetCounter_ = 0;
-    std::unique_ptr<Replay> replay_;  // null: the room
-    bool replayOver_ = false;
 };
 
 }  // namespace orva20_sim
