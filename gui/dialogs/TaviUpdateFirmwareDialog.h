@@ -1,9 +1,9 @@
-#ifndef QUILLON_GUI_DIALOGS_TAVIUPDATEFIRMWAREDIALOG_H
-#define QUILLON_GUI_DIALOGS_TAVIUPDATEFIRMWAREDIALOG_H
+#pragma once
 
-#include <QtCore/QThread>
-#include <QtWidgets/QDialog>
 #include <memory>
+
+#include <QDialog>
+#include <QThread>
 
 #include "gui/dialogs/BootloaderEndpoint.h"
 #include "gui/dialogs/UpdateFirmwareWorker.h"
@@ -35,7 +35,7 @@ public:
     void done(int result) override;
 
 signals:
-    void startUpdateFirmware(QString firmware_path);
+    void startUpdateFirmware(QString firmwarePath);
 
 public slots:
     void onChooseFirmwareButtonClicked();
@@ -45,13 +45,11 @@ public slots:
     void onUpdateFailed();
 
 private:
-    void setButtonsEnabled(bool choose_and_update, bool close);
+    void setButtonsEnabled(bool chooseAndUpdate, bool close);
 
     Ui::TaviUpdateFirmwareDialog *ui;
-    std::shared_ptr<tavi_sdk::Device> device;  // reset once sent to the bootloader
-    bool updating = false;                     // from an Update click until the worker ends
-    UpdateFirmwareWorker worker;
-    QThread thread;
+    std::shared_ptr<tavi_sdk::Device> device_;  // reset once sent to the bootloader
+    bool updating_ = false;                     // from an Update click until the worker ends
+    UpdateFirmwareWorker worker_;
+    QThread thread_;
 };
-
-#endif

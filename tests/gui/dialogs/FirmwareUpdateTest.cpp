@@ -49,7 +49,7 @@ BootloaderEndpoint loopback(std::uint16_t port, int timeout_ms = 200) {
     BootloaderEndpoint endpoint;
     endpoint.address = QStringLiteral("127.0.0.1");
     endpoint.port = port;
-    endpoint.connect_timeout_ms = timeout_ms;
+    endpoint.connectTimeoutMs = timeout_ms;
     return endpoint;
 }
 
