@@ -1,16 +1,16 @@
 // The device list item opens the dialogs of its scanner's family: settings dialogs as its own
 // modeless children (closed when it stops streaming, reboot question connected), the firmware
 // dialog window-modal on the list so that it outlives the item.
-#include <QtCore/QPointer>
-#include <QtTest/QtTest>
-#include <QtWidgets/QApplication>
-#include <QtWidgets/QDialogButtonBox>
-#include <QtWidgets/QGraphicsScene>
-#include <QtWidgets/QGraphicsView>
-#include <QtWidgets/QLabel>
-#include <QtWidgets/QLineEdit>
-#include <QtWidgets/QMessageBox>
-#include <QtWidgets/QPushButton>
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QGraphicsScene>
+#include <QGraphicsView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QtTest>
 
 #include "core/GenericDeviceInfo.h"
 #include "gui/devices/DeviceListViewItem.h"

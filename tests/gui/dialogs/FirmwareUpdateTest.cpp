@@ -1,22 +1,23 @@
 // The firmware update against the TAVI simulator's bootloader on loopback: the worker's whole
 // procedure with its log, every failure it reports, and the dialog around it (file choice,
 // colours, retry without a second reboot, closing while an update runs).
-#include <QtCore/QElapsedTimer>
-#include <QtCore/QPointer>
-#include <QtCore/QTemporaryDir>
-#include <QtGui/QCloseEvent>
-#include <QtGui/QTextBlock>
-#include <QtGui/QTextCursor>
-#include <QtNetwork/QNetworkInterface>
-#include <QtTest/QtTest>
-#include <QtWidgets/QApplication>
-#include <QtWidgets/QDialogButtonBox>
-#include <QtWidgets/QFileDialog>
-#include <QtWidgets/QLineEdit>
-#include <QtWidgets/QPushButton>
-#include <QtWidgets/QTextEdit>
 #include <memory>
 #include <vector>
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDialogButtonBox>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QNetworkInterface>
+#include <QPointer>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextEdit>
+#include <QtTest>
 
 #include "gui/dialogs/TaviUpdateFirmwareDialog.h"
 #include "gui/dialogs/UpdateFirmwareWorker.h"
@@ -45,11 +46,11 @@ const QString kNotSent = QStringLiteral(
     "Error: Device not rebooted: it is not connected. Put the scanner into its bootloader by "
     "other means");
 
-BootloaderEndpoint loopback(std::uint16_t port, int timeout_ms = 200) {
+BootloaderEndpoint loopback(std::uint16_t port, int timeoutMs = 200) {
     BootloaderEndpoint endpoint;
     endpoint.address = QStringLiteral("127.0.0.1");
     endpoint.port = port;
-    endpoint.connectTimeoutMs = timeout_ms;
+    endpoint.connectTimeoutMs = timeoutMs;
     return endpoint;
 }
 
@@ -58,8 +59,9 @@ BootloaderEndpoint loopback(std::uint16_t port, int timeout_ms = 200) {
 QByteArray image(int size, const char *version = "0305") {
     QByteArray bytes;
     const QByteArray marker = QByteArray("FWVERSION=") + version + ";";
-    for (int i = 0; bytes.size() < size; ++i)
+    for (int i = 0; bytes.size() < size; ++i) {
         bytes.append(i == 0 ? marker : QByteArray(1, char(i * 7)));
+    }
     bytes.truncate(size);
     return bytes;
 }
@@ -67,8 +69,9 @@ QByteArray image(int size, const char *version = "0305") {
 QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes) {
     const QString path = dir.filePath(name);
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
         qWarning("cannot write %s", qPrintable(path));
+    }
     return path;
 }
 
@@ -95,9 +98,11 @@ struct WorkerLog {
 
 QStringList writeDataSizes(const TaviBench &bench) {
     QStringList sizes;
-    for (const QString &line : bench.log())
-        if (line.startsWith(QLatin1String("firmware/writeData")))
+    for (const QString &line : bench.log()) {
+        if (line.startsWith(QLatin1String("firmware/writeData"))) {
             sizes << line.section(QLatin1Char(':'), 1);
+        }
+    }
     return sizes;
 }
 
@@ -133,8 +138,9 @@ void chooseFile(QWidget *dialog, const QString &path) {
     answer.setInterval(20);
     QObject::connect(&answer, &QTimer::timeout, [&] {
         auto *files = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-        if (!files)
+        if (!files) {
             return;
+        }
         answer.stop();
         if (path.isEmpty()) {
             files->reject();
@@ -226,8 +232,9 @@ private slots:
                 fillers.back()->setTimeout(timeout);
                 full = fillers.back()->open() == tavi_sdk::RESULT_TIMED_OUT;
             }
-            if (!full)
+            if (!full) {
                 QSKIP("this system answers connections beyond a full backlog");
+            }
         } else {
             acceptor.close();
         }
@@ -393,8 +400,9 @@ private slots:
         QCOMPARE(lines[3], kPrepare + "done");
         QCOMPARE(lines[4], kWriting + "....");
         QCOMPARE(lines[5], kSuccess);
-        for (const QColor &colour : lineColours(log))
+        for (const QColor &colour : lineColours(log)) {
             QCOMPARE(colour, QColor(Qt::blue));
+        }
         // Completed: only Close is left.
         QVERIFY(!update->isEnabled());
         QVERIFY(!choose->isEnabled());
@@ -521,8 +529,9 @@ private slots:
         }
         QVERIFY(guard.isNull());
         QCoreApplication::processEvents();  // what the worker queued is dropped, nothing crashes
-        if (finished)
+        if (finished) {
             QCOMPARE(bench.sim->identity().firmwareVersion(), std::string("0305"));
+        }
     }
 
     // The whole update on the product's own bootloader endpoint, 192.168.10.161:2105. Only
@@ -532,8 +541,9 @@ private slots:
         const QHostAddress fixed(QString::fromLatin1(BootloaderEndpoint::kAddress));
         if (qEnvironmentVariableIsEmpty("QUILLON_FIRMWARE_NETNS") ||
             !QNetworkInterface::interfaceFromName(QStringLiteral("q0")).isValid() ||
-            !QNetworkInterface::allAddresses().contains(fixed))
+            !QNetworkInterface::allAddresses().contains(fixed)) {
             QSKIP("needs the isolated namespace of dialogs_firmware_update_netns");
+        }
 
         tavi_sim::SimOptions options;
         options.bootloaderBindAddress = BootloaderEndpoint::kAddress;

@@ -1,16 +1,16 @@
 // The newer family's settings and internal settings dialogs against the TAVI simulator on
 // loopback: what they read, what they preview, and exactly which requests OK, Cancel and Reset
 // send.
-#include <QtTest/QtTest>
-#include <QtWidgets/QCheckBox>
-#include <QtWidgets/QComboBox>
-#include <QtWidgets/QDialogButtonBox>
-#include <QtWidgets/QGroupBox>
-#include <QtWidgets/QLabel>
-#include <QtWidgets/QLineEdit>
-#include <QtWidgets/QPushButton>
-#include <QtWidgets/QRadioButton>
-#include <QtWidgets/QSlider>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QtTest>
 
 #include "gui/dialogs/TaviInternalSettingsDialog.h"
 #include "gui/dialogs/TaviSettingsDialog.h"
@@ -45,8 +45,9 @@ void setEntry(TaviBench &bench, const char *entry, rapidjson::Value value) {
 
 void pressKeys(QWidget *widget, Qt::Key key, int times) {
     widget->setFocus();
-    for (int i = 0; i < times; ++i)
+    for (int i = 0; i < times; ++i) {
         QTest::keyClick(widget, key);
+    }
 }
 
 const QString kAddress = QStringLiteral("settings/set connectivity.network.ipv4.address ");
@@ -149,12 +150,15 @@ private slots:
         clickButton(&dialog, QDialogButtonBox::Ok);
 
         QStringList expected;
-        if (transport)
+        if (transport) {
             expected << kOob + "true" << kPort + "2500";
-        if (frequency)
+        }
+        if (frequency) {
             expected << kFrequency + "25";
-        if (!expected.isEmpty())
+        }
+        if (!expected.isEmpty()) {
             expected << kPersist;
+        }
         QCOMPARE(bench.writes(), expected);
         QCOMPARE(reboot.count(), expected.isEmpty() ? 0 : 1);
     }
@@ -222,14 +226,18 @@ private slots:
         dialog.show();
         bench.sim->clearRequestLog();
 
-        if (!address.isNull())
+        if (!address.isNull()) {
             child<QLineEdit>(&dialog, "networkAddressLineEdit")->setText(address);
-        if (!mask.isNull())
+        }
+        if (!mask.isNull()) {
             child<QLineEdit>(&dialog, "subnetMaskLineEdit")->setText(mask);
-        if (oob == 1)
+        }
+        if (oob == 1) {
             clickIndicator(child<QRadioButton>(&dialog, "oobTransportModeRadioButton"));
-        if (!port.isNull())
+        }
+        if (!port.isNull()) {
             child<QLineEdit>(&dialog, "oobTargetPortLineEdit")->setText(port);
+        }
         if (frequency) {
             auto *box = child<QComboBox>(&dialog, "scanFrequencyComboBox");
             box->setCurrentIndex(box->findData(frequency));
