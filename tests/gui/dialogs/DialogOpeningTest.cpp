@@ -23,7 +23,7 @@
 #include "sdk/orva20/scanner/DeviceInfo.h"
 #include "sdk/orva20/transport/UsbLocation.h"
 #include "sdk/tavi/discovery/DeviceInfo.h"
-#include "tests/gui/dialogs/TaviBench.h"
+#include "tests/gui/dialogs/TaviDialogFixture.h"
 
 namespace {
 
@@ -52,7 +52,7 @@ class DialogOpeningTest : public QObject {
 
 private slots:
     void taviItemOpensItsDialogs() {
-        TaviBench bench;
+        TaviDialogFixture bench;
         QWidget list;
         auto *item = new DeviceListViewItem(taviInfo(bench.sim->port()), &list);
         list.show();
@@ -92,7 +92,7 @@ private slots:
     }
 
     void taviSettingsAskForReboot() {
-        TaviBench bench;
+        TaviDialogFixture bench;
         QWidget list;
         DeviceListViewItem item(taviInfo(bench.sim->port()), &list);
         list.show();

@@ -23,7 +23,7 @@
 #include "gui/dialogs/UpdateFirmwareWorker.h"
 #include "sdk/tavi/device/Bootloader.h"
 #include "tests/gui/dialogs/Screenshot.h"
-#include "tests/gui/dialogs/TaviBench.h"
+#include "tests/gui/dialogs/TaviDialogFixture.h"
 
 using namespace std::chrono_literals;
 using Mode = tavi_sim::Simulator::Mode;
@@ -96,7 +96,7 @@ struct WorkerLog {
     int failed = 0;
 };
 
-QStringList writeDataSizes(const TaviBench &bench) {
+QStringList writeDataSizes(const TaviDialogFixture &bench) {
     QStringList sizes;
     for (const QString &line : bench.log()) {
         if (line.startsWith(QLatin1String("firmware/writeData"))) {
@@ -176,7 +176,7 @@ private slots:
     void workerSuccess() {
         QFETCH(int, size);
         QFETCH(QStringList, pieces);
-        TaviBench bench({}, true);
+        TaviDialogFixture bench({}, true);
         QVERIFY(bench.bootloaderKnown);
         bench.sim->command("bootloader");
         QVERIFY(bench.sim->waitForMode(Mode::Bootloader, 10s));
@@ -256,7 +256,7 @@ private slots:
     }
 
     void workerUnreadableFile() {
-        TaviBench bench({}, true);
+        TaviDialogFixture bench({}, true);
         bench.sim->command("bootloader");
         QVERIFY(bench.sim->waitForMode(Mode::Bootloader, 10s));
         bench.sim->clearRequestLog();
@@ -286,7 +286,7 @@ private slots:
     void workerFailureAtEachStep() {
         QFETCH(QString, fault);
         QFETCH(QStringList, tail);
-        TaviBench bench({}, true);
+        TaviDialogFixture bench({}, true);
         bench.sim->command("bootloader");
         QVERIFY(bench.sim->waitForMode(Mode::Bootloader, 10s));
         QCOMPARE(bench.sim->command(fault.toStdString()), std::string("ok"));
@@ -309,7 +309,7 @@ private slots:
     // No answer to the commit is not a refusal: the scanner is restarted all the same, and the
     // log says that only its firmware version will tell (and claims no success).
     void workerCommitUnanswered() {
-        TaviBench bench({}, true);
+        TaviDialogFixture bench({}, true);
         bench.sim->command("bootloader");
         QVERIFY(bench.sim->waitForMode(Mode::Bootloader, 10s));
         QCOMPARE(bench.sim->command("bootmute commit"), std::string("ok"));
@@ -335,7 +335,7 @@ private slots:
     // A device that is no longer connected cannot be sent to its bootloader: the log says so
     // instead of "Device rebooted"; once it is connected again, the next Update sends it.
     void dialogClosedDeviceIsNotClaimedRebooted() {
-        TaviBench bench({}, true);
+        TaviDialogFixture bench({}, true);
         QVERIFY(bench.opened);
         bench.device->close();
         const QString path = writeFile(dir, QStringLiteral("closed.bin"), image(600, "0307"));
@@ -368,7 +368,7 @@ private slots:
     }
 
     void dialogFullUpdate() {
-        TaviBench bench({}, true);
+        TaviDialogFixture bench({}, true);
         QVERIFY(bench.opened);
         const QString path = writeFile(dir, QStringLiteral("scanner.bin"), image(2000));
         auto *dialog = new TaviUpdateFirmwareDialog(bench.device, nullptr,
@@ -416,7 +416,7 @@ private slots:
     }
 
     void dialogRetryDoesNotRebootAgain() {
-        TaviBench bench({}, true);
+        TaviDialogFixture bench({}, true);
         QCOMPARE(bench.sim->command("bootfail begin"), std::string("ok"));
         const QString path = writeFile(dir, QStringLiteral("retry.bin"), image(700, "0400"));
         TaviUpdateFirmwareDialog dialog(bench.device, nullptr,
@@ -480,7 +480,7 @@ private slots:
     }
     void dialogClosedWhileUpdating() {
         QFETCH(bool, finished);
-        TaviBench bench({}, true);
+        TaviDialogFixture bench({}, true);
         const QString path = writeFile(dir, QStringLiteral("closing.bin"), image(1500));
         // While connecting: a bootloader port where nothing listens; sixteen attempts of 250 ms.
         const std::uint16_t port = finished ? bench.sim->bootloaderPort() : 1;
@@ -548,7 +548,7 @@ private slots:
         tavi_sim::SimOptions options;
         options.bootloaderBindAddress = BootloaderEndpoint::kAddress;
         options.bootloaderPort = BootloaderEndpoint::kPort;
-        TaviBench bench(options);
+        TaviDialogFixture bench(options);
         QVERIFY(bench.opened);
         const QString path = writeFile(dir, QStringLiteral("fixed.bin"), image(3000, "0500"));
         TaviUpdateFirmwareDialog dialog(bench.device);  // the product's endpoint and time-out

@@ -15,7 +15,7 @@
 #include "gui/dialogs/TaviInternalSettingsDialog.h"
 #include "gui/dialogs/TaviSettingsDialog.h"
 #include "tests/gui/dialogs/Screenshot.h"
-#include "tests/gui/dialogs/TaviBench.h"
+#include "tests/gui/dialogs/TaviDialogFixture.h"
 
 namespace {
 
@@ -39,7 +39,7 @@ void clickIndicator(QAbstractButton *button) {
     QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, QPoint(8, button->height() / 2));
 }
 
-void setEntry(TaviBench &bench, const char *entry, rapidjson::Value value) {
+void setEntry(TaviDialogFixture &bench, const char *entry, rapidjson::Value value) {
     QCOMPARE(bench.sim->settings().set(entry, value), 0);
 }
 
@@ -74,7 +74,7 @@ private slots:
         options.oobEnabled = true;
         options.oobTargetPort = 2400;
         options.scanFrequency = 20;
-        TaviBench bench(options);
+        TaviDialogFixture bench(options);
         QVERIFY(bench.opened);
         TaviSettingsDialog dialog(bench.device.get());
         dialog.show();
@@ -129,7 +129,7 @@ private slots:
         tavi_sim::SimOptions options;
         options.firmwareVersion = firmware.toStdString();
         options.scanFrequency = 10;
-        TaviBench bench(options);
+        TaviDialogFixture bench(options);
         TaviSettingsDialog dialog(bench.device.get());
         dialog.show();
 
@@ -164,7 +164,7 @@ private slots:
     }
 
     void settingsFrequencyOutsideListStaysDisabled() {
-        TaviBench bench;
+        TaviDialogFixture bench;
         setEntry(bench, "scan.frequency", rapidjson::Value(12));
         TaviSettingsDialog dialog(bench.device.get());
         dialog.show();
@@ -220,7 +220,7 @@ private slots:
         QFETCH(QStringList, writes);
         QFETCH(bool, reboot);
 
-        TaviBench bench;  // firmware 0201: everything editable
+        TaviDialogFixture bench;  // firmware 0201: everything editable
         TaviSettingsDialog dialog(bench.device.get());
         QSignalSpy rebootPending(&dialog, SIGNAL(rebootPending()));
         dialog.show();
@@ -254,7 +254,7 @@ private slots:
     void settingsRebootQuestionMayDestroyOwner() {
         // The owner's answer to rebootPending runs an event loop in which the scanner may
         // detach and the owner, with this dialog, be destroyed.
-        TaviBench bench;
+        TaviDialogFixture bench;
         auto *owner = new QWidget;
         auto *dialog = new TaviSettingsDialog(bench.device.get(), owner);
         QPointer<TaviSettingsDialog> guard(dialog);
@@ -273,7 +273,7 @@ private slots:
     }
 
     void settingsShadowPreviewRestoredOnCancel() {
-        TaviBench bench;  // shadow filter on, strength 50
+        TaviDialogFixture bench;  // shadow filter on, strength 50
         TaviSettingsDialog dialog(bench.device.get());
         dialog.show();
         bench.sim->clearRequestLog();
@@ -296,7 +296,7 @@ private slots:
     }
 
     void settingsCancelWithoutChangeSendsNothing() {
-        TaviBench bench;
+        TaviDialogFixture bench;
         TaviSettingsDialog dialog(bench.device.get());
         dialog.show();
         bench.sim->clearRequestLog();
@@ -306,7 +306,7 @@ private slots:
     }
 
     void internalShowAndStatusPoll() {
-        TaviBench bench;  // threshold 400, outlier off at 30, calibration on
+        TaviDialogFixture bench;  // threshold 400, outlier off at 30, calibration on
         TaviInternalSettingsDialog dialog(bench.device.get());
         dialog.show();
         QCOMPARE(child<QSlider>(&dialog, "backgroundIntensityThresholdSlider")->value(), 400);
@@ -341,7 +341,7 @@ private slots:
     }
 
     void internalOneRequestPerStep() {
-        TaviBench bench;
+        TaviDialogFixture bench;
         TaviInternalSettingsDialog dialog(bench.device.get());
         dialog.show();
         bench.sim->clearRequestLog();
@@ -372,7 +372,7 @@ private slots:
     }
 
     void internalResetWritesBaselines() {
-        TaviBench bench;
+        TaviDialogFixture bench;
         TaviInternalSettingsDialog dialog(bench.device.get());
         dialog.show();
 
@@ -396,7 +396,7 @@ private slots:
     }
 
     void internalThresholdAboveRangeClamped() {
-        TaviBench bench;
+        TaviDialogFixture bench;
         setEntry(bench, "rangefinder.backgroundIntensityThreshold", rapidjson::Value(5000));
         TaviInternalSettingsDialog dialog(bench.device.get());
         dialog.show();

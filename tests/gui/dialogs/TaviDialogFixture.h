@@ -11,10 +11,10 @@
 #include "tools/tavi_sim/Simulator.h"
 
 // A simulated TAVI scanner on loopback and an open Device on it.
-struct TaviBench {
+struct TaviDialogFixture {
     // With `bootloader` the scanner first goes through its bootloader once, so that the
     // bootloader's ephemeral port is known before an update needs it.
-    explicit TaviBench(tavi_sim::SimOptions options = {}, bool bootloader = false) {
+    explicit TaviDialogFixture(tavi_sim::SimOptions options = {}, bool bootloader = false) {
         options.bindAddress = "127.0.0.1";
         options.port = 0;
         // An ephemeral bootloader port on loopback unless a test asks for a fixed endpoint.
@@ -34,7 +34,7 @@ struct TaviBench {
         opened = device->open() == tavi_sdk::RESULT_OK;
         sim->clearRequestLog();
     }
-    ~TaviBench() {
+    ~TaviDialogFixture() {
         device.reset();
         sim->stop();
     }
