@@ -1,5 +1,7 @@
 #include "gui/dialogs/TaviUpdateFirmwareDialog.h"
 
+#include <utility>
+
 #include <QFileDialog>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -14,7 +16,11 @@ TaviUpdateFirmwareDialog::TaviUpdateFirmwareDialog(std::shared_ptr<tavi_sdk::Dev
     : QDialog(parent),
       ui(new Ui::TaviUpdateFirmwareDialog),
       device_(std::move(device)),
-      worker_(bootloader) {
+      worker_(bootloader),
+      fileChooser_([](QWidget *dialog, const QString &caption, const QString &folder,
+                      const QString &filter) {
+          return QFileDialog::getOpenFileName(dialog, caption, folder, filter);
+      }) {
     ui->setupUi(this);
     worker_.moveToThread(&thread_);
     thread_.start(QThread::InheritPriority);
@@ -52,8 +58,12 @@ void TaviUpdateFirmwareDialog::setButtonsEnabled(bool chooseAndUpdate, bool clos
     ui->buttonBox->button(QDialogButtonBox::Close)->setEnabled(close);
 }
 
+void TaviUpdateFirmwareDialog::setFileChooser(FileChooser chooser) {
+    fileChooser_ = std::move(chooser);
+}
+
 void TaviUpdateFirmwareDialog::onChooseFirmwareButtonClicked() {
-    const QString path = QFileDialog::getOpenFileName(
+    const QString path = fileChooser_(
         this, tr("Choose Firmware File"),
         QStandardPaths::writableLocation(QStandardPaths::DesktopLocation), tr("Firmware (*.bin)"));
     if (path.isEmpty()) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include <QDialog>
@@ -34,6 +35,15 @@ public:
     // whole remaining transfer. Completed and failed updates close as usual.
     void done(int result) override;
 
+    // Asks for the firmware image: given the dialog, a caption, the folder to start in and a
+    // name filter, gives the chosen path, empty when cancelled. QFileDialog::getOpenFileName
+    // unless replaced.
+    using FileChooser = std::function<QString(QWidget *parent, const QString &caption,
+                                              const QString &folder, const QString &filter)>;
+    // Test seam: Choose asks `chooser` instead of opening the modal file dialog, so that a test
+    // need not answer a nested event loop.
+    void setFileChooser(FileChooser chooser);
+
 signals:
     void startUpdateFirmware(QString firmwarePath);
 
@@ -52,4 +62,5 @@ private:
     bool updating_ = false;                     // from an Update click until the worker ends
     UpdateFirmwareWorker worker_;
     QThread thread_;
+    FileChooser fileChooser_;
 };

@@ -13,10 +13,12 @@
 #include <QNetworkInterface>
 #include <QPointer>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <QTimer>
 #include <QtTest>
 
 #include "gui/dialogs/TaviUpdateFirmwareDialog.h"
@@ -132,28 +134,10 @@ QPushButton *closeButton(QWidget *dialog) {
     return child<QDialogButtonBox>(dialog, "buttonBox")->button(QDialogButtonBox::Close);
 }
 
-// Clicks Choose and answers the file dialog with `path` (empty: cancels it).
-void chooseFile(QWidget *dialog, const QString &path) {
-    QTimer answer;
-    answer.setInterval(20);
-    QObject::connect(&answer, &QTimer::timeout, [&] {
-        auto *files = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-        if (!files) {
-            return;
-        }
-        answer.stop();
-        if (path.isEmpty()) {
-            files->reject();
-        } else {
-            files->selectFile(path);
-            static_cast<QDialog *>(files)->accept();
-            if (files->isVisible()) {
-                qWarning("the file dialog refused %s", qPrintable(path));
-                files->reject();
-            }
-        }
-    });
-    answer.start();
+// Clicks Choose with the dialog's file chooser answering `path` (empty: cancelled).
+void chooseFile(TaviUpdateFirmwareDialog *dialog, const QString &path) {
+    dialog->setFileChooser(
+        [path](QWidget *, const QString &, const QString &, const QString &) { return path; });
     QTest::mouseClick(child<QPushButton>(dialog, "chooseFirmwareButton"), Qt::LeftButton);
 }
 
@@ -471,6 +455,62 @@ private slots:
         cursor.movePosition(QTextCursor::EndOfBlock);
         QCOMPARE(cursor.charFormat().foreground().color(), QColor(Qt::blue));
         QCOMPARE(lineColours(log), (QList<QColor>{Qt::blue, Qt::blue, Qt::red, Qt::blue}));
+    }
+
+    // Choose asks for one firmware image, starting on the desktop, with the dialog as parent.
+    void dialogFileChooserArguments() {
+        TaviUpdateFirmwareDialog dialog(nullptr);
+        QWidget *parent = nullptr;
+        QStringList arguments;
+        dialog.setFileChooser([&](QWidget *owner, const QString &caption, const QString &folder,
+                                  const QString &filter) {
+            parent = owner;
+            arguments = QStringList{caption, folder, filter};
+            return QString();
+        });
+        QTest::mouseClick(child<QPushButton>(&dialog, "chooseFirmwareButton"), Qt::LeftButton);
+        QCOMPARE(parent, static_cast<QWidget *>(&dialog));
+        QCOMPARE(arguments,
+                 (QStringList{QStringLiteral("Choose Firmware File"),
+                              QStandardPaths::writableLocation(QStandardPaths::DesktopLocation),
+                              QStringLiteral("Firmware (*.bin)")}));
+    }
+
+    // Without a replacement Choose opens the real file dialog, modal over this one, for one
+    // existing *.bin file. The test only cancels it: accepting it may open a message box of its
+    // own (a name it cannot yet resolve, say), and that would wait for an answer nobody gives.
+    void dialogChooseOpensTheFileDialog() {
+        TaviUpdateFirmwareDialog dialog(nullptr);
+        dialog.show();
+        QString title;
+        QStringList filters;
+        QFileDialog::FileMode mode = QFileDialog::AnyFile;
+        QWidget *parent = nullptr;
+        QTimer answer;
+        answer.setInterval(20);
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            auto *files = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            if (!files) {
+                return;
+            }
+            answer.stop();
+            title = files->windowTitle();
+            filters = files->nameFilters();
+            mode = files->fileMode();
+            parent = files->parentWidget();
+            files->reject();
+        });
+        answer.start();
+        QTest::mouseClick(child<QPushButton>(&dialog, "chooseFirmwareButton"), Qt::LeftButton);
+        QVERIFY2(!answer.isActive(), "no file dialog was opened");
+        QCOMPARE(title, QStringLiteral("Choose Firmware File"));
+        QCOMPARE(filters, QStringList{QStringLiteral("Firmware (*.bin)")});
+        QCOMPARE(mode, QFileDialog::ExistingFile);
+        QCOMPARE(parent, static_cast<QWidget *>(&dialog));
+        // Cancelled: nothing changes.
+        QVERIFY(child<QLineEdit>(&dialog, "firmwarePathLineEdit")->text().isEmpty());
+        QVERIFY(!child<QPushButton>(&dialog, "updateFirmwareButton")->isEnabled());
+        QVERIFY(child<QTextEdit>(&dialog, "updateLogTextEdit")->toPlainText().isEmpty());
     }
 
     void dialogClosedWhileUpdating_data() {
