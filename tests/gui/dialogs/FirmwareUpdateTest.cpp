@@ -309,10 +309,11 @@ private slots:
         QVERIFY(!log.lines.contains(kSuccess));
         QCOMPARE(log.completed, 1);
         QCOMPARE(log.failed, 0);
+        // The reboot goes out without an answer: the scanner has it once it is back.
+        QVERIFY(bench.sim->waitForMode(Mode::Scanner, 10s));
         const QStringList requests = bench.log();
         QCOMPARE(requests.mid(requests.size() - 2),
                  (QStringList{"firmware/commitUpdate", "device/reboot"}));
-        QVERIFY(bench.sim->waitForMode(Mode::Scanner, 10s));
         QCOMPARE(bench.sim->identity().firmwareVersion(), std::string("0306"));
     }
 
