@@ -1,8 +1,8 @@
-#ifndef QUILLON_GUI_DIALOGS_BOOTLOADERENDPOINT_H
-#define QUILLON_GUI_DIALOGS_BOOTLOADERENDPOINT_H
+#pragma once
 
-#include <QtCore/QString>
 #include <cstdint>
+
+#include <QString>
 
 // Where a newer-family scanner's bootloader answers once the running firmware has sent it
 // there, and how long one connection attempt may take. The bootloader always comes up at the
@@ -14,7 +14,5 @@ struct BootloaderEndpoint {
 
     QString address = QString::fromLatin1(kAddress);  // dotted IPv4
     std::uint16_t port = kPort;                       // host order
-    int connect_timeout_ms = kConnectTimeoutMs;       // per attempt
+    int connectTimeoutMs = kConnectTimeoutMs;         // per attempt
 };
-
-#endif

@@ -1,8 +1,8 @@
-#ifndef QUILLON_GUI_DIALOGS_IPV4TEXT_H
-#define QUILLON_GUI_DIALOGS_IPV4TEXT_H
+#pragma once
 
-#include <QtCore/QString>
 #include <cstdint>
+
+#include <QString>
 
 // Dotted IPv4 text in the settings dialogs. Values are in network byte order, as the device
 // libraries take them.
@@ -17,5 +17,3 @@ std::uint32_t parse(const QString &text);
 QString format(std::uint32_t address);
 
 }  // namespace ipv4_text
-
-#endif

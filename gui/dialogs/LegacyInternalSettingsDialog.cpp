@@ -8,7 +8,7 @@
 
 LegacyInternalSettingsDialog::LegacyInternalSettingsDialog(orva20_sdk::Device *device,
                                                            QWidget *parent)
-    : QDialog(parent), ui(new Ui::LegacyInternalSettingsDialog), device(device) {
+    : QDialog(parent), ui(new Ui::LegacyInternalSettingsDialog), device_(device) {
     ui->setupUi(this);
     connect(ui->offsetSlider, SIGNAL(valueChanged(int)), this,
             SLOT(onOffsetSliderValueChanged(int)));
@@ -20,26 +20,28 @@ LegacyInternalSettingsDialog::~LegacyInternalSettingsDialog() {
 
 void LegacyInternalSettingsDialog::showEvent(QShowEvent *event) {
     QDialog::showEvent(event);
-    if (loaded)
+    if (loaded_) {
         return;
-    loaded = true;
+    }
+    loaded_ = true;
     const BusyCursor busy;
     // A non-zero offset passes through the slot, so the device receives it back (clamped to the
     // slider's range) and the label shows it.
-    if (device->getCalibrationOffset(offset))
-        ui->offsetSlider->setValue(static_cast<int>(std::min<std::uint32_t>(offset, 0x7FFFFFFF)));
+    if (device_->getCalibrationOffset(offset_)) {
+        ui->offsetSlider->setValue(static_cast<int>(std::min<std::uint32_t>(offset_, 0x7FFFFFFF)));
+    }
 }
 
 void LegacyInternalSettingsDialog::onOffsetSliderValueChanged(int value) {
     const BusyCursor busy;
-    device->setCalibrationOffset(static_cast<std::uint16_t>(value));
+    device_->setCalibrationOffset(static_cast<std::uint16_t>(value));
     ui->offsetLabel->setText(QString::number(value));
 }
 
 void LegacyInternalSettingsDialog::accept() {
     {
         const BusyCursor busy;
-        device->persistCalibrationOffset();
+        device_->persistCalibrationOffset();
     }
     QDialog::accept();
 }
@@ -47,7 +49,7 @@ void LegacyInternalSettingsDialog::accept() {
 void LegacyInternalSettingsDialog::reject() {
     {
         const BusyCursor busy;
-        device->setCalibrationOffset(static_cast<std::uint16_t>(offset));
+        device_->setCalibrationOffset(static_cast<std::uint16_t>(offset_));
     }
     QDialog::reject();
 }

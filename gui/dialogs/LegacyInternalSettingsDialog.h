@@ -1,8 +1,8 @@
-#ifndef QUILLON_GUI_DIALOGS_LEGACYINTERNALSETTINGSDIALOG_H
-#define QUILLON_GUI_DIALOGS_LEGACYINTERNALSETTINGSDIALOG_H
+#pragma once
 
-#include <QtWidgets/QDialog>
 #include <cstdint>
+
+#include <QDialog>
 
 namespace Ui {
 class LegacyInternalSettingsDialog;
@@ -31,9 +31,7 @@ protected:
 
 private:
     Ui::LegacyInternalSettingsDialog *ui;
-    orva20_sdk::Device *device;
-    bool loaded = false;
-    std::uint32_t offset = 0;  // read on show
+    orva20_sdk::Device *device_;
+    bool loaded_ = false;
+    std::uint32_t offset_ = 0;  // read on show
 };
-
-#endif

@@ -1,17 +1,17 @@
 #include "gui/dialogs/LegacyInternalSettingsDialogForm.h"
 
-#include <QtCore/QCoreApplication>
-#include <QtCore/QVariant>
+#include <QCoreApplication>
+#include <QVariant>
 
-void Ui_LegacyInternalSettingsDialog::setupUi(QDialog *LegacyInternalSettingsDialog) {
-    if (LegacyInternalSettingsDialog->objectName().isEmpty())
-        LegacyInternalSettingsDialog->setObjectName(
-            QString::fromUtf8("LegacyInternalSettingsDialog"));
-    LegacyInternalSettingsDialog->resize(360, 120);
-    verticalLayout = new QVBoxLayout(LegacyInternalSettingsDialog);
+void Ui_LegacyInternalSettingsDialog::setupUi(QDialog *dialog) {
+    if (dialog->objectName().isEmpty()) {
+        dialog->setObjectName(QString::fromUtf8("LegacyInternalSettingsDialog"));
+    }
+    dialog->resize(360, 120);
+    verticalLayout = new QVBoxLayout(dialog);
     verticalLayout->setObjectName(QString::fromUtf8("verticalLayout"));
 
-    groupBox_2 = new QGroupBox(LegacyInternalSettingsDialog);
+    groupBox_2 = new QGroupBox(dialog);
     groupBox_2->setObjectName(QString::fromUtf8("groupBox_2"));
     horizontalLayout = new QHBoxLayout(groupBox_2);
     horizontalLayout->setObjectName(QString::fromUtf8("horizontalLayout"));
@@ -31,21 +31,21 @@ void Ui_LegacyInternalSettingsDialog::setupUi(QDialog *LegacyInternalSettingsDia
     verticalSpacer = new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding);
     verticalLayout->addItem(verticalSpacer);
 
-    buttonBox = new QDialogButtonBox(LegacyInternalSettingsDialog);
+    buttonBox = new QDialogButtonBox(dialog);
     buttonBox->setObjectName(QString::fromUtf8("buttonBox"));
     buttonBox->setOrientation(Qt::Horizontal);
     buttonBox->setStandardButtons(QDialogButtonBox::Cancel | QDialogButtonBox::Ok);
     verticalLayout->addWidget(buttonBox);
 
-    retranslateUi(LegacyInternalSettingsDialog);
-    QObject::connect(buttonBox, SIGNAL(accepted()), LegacyInternalSettingsDialog, SLOT(accept()));
-    QObject::connect(buttonBox, SIGNAL(rejected()), LegacyInternalSettingsDialog, SLOT(reject()));
+    retranslateUi(dialog);
+    QObject::connect(buttonBox, SIGNAL(accepted()), dialog, SLOT(accept()));
+    QObject::connect(buttonBox, SIGNAL(rejected()), dialog, SLOT(reject()));
 
-    QMetaObject::connectSlotsByName(LegacyInternalSettingsDialog);
+    QMetaObject::connectSlotsByName(dialog);
 }
 
-void Ui_LegacyInternalSettingsDialog::retranslateUi(QDialog *LegacyInternalSettingsDialog) {
-    LegacyInternalSettingsDialog->setWindowTitle(
+void Ui_LegacyInternalSettingsDialog::retranslateUi(QDialog *dialog) {
+    dialog->setWindowTitle(
         QCoreApplication::translate("LegacyInternalSettingsDialog", "Internal Settings", nullptr));
     groupBox_2->setTitle(
         QCoreApplication::translate("LegacyInternalSettingsDialog", "Calibration", nullptr));

@@ -1,14 +1,13 @@
-#ifndef QUILLON_GUI_DIALOGS_LEGACYINTERNALSETTINGSDIALOGFORM_H
-#define QUILLON_GUI_DIALOGS_LEGACYINTERNALSETTINGSDIALOGFORM_H
+#pragma once
 
-#include <QtWidgets/QDialog>
-#include <QtWidgets/QDialogButtonBox>
-#include <QtWidgets/QGroupBox>
-#include <QtWidgets/QHBoxLayout>
-#include <QtWidgets/QLabel>
-#include <QtWidgets/QSlider>
-#include <QtWidgets/QSpacerItem>
-#include <QtWidgets/QVBoxLayout>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QSlider>
+#include <QSpacerItem>
+#include <QVBoxLayout>
 
 // The widgets of the older-family internal settings dialog, laid out as the form editor would.
 class Ui_LegacyInternalSettingsDialog {
@@ -22,12 +21,10 @@ public:
     QSpacerItem *verticalSpacer;
     QDialogButtonBox *buttonBox;
 
-    void setupUi(QDialog *LegacyInternalSettingsDialog);
-    void retranslateUi(QDialog *LegacyInternalSettingsDialog);
+    void setupUi(QDialog *dialog);
+    void retranslateUi(QDialog *dialog);
 };
 
 namespace Ui {
 class LegacyInternalSettingsDialog : public Ui_LegacyInternalSettingsDialog {};
 }  // namespace Ui
-
-#endif

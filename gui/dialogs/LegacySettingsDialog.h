@@ -1,8 +1,8 @@
-#ifndef QUILLON_GUI_DIALOGS_LEGACYSETTINGSDIALOG_H
-#define QUILLON_GUI_DIALOGS_LEGACYSETTINGSDIALOG_H
+#pragma once
 
-#include <QtWidgets/QDialog>
 #include <cstdint>
+
+#include <QDialog>
 
 namespace Ui {
 class LegacySettingsDialog;
@@ -38,14 +38,12 @@ private:
     void readDevice();
 
     Ui::LegacySettingsDialog *ui;
-    orva20_sdk::Device *device;
-    bool loaded = false;
+    orva20_sdk::Device *device_;
+    bool loaded_ = false;
 
     // Values read when the dialog was shown, in network byte order.
-    std::uint32_t address = 0;
-    std::uint32_t subnet_mask = 0;
-    std::uint32_t peer_address = 0;
-    std::uint16_t data_channel_port = 0;
+    std::uint32_t address_ = 0;
+    std::uint32_t subnetMask_ = 0;
+    std::uint32_t peerAddress_ = 0;
+    std::uint16_t dataChannelPort_ = 0;
 };
-
-#endif

@@ -1,7 +1,7 @@
 #include "gui/dialogs/LegacySettingsDialogForm.h"
 
-#include <QtCore/QCoreApplication>
-#include <QtCore/QVariant>
+#include <QCoreApplication>
+#include <QVariant>
 
 namespace {
 
@@ -16,14 +16,15 @@ void addFieldRow(QGridLayout *grid, int row, QLabel *caption, QHBoxLayout *box, 
 
 }  // namespace
 
-void Ui_LegacySettingsDialog::setupUi(QDialog *LegacySettingsDialog) {
-    if (LegacySettingsDialog->objectName().isEmpty())
-        LegacySettingsDialog->setObjectName(QString::fromUtf8("LegacySettingsDialog"));
-    LegacySettingsDialog->resize(360, 240);
-    verticalLayout = new QVBoxLayout(LegacySettingsDialog);
+void Ui_LegacySettingsDialog::setupUi(QDialog *dialog) {
+    if (dialog->objectName().isEmpty()) {
+        dialog->setObjectName(QString::fromUtf8("LegacySettingsDialog"));
+    }
+    dialog->resize(360, 240);
+    verticalLayout = new QVBoxLayout(dialog);
     verticalLayout->setObjectName(QString::fromUtf8("verticalLayout"));
 
-    groupBox = new QGroupBox(LegacySettingsDialog);
+    groupBox = new QGroupBox(dialog);
     groupBox->setObjectName(QString::fromUtf8("groupBox"));
     gridLayout = new QGridLayout(groupBox);
     gridLayout->setObjectName(QString::fromUtf8("gridLayout"));
@@ -44,7 +45,7 @@ void Ui_LegacySettingsDialog::setupUi(QDialog *LegacySettingsDialog) {
     gridLayout->setHorizontalSpacing(12);
     verticalLayout->addWidget(groupBox);
 
-    groupBox_2 = new QGroupBox(LegacySettingsDialog);
+    groupBox_2 = new QGroupBox(dialog);
     groupBox_2->setObjectName(QString::fromUtf8("groupBox_2"));
     gridLayout_2 = new QGridLayout(groupBox_2);
     gridLayout_2->setObjectName(QString::fromUtf8("gridLayout_2"));
@@ -93,21 +94,21 @@ void Ui_LegacySettingsDialog::setupUi(QDialog *LegacySettingsDialog) {
                 horizontalSpacer_4);
     verticalLayout->addWidget(groupBox_2);
 
-    buttonBox = new QDialogButtonBox(LegacySettingsDialog);
+    buttonBox = new QDialogButtonBox(dialog);
     buttonBox->setObjectName(QString::fromUtf8("buttonBox"));
     buttonBox->setOrientation(Qt::Horizontal);
     buttonBox->setStandardButtons(QDialogButtonBox::Cancel | QDialogButtonBox::Ok);
     verticalLayout->addWidget(buttonBox);
 
-    retranslateUi(LegacySettingsDialog);
-    QObject::connect(buttonBox, SIGNAL(accepted()), LegacySettingsDialog, SLOT(accept()));
-    QObject::connect(buttonBox, SIGNAL(rejected()), LegacySettingsDialog, SLOT(reject()));
+    retranslateUi(dialog);
+    QObject::connect(buttonBox, SIGNAL(accepted()), dialog, SLOT(accept()));
+    QObject::connect(buttonBox, SIGNAL(rejected()), dialog, SLOT(reject()));
 
-    QMetaObject::connectSlotsByName(LegacySettingsDialog);
+    QMetaObject::connectSlotsByName(dialog);
 }
 
-void Ui_LegacySettingsDialog::retranslateUi(QDialog *LegacySettingsDialog) {
-    LegacySettingsDialog->setWindowTitle(
+void Ui_LegacySettingsDialog::retranslateUi(QDialog *dialog) {
+    dialog->setWindowTitle(
         QCoreApplication::translate("LegacySettingsDialog", "Settings", nullptr));
     groupBox->setTitle(QCoreApplication::translate("LegacySettingsDialog", "Info", nullptr));
     label->setText(QCoreApplication::translate("LegacySettingsDialog", "Model:", nullptr));

@@ -1,15 +1,14 @@
-#ifndef QUILLON_GUI_DIALOGS_LEGACYSETTINGSDIALOGFORM_H
-#define QUILLON_GUI_DIALOGS_LEGACYSETTINGSDIALOGFORM_H
+#pragma once
 
-#include <QtWidgets/QDialog>
-#include <QtWidgets/QDialogButtonBox>
-#include <QtWidgets/QGridLayout>
-#include <QtWidgets/QGroupBox>
-#include <QtWidgets/QHBoxLayout>
-#include <QtWidgets/QLabel>
-#include <QtWidgets/QLineEdit>
-#include <QtWidgets/QSpacerItem>
-#include <QtWidgets/QVBoxLayout>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSpacerItem>
+#include <QVBoxLayout>
 
 // The widgets of the older-family settings dialog, laid out as the form editor would.
 class Ui_LegacySettingsDialog {
@@ -41,12 +40,10 @@ public:
     QSpacerItem *horizontalSpacer_4;
     QDialogButtonBox *buttonBox;
 
-    void setupUi(QDialog *LegacySettingsDialog);
-    void retranslateUi(QDialog *LegacySettingsDialog);
+    void setupUi(QDialog *dialog);
+    void retranslateUi(QDialog *dialog);
 };
 
 namespace Ui {
 class LegacySettingsDialog : public Ui_LegacySettingsDialog {};
 }  // namespace Ui
-
-#endif

@@ -1,7 +1,6 @@
-#ifndef QUILLON_GUI_DIALOGS_TAVIINTERNALSETTINGSDIALOG_H
-#define QUILLON_GUI_DIALOGS_TAVIINTERNALSETTINGSDIALOG_H
+#pragma once
 
-#include <QtWidgets/QDialog>
+#include <QDialog>
 
 class QTimer;
 namespace Ui {
@@ -37,15 +36,13 @@ private:
     static const int kStatusPeriodMs = 500;
 
     Ui::TaviInternalSettingsDialog *ui;
-    QTimer *timer;
-    tavi_sdk::Device *device;
-    bool loaded = false;
+    QTimer *timer_;
+    tavi_sdk::Device *device_;
+    bool loaded_ = false;
 
     // Values read when the dialog was shown.
-    int background_intensity_threshold = 0;
-    bool outlier_filter_enabled = false;
-    int outlier_filter_strength = 0;
-    bool calibration_enabled = false;
+    int backgroundIntensityThreshold_ = 0;
+    bool outlierFilterEnabled_ = false;
+    int outlierFilterStrength_ = 0;
+    bool calibrationEnabled_ = false;
 };
-
-#endif

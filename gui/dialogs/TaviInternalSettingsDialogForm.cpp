@@ -1,16 +1,17 @@
 #include "gui/dialogs/TaviInternalSettingsDialogForm.h"
 
-#include <QtCore/QCoreApplication>
-#include <QtCore/QVariant>
+#include <QCoreApplication>
+#include <QVariant>
 
-void Ui_TaviInternalSettingsDialog::setupUi(QDialog *TaviInternalSettingsDialog) {
-    if (TaviInternalSettingsDialog->objectName().isEmpty())
-        TaviInternalSettingsDialog->setObjectName(QString::fromUtf8("TaviInternalSettingsDialog"));
-    TaviInternalSettingsDialog->resize(320, 360);
-    verticalLayout = new QVBoxLayout(TaviInternalSettingsDialog);
+void Ui_TaviInternalSettingsDialog::setupUi(QDialog *dialog) {
+    if (dialog->objectName().isEmpty()) {
+        dialog->setObjectName(QString::fromUtf8("TaviInternalSettingsDialog"));
+    }
+    dialog->resize(320, 360);
+    verticalLayout = new QVBoxLayout(dialog);
     verticalLayout->setObjectName(QString::fromUtf8("verticalLayout"));
 
-    groupBox = new QGroupBox(TaviInternalSettingsDialog);
+    groupBox = new QGroupBox(dialog);
     groupBox->setObjectName(QString::fromUtf8("groupBox"));
     gridLayout = new QGridLayout(groupBox);
     gridLayout->setObjectName(QString::fromUtf8("gridLayout"));
@@ -29,7 +30,7 @@ void Ui_TaviInternalSettingsDialog::setupUi(QDialog *TaviInternalSettingsDialog)
     gridLayout->setColumnStretch(1, 1);
     verticalLayout->addWidget(groupBox);
 
-    groupBox_2 = new QGroupBox(TaviInternalSettingsDialog);
+    groupBox_2 = new QGroupBox(dialog);
     groupBox_2->setObjectName(QString::fromUtf8("groupBox_2"));
     verticalLayout_2 = new QVBoxLayout(groupBox_2);
     verticalLayout_2->setObjectName(QString::fromUtf8("verticalLayout_2"));
@@ -51,7 +52,7 @@ void Ui_TaviInternalSettingsDialog::setupUi(QDialog *TaviInternalSettingsDialog)
     verticalLayout_2->addLayout(horizontalLayout);
     verticalLayout->addWidget(groupBox_2);
 
-    groupBox_3 = new QGroupBox(TaviInternalSettingsDialog);
+    groupBox_3 = new QGroupBox(dialog);
     groupBox_3->setObjectName(QString::fromUtf8("groupBox_3"));
     verticalLayout_3 = new QVBoxLayout(groupBox_3);
     verticalLayout_3->setObjectName(QString::fromUtf8("verticalLayout_3"));
@@ -74,7 +75,7 @@ void Ui_TaviInternalSettingsDialog::setupUi(QDialog *TaviInternalSettingsDialog)
     verticalLayout_3->addLayout(horizontalLayout_2);
     verticalLayout->addWidget(groupBox_3);
 
-    groupBox_4 = new QGroupBox(TaviInternalSettingsDialog);
+    groupBox_4 = new QGroupBox(dialog);
     groupBox_4->setObjectName(QString::fromUtf8("groupBox_4"));
     verticalLayout_4 = new QVBoxLayout(groupBox_4);
     verticalLayout_4->setObjectName(QString::fromUtf8("verticalLayout_4"));
@@ -86,21 +87,21 @@ void Ui_TaviInternalSettingsDialog::setupUi(QDialog *TaviInternalSettingsDialog)
     verticalSpacer = new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding);
     verticalLayout->addItem(verticalSpacer);
 
-    buttonBox = new QDialogButtonBox(TaviInternalSettingsDialog);
+    buttonBox = new QDialogButtonBox(dialog);
     buttonBox->setObjectName(QString::fromUtf8("buttonBox"));
     buttonBox->setOrientation(Qt::Horizontal);
     buttonBox->setStandardButtons(QDialogButtonBox::Close | QDialogButtonBox::Reset);
     verticalLayout->addWidget(buttonBox);
 
-    retranslateUi(TaviInternalSettingsDialog);
-    QObject::connect(buttonBox, SIGNAL(accepted()), TaviInternalSettingsDialog, SLOT(accept()));
-    QObject::connect(buttonBox, SIGNAL(rejected()), TaviInternalSettingsDialog, SLOT(reject()));
+    retranslateUi(dialog);
+    QObject::connect(buttonBox, SIGNAL(accepted()), dialog, SLOT(accept()));
+    QObject::connect(buttonBox, SIGNAL(rejected()), dialog, SLOT(reject()));
 
-    QMetaObject::connectSlotsByName(TaviInternalSettingsDialog);
+    QMetaObject::connectSlotsByName(dialog);
 }
 
-void Ui_TaviInternalSettingsDialog::retranslateUi(QDialog *TaviInternalSettingsDialog) {
-    TaviInternalSettingsDialog->setWindowTitle(
+void Ui_TaviInternalSettingsDialog::retranslateUi(QDialog *dialog) {
+    dialog->setWindowTitle(
         QCoreApplication::translate("TaviInternalSettingsDialog", "Internal Settings", nullptr));
     groupBox->setTitle(QCoreApplication::translate("TaviInternalSettingsDialog", "Info", nullptr));
     label->setText(QCoreApplication::translate("TaviInternalSettingsDialog", "State:", nullptr));

@@ -1,16 +1,15 @@
-#ifndef QUILLON_GUI_DIALOGS_TAVIINTERNALSETTINGSDIALOGFORM_H
-#define QUILLON_GUI_DIALOGS_TAVIINTERNALSETTINGSDIALOGFORM_H
+#pragma once
 
-#include <QtWidgets/QCheckBox>
-#include <QtWidgets/QDialog>
-#include <QtWidgets/QDialogButtonBox>
-#include <QtWidgets/QGridLayout>
-#include <QtWidgets/QGroupBox>
-#include <QtWidgets/QHBoxLayout>
-#include <QtWidgets/QLabel>
-#include <QtWidgets/QSlider>
-#include <QtWidgets/QSpacerItem>
-#include <QtWidgets/QVBoxLayout>
+#include <QCheckBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QSlider>
+#include <QSpacerItem>
+#include <QVBoxLayout>
 
 // The widgets of the newer-family internal settings dialog, laid out as the form editor would.
 class Ui_TaviInternalSettingsDialog {
@@ -41,12 +40,10 @@ public:
     QSpacerItem *verticalSpacer;
     QDialogButtonBox *buttonBox;
 
-    void setupUi(QDialog *TaviInternalSettingsDialog);
-    void retranslateUi(QDialog *TaviInternalSettingsDialog);
+    void setupUi(QDialog *dialog);
+    void retranslateUi(QDialog *dialog);
 };
 
 namespace Ui {
 class TaviInternalSettingsDialog : public Ui_TaviInternalSettingsDialog {};
 }  // namespace Ui
-
-#endif

@@ -1,8 +1,9 @@
 #include "gui/dialogs/TaviSettingsDialog.h"
 
-#include <QtCore/QtEndian>
 #include <memory>
 #include <string>
+
+#include <QtEndian>
 
 #include "gui/dialogs/BusyCursor.h"
 #include "gui/dialogs/Ipv4Text.h"
@@ -18,16 +19,18 @@ const std::string kScanFrequencyFirmware = "0102";
 const std::string kTransportFirmware = "0201";
 
 bool isScanFrequency(int hz) {
-    for (int f : kScanFrequencies)
-        if (f == hz)
+    for (int f : kScanFrequencies) {
+        if (f == hz) {
             return true;
+        }
+    }
     return false;
 }
 
 }  // namespace
 
 TaviSettingsDialog::TaviSettingsDialog(tavi_sdk::Device *device, QWidget *parent)
-    : QDialog(parent), ui(new Ui::TaviSettingsDialog), device(device) {
+    : QDialog(parent), ui(new Ui::TaviSettingsDialog), device_(device) {
     ui->setupUi(this);
     connect(ui->normalTransportModeRadioButton, SIGNAL(clicked()), this,
             SLOT(onNormalTransportModeRadioButtonClicked()));
@@ -47,8 +50,8 @@ void TaviSettingsDialog::showEvent(QShowEvent *event) {
     QDialog::showEvent(event);
     // Read once: a later show (the window restored from the task bar) must not take the
     // previewed filter values as the new baseline.
-    if (!loaded) {
-        loaded = true;
+    if (!loaded_) {
+        loaded_ = true;
         readDevice();
     }
 }
@@ -56,32 +59,39 @@ void TaviSettingsDialog::showEvent(QShowEvent *event) {
 void TaviSettingsDialog::readDevice() {
     const BusyCursor busy;
     std::string text;
-    if (device->queryModel(text) == tavi_sdk::RESULT_OK && !text.empty())
+    if (device_->queryModel(text) == tavi_sdk::RESULT_OK && !text.empty()) {
         ui->modelLabel->setText(QString::fromLatin1(text.c_str()));
+    }
     text.clear();
-    if (device->querySerial(text) == tavi_sdk::RESULT_OK && !text.empty())
+    if (device_->querySerial(text) == tavi_sdk::RESULT_OK && !text.empty()) {
         ui->serialLabel->setText(QString::fromLatin1(text.c_str()));
+    }
     std::string firmware;
-    if (device->queryFirmwareVersion(firmware) == tavi_sdk::RESULT_OK && !firmware.empty())
+    if (device_->queryFirmwareVersion(firmware) == tavi_sdk::RESULT_OK && !firmware.empty()) {
         ui->firmwareVersionLabel->setText(QString::fromLatin1(firmware.c_str()));
-    else
+    } else {
         firmware.clear();
+    }
     text.clear();
-    if (device->queryHardwareVersion(text) == tavi_sdk::RESULT_OK && !text.empty())
+    if (device_->queryHardwareVersion(text) == tavi_sdk::RESULT_OK && !text.empty()) {
         ui->hardwareVersionLabel->setText(QString::fromLatin1(text.c_str()));
+    }
 
-    if (device->getIpv4Address(address) == tavi_sdk::RESULT_OK)
-        ui->networkAddressLineEdit->setText(ipv4_text::format(address));
-    if (device->getIpv4Subnet(subnet_mask) == tavi_sdk::RESULT_OK)
-        ui->subnetMaskLineEdit->setText(ipv4_text::format(subnet_mask));
+    if (device_->getIpv4Address(address_) == tavi_sdk::RESULT_OK) {
+        ui->networkAddressLineEdit->setText(ipv4_text::format(address_));
+    }
+    if (device_->getIpv4Subnet(subnetMask_) == tavi_sdk::RESULT_OK) {
+        ui->subnetMaskLineEdit->setText(ipv4_text::format(subnetMask_));
+    }
 
-    for (int f : kScanFrequencies)
+    for (int f : kScanFrequencies) {
         ui->scanFrequencyComboBox->addItem(QStringLiteral("%1 Hz").arg(f), f);
+    }
     ui->scanFrequencyComboBox->setCurrentIndex(ui->scanFrequencyComboBox->findData(15));
     ui->scanFrequencyComboBox->setEnabled(false);
     if (firmware >= kScanFrequencyFirmware &&
-        device->getScanFrequency(scan_frequency) == tavi_sdk::RESULT_OK) {
-        const int index = ui->scanFrequencyComboBox->findData(scan_frequency);
+        device_->getScanFrequency(scanFrequency_) == tavi_sdk::RESULT_OK) {
+        const int index = ui->scanFrequencyComboBox->findData(scanFrequency_);
         if (index >= 0) {
             ui->scanFrequencyComboBox->setCurrentIndex(index);
             ui->scanFrequencyComboBox->setEnabled(true);
@@ -91,25 +101,26 @@ void TaviSettingsDialog::readDevice() {
     ui->normalTransportModeRadioButton->setChecked(true);
     ui->transportModeGroupBox->setEnabled(false);
     if (firmware >= kTransportFirmware &&
-        device->getOobEnabled(oob_enabled) == tavi_sdk::RESULT_OK &&
-        device->getOobTargetPort(oob_target_port) == tavi_sdk::RESULT_OK) {
-        if (oob_enabled)
+        device_->getOobEnabled(oobEnabled_) == tavi_sdk::RESULT_OK &&
+        device_->getOobTargetPort(oobTargetPort_) == tavi_sdk::RESULT_OK) {
+        if (oobEnabled_) {
             ui->oobTransportModeRadioButton->setChecked(true);
-        else
+        } else {
             ui->normalTransportModeRadioButton->setChecked(true);
-        ui->oobTargetPortLineEdit->setText(QString::number(qFromBigEndian(oob_target_port)));
+        }
+        ui->oobTargetPortLineEdit->setText(QString::number(qFromBigEndian(oobTargetPort_)));
         ui->transportModeGroupBox->setEnabled(true);
-        ui->oobTargetPortLineEdit->setEnabled(oob_enabled);
+        ui->oobTargetPortLineEdit->setEnabled(oobEnabled_);
     }
 
     // A value that differs from the widget passes through the preview slot, so the device
     // receives back what it reported.
-    if (device->getShadowFilterEnabled(shadow_filter_enabled) == tavi_sdk::RESULT_OK) {
-        ui->enableShadowFilterCheckBox->setChecked(shadow_filter_enabled);
-        ui->shadowFilterStrengthSlider->setEnabled(shadow_filter_enabled);
+    if (device_->getShadowFilterEnabled(shadowFilterEnabled_) == tavi_sdk::RESULT_OK) {
+        ui->enableShadowFilterCheckBox->setChecked(shadowFilterEnabled_);
+        ui->shadowFilterStrengthSlider->setEnabled(shadowFilterEnabled_);
     }
-    if (device->getShadowFilterStrength(shadow_filter_strength) == tavi_sdk::RESULT_OK) {
-        ui->shadowFilterStrengthSlider->setValue(shadow_filter_strength);
+    if (device_->getShadowFilterStrength(shadowFilterStrength_) == tavi_sdk::RESULT_OK) {
+        ui->shadowFilterStrengthSlider->setValue(shadowFilterStrength_);
         ui->shadowFilterStrengthLabel->setText(
             QString::number(ui->shadowFilterStrengthSlider->value()));
     }
@@ -125,13 +136,13 @@ void TaviSettingsDialog::onOobModeRadioButtonClicked() {
 
 void TaviSettingsDialog::onEnableShadowFilterCheckBoxToggled(bool checked) {
     const BusyCursor busy;
-    device->setShadowFilterEnabled(checked);
+    device_->setShadowFilterEnabled(checked);
     ui->shadowFilterStrengthSlider->setEnabled(checked);
 }
 
 void TaviSettingsDialog::onShadowFilterStrengthSliderValueChanged(int value) {
     const BusyCursor busy;
-    device->setShadowFilterStrength(value);
+    device_->setShadowFilterStrength(value);
     ui->shadowFilterStrengthLabel->setText(QString::number(value));
 }
 
@@ -139,60 +150,65 @@ void TaviSettingsDialog::accept() {
     bool reboot = false;
     auto busy = std::make_unique<BusyCursor>();
 
-    const std::uint32_t new_address = ipv4_text::parse(ui->networkAddressLineEdit->text());
-    if (new_address != 0 && new_address != 0xFFFFFFFFu && new_address != address) {
-        device->setIpv4Address(new_address);
+    const std::uint32_t newAddress = ipv4_text::parse(ui->networkAddressLineEdit->text());
+    if (newAddress != 0 && newAddress != 0xFFFFFFFFu && newAddress != address_) {
+        device_->setIpv4Address(newAddress);
         reboot = true;
     }
-    const std::uint32_t new_mask = ipv4_text::parse(ui->subnetMaskLineEdit->text());
-    if (new_mask != 0 && new_mask != 0xFFFFFFFFu && new_mask != subnet_mask) {
-        device->setIpv4Subnet(new_mask);
+    const std::uint32_t newMask = ipv4_text::parse(ui->subnetMaskLineEdit->text());
+    if (newMask != 0 && newMask != 0xFFFFFFFFu && newMask != subnetMask_) {
+        device_->setIpv4Subnet(newMask);
         reboot = true;
     }
 
     if (ui->transportModeGroupBox->isEnabled()) {
-        const bool new_oob = ui->oobTransportModeRadioButton->isChecked();
-        if (new_oob != oob_enabled) {
-            device->setOobEnabled(new_oob);
+        const bool newOob = ui->oobTransportModeRadioButton->isChecked();
+        if (newOob != oobEnabled_) {
+            device_->setOobEnabled(newOob);
             reboot = true;
         }
         bool ok = false;
         ushort port = ui->oobTargetPortLineEdit->text().toUShort(&ok);
-        if (!ok)
+        if (!ok) {
             port = 0;
-        const std::uint16_t new_port = qToBigEndian(static_cast<std::uint16_t>(port));
-        if (new_port != oob_target_port) {
-            device->setOobTargetPort(new_port);
+        }
+        const std::uint16_t newPort = qToBigEndian(static_cast<std::uint16_t>(port));
+        if (newPort != oobTargetPort_) {
+            device_->setOobTargetPort(newPort);
             reboot = true;
         }
     }
 
     if (ui->scanFrequencyComboBox->isEnabled()) {
-        const int new_frequency = ui->scanFrequencyComboBox->currentData().toInt();
-        if (new_frequency != scan_frequency && isScanFrequency(new_frequency)) {
-            device->setScanFrequency(new_frequency);
+        const int newFrequency = ui->scanFrequencyComboBox->currentData().toInt();
+        if (newFrequency != scanFrequency_ && isScanFrequency(newFrequency)) {
+            device_->setScanFrequency(newFrequency);
             reboot = true;
         }
     }
 
-    if (ui->enableShadowFilterCheckBox->isChecked() != shadow_filter_enabled ||
-        ui->shadowFilterStrengthSlider->value() != shadow_filter_strength || reboot)
-        device->persistSettings();
+    if (ui->enableShadowFilterCheckBox->isChecked() != shadowFilterEnabled_ ||
+        ui->shadowFilterStrengthSlider->value() != shadowFilterStrength_ || reboot) {
+        device_->persistSettings();
+    }
     busy.reset();
 
     // Closed before the reboot question: the question's event loop may destroy the item and
     // with it this dialog, so nothing here runs after the signal.
     QDialog::accept();
-    if (reboot)
+    if (reboot) {
         emit rebootPending();
+    }
 }
 
 void TaviSettingsDialog::reject() {
     auto busy = std::make_unique<BusyCursor>();
-    if (ui->enableShadowFilterCheckBox->isChecked() != shadow_filter_enabled)
-        device->setShadowFilterEnabled(shadow_filter_enabled);
-    if (ui->shadowFilterStrengthSlider->value() != shadow_filter_strength)
-        device->setShadowFilterStrength(shadow_filter_strength);
+    if (ui->enableShadowFilterCheckBox->isChecked() != shadowFilterEnabled_) {
+        device_->setShadowFilterEnabled(shadowFilterEnabled_);
+    }
+    if (ui->shadowFilterStrengthSlider->value() != shadowFilterStrength_) {
+        device_->setShadowFilterStrength(shadowFilterStrength_);
+    }
     busy.reset();
     QDialog::reject();
 }

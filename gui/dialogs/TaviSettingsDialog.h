@@ -1,8 +1,8 @@
-#ifndef QUILLON_GUI_DIALOGS_TAVISETTINGSDIALOG_H
-#define QUILLON_GUI_DIALOGS_TAVISETTINGSDIALOG_H
+#pragma once
 
-#include <QtWidgets/QDialog>
 #include <cstdint>
+
+#include <QDialog>
 
 namespace Ui {
 class TaviSettingsDialog;
@@ -40,17 +40,15 @@ private:
     void readDevice();
 
     Ui::TaviSettingsDialog *ui;
-    tavi_sdk::Device *device;
-    bool loaded = false;
+    tavi_sdk::Device *device_;
+    bool loaded_ = false;
 
     // Values read when the dialog was shown; addresses and port in network byte order.
-    std::uint32_t address = 0;
-    std::uint32_t subnet_mask = 0;
-    bool oob_enabled = false;
-    std::uint16_t oob_target_port = 0;
-    int scan_frequency = 0;
-    bool shadow_filter_enabled = false;
-    int shadow_filter_strength = 0;
+    std::uint32_t address_ = 0;
+    std::uint32_t subnetMask_ = 0;
+    bool oobEnabled_ = false;
+    std::uint16_t oobTargetPort_ = 0;
+    int scanFrequency_ = 0;
+    bool shadowFilterEnabled_ = false;
+    int shadowFilterStrength_ = 0;
 };
-
-#endif

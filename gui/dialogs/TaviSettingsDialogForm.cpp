@@ -1,16 +1,17 @@
 #include "gui/dialogs/TaviSettingsDialogForm.h"
 
-#include <QtCore/QCoreApplication>
-#include <QtCore/QVariant>
+#include <QCoreApplication>
+#include <QVariant>
 
-void Ui_TaviSettingsDialog::setupUi(QDialog *TaviSettingsDialog) {
-    if (TaviSettingsDialog->objectName().isEmpty())
-        TaviSettingsDialog->setObjectName(QString::fromUtf8("TaviSettingsDialog"));
-    TaviSettingsDialog->resize(360, 450);
-    verticalLayout = new QVBoxLayout(TaviSettingsDialog);
+void Ui_TaviSettingsDialog::setupUi(QDialog *dialog) {
+    if (dialog->objectName().isEmpty()) {
+        dialog->setObjectName(QString::fromUtf8("TaviSettingsDialog"));
+    }
+    dialog->resize(360, 450);
+    verticalLayout = new QVBoxLayout(dialog);
     verticalLayout->setObjectName(QString::fromUtf8("verticalLayout"));
 
-    groupBox = new QGroupBox(TaviSettingsDialog);
+    groupBox = new QGroupBox(dialog);
     groupBox->setObjectName(QString::fromUtf8("groupBox"));
     gridLayout = new QGridLayout(groupBox);
     gridLayout->setObjectName(QString::fromUtf8("gridLayout"));
@@ -40,7 +41,7 @@ void Ui_TaviSettingsDialog::setupUi(QDialog *TaviSettingsDialog) {
     gridLayout->addWidget(hardwareVersionLabel, 1, 3, 1, 1);
     verticalLayout->addWidget(groupBox);
 
-    groupBox_2 = new QGroupBox(TaviSettingsDialog);
+    groupBox_2 = new QGroupBox(dialog);
     groupBox_2->setObjectName(QString::fromUtf8("groupBox_2"));
     formLayout = new QFormLayout(groupBox_2);
     formLayout->setObjectName(QString::fromUtf8("formLayout"));
@@ -70,7 +71,7 @@ void Ui_TaviSettingsDialog::setupUi(QDialog *TaviSettingsDialog) {
     formLayout->setLayout(1, QFormLayout::FieldRole, horizontalLayout_2);
     verticalLayout->addWidget(groupBox_2);
 
-    transportModeGroupBox = new QGroupBox(TaviSettingsDialog);
+    transportModeGroupBox = new QGroupBox(dialog);
     transportModeGroupBox->setObjectName(QString::fromUtf8("transportModeGroupBox"));
     gridLayout_2 = new QGridLayout(transportModeGroupBox);
     gridLayout_2->setObjectName(QString::fromUtf8("gridLayout_2"));
@@ -100,7 +101,7 @@ void Ui_TaviSettingsDialog::setupUi(QDialog *TaviSettingsDialog) {
     gridLayout_2->addLayout(horizontalLayout_3, 1, 1, 1, 1);
     verticalLayout->addWidget(transportModeGroupBox);
 
-    groupBox_4 = new QGroupBox(TaviSettingsDialog);
+    groupBox_4 = new QGroupBox(dialog);
     groupBox_4->setObjectName(QString::fromUtf8("groupBox_4"));
     gridLayout_3 = new QGridLayout(groupBox_4);
     gridLayout_3->setObjectName(QString::fromUtf8("gridLayout_3"));
@@ -113,7 +114,7 @@ void Ui_TaviSettingsDialog::setupUi(QDialog *TaviSettingsDialog) {
     gridLayout_3->setColumnStretch(1, 1);
     verticalLayout->addWidget(groupBox_4);
 
-    groupBox_3 = new QGroupBox(TaviSettingsDialog);
+    groupBox_3 = new QGroupBox(dialog);
     groupBox_3->setObjectName(QString::fromUtf8("groupBox_3"));
     verticalLayout_2 = new QVBoxLayout(groupBox_3);
     verticalLayout_2->setObjectName(QString::fromUtf8("verticalLayout_2"));
@@ -139,22 +140,21 @@ void Ui_TaviSettingsDialog::setupUi(QDialog *TaviSettingsDialog) {
     verticalSpacer = new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding);
     verticalLayout->addItem(verticalSpacer);
 
-    buttonBox = new QDialogButtonBox(TaviSettingsDialog);
+    buttonBox = new QDialogButtonBox(dialog);
     buttonBox->setObjectName(QString::fromUtf8("buttonBox"));
     buttonBox->setOrientation(Qt::Horizontal);
     buttonBox->setStandardButtons(QDialogButtonBox::Cancel | QDialogButtonBox::Ok);
     verticalLayout->addWidget(buttonBox);
 
-    retranslateUi(TaviSettingsDialog);
-    QObject::connect(buttonBox, SIGNAL(accepted()), TaviSettingsDialog, SLOT(accept()));
-    QObject::connect(buttonBox, SIGNAL(rejected()), TaviSettingsDialog, SLOT(reject()));
+    retranslateUi(dialog);
+    QObject::connect(buttonBox, SIGNAL(accepted()), dialog, SLOT(accept()));
+    QObject::connect(buttonBox, SIGNAL(rejected()), dialog, SLOT(reject()));
 
-    QMetaObject::connectSlotsByName(TaviSettingsDialog);
+    QMetaObject::connectSlotsByName(dialog);
 }
 
-void Ui_TaviSettingsDialog::retranslateUi(QDialog *TaviSettingsDialog) {
-    TaviSettingsDialog->setWindowTitle(
-        QCoreApplication::translate("TaviSettingsDialog", "Settings", nullptr));
+void Ui_TaviSettingsDialog::retranslateUi(QDialog *dialog) {
+    dialog->setWindowTitle(QCoreApplication::translate("TaviSettingsDialog", "Settings", nullptr));
     groupBox->setTitle(QCoreApplication::translate("TaviSettingsDialog", "Info", nullptr));
     label_2->setText(QCoreApplication::translate("TaviSettingsDialog", "Model:", nullptr));
     modelLabel->setText(QCoreApplication::translate("TaviSettingsDialog", "--", nullptr));

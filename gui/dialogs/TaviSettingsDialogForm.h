@@ -1,20 +1,19 @@
-#ifndef QUILLON_GUI_DIALOGS_TAVISETTINGSDIALOGFORM_H
-#define QUILLON_GUI_DIALOGS_TAVISETTINGSDIALOGFORM_H
+#pragma once
 
-#include <QtWidgets/QCheckBox>
-#include <QtWidgets/QComboBox>
-#include <QtWidgets/QDialog>
-#include <QtWidgets/QDialogButtonBox>
-#include <QtWidgets/QFormLayout>
-#include <QtWidgets/QGridLayout>
-#include <QtWidgets/QGroupBox>
-#include <QtWidgets/QHBoxLayout>
-#include <QtWidgets/QLabel>
-#include <QtWidgets/QLineEdit>
-#include <QtWidgets/QRadioButton>
-#include <QtWidgets/QSlider>
-#include <QtWidgets/QSpacerItem>
-#include <QtWidgets/QVBoxLayout>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QSlider>
+#include <QSpacerItem>
+#include <QVBoxLayout>
 
 // The widgets of the newer-family settings dialog, laid out as the form editor would.
 class Ui_TaviSettingsDialog {
@@ -64,12 +63,10 @@ public:
     QSpacerItem *verticalSpacer;
     QDialogButtonBox *buttonBox;
 
-    void setupUi(QDialog *TaviSettingsDialog);
-    void retranslateUi(QDialog *TaviSettingsDialog);
+    void setupUi(QDialog *dialog);
+    void retranslateUi(QDialog *dialog);
 };
 
 namespace Ui {
 class TaviSettingsDialog : public Ui_TaviSettingsDialog {};
 }  // namespace Ui
-
-#endif

@@ -1,9 +1,11 @@
 #include "gui/dialogs/TaviUpdateFirmwareDialog.h"
 
-#include <QtCore/QStandardPaths>
-#include <QtGui/QTextCursor>
-#include <QtWidgets/QFileDialog>
-#include <QtWidgets/QPushButton>
+#include <utility>
+
+#include <QFileDialog>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTextCursor>
 
 #include "gui/dialogs/TaviUpdateFirmwareDialogForm.h"
 #include "sdk/tavi/device/Device.h"
@@ -13,51 +15,60 @@ TaviUpdateFirmwareDialog::TaviUpdateFirmwareDialog(std::shared_ptr<tavi_sdk::Dev
                                                    const BootloaderEndpoint &bootloader)
     : QDialog(parent),
       ui(new Ui::TaviUpdateFirmwareDialog),
-      device(std::move(device)),
-      worker(bootloader) {
+      device_(std::move(device)),
+      worker_(bootloader),
+      fileChooser_([](QWidget *dialog, const QString &caption, const QString &folder,
+                      const QString &filter) {
+          return QFileDialog::getOpenFileName(dialog, caption, folder, filter);
+      }) {
     ui->setupUi(this);
-    worker.moveToThread(&thread);
-    thread.start(QThread::InheritPriority);
+    worker_.moveToThread(&thread_);
+    thread_.start(QThread::InheritPriority);
     qRegisterMetaType<QtMsgType>("QtMsgType");
 
     connect(ui->chooseFirmwareButton, SIGNAL(clicked()), this,
             SLOT(onChooseFirmwareButtonClicked()));
     connect(ui->updateFirmwareButton, SIGNAL(clicked()), this,
             SLOT(onUpdateFirmwareButtonClicked()));
-    connect(this, SIGNAL(startUpdateFirmware(QString)), &worker, SLOT(startUpdate(QString)));
-    connect(&worker, SIGNAL(messageEvent(QtMsgType, QString, bool)), this,
+    connect(this, SIGNAL(startUpdateFirmware(QString)), &worker_, SLOT(startUpdate(QString)));
+    connect(&worker_, SIGNAL(messageEvent(QtMsgType, QString, bool)), this,
             SLOT(onMessageEvent(QtMsgType, QString, bool)));
-    connect(&worker, SIGNAL(updateCompleted()), this, SLOT(onUpdateCompleted()));
-    connect(&worker, SIGNAL(updateFailed()), this, SLOT(onUpdateFailed()));
+    connect(&worker_, SIGNAL(updateCompleted()), this, SLOT(onUpdateCompleted()));
+    connect(&worker_, SIGNAL(updateFailed()), this, SLOT(onUpdateFailed()));
 }
 
 TaviUpdateFirmwareDialog::~TaviUpdateFirmwareDialog() {
     // What the worker reports from here on is dropped; the form goes only once it has ended.
-    disconnect(&worker, nullptr, this, nullptr);
-    thread.quit();
-    thread.wait();
+    disconnect(&worker_, nullptr, this, nullptr);
+    thread_.quit();
+    thread_.wait();
     delete ui;
 }
 
 void TaviUpdateFirmwareDialog::done(int result) {
-    if (updating) {
+    if (updating_) {
         return;  // a close event finds the dialog still visible and is ignored
     }
     QDialog::done(result);
 }
 
-void TaviUpdateFirmwareDialog::setButtonsEnabled(bool choose_and_update, bool close) {
-    ui->chooseFirmwareButton->setEnabled(choose_and_update);
-    ui->updateFirmwareButton->setEnabled(choose_and_update);
+void TaviUpdateFirmwareDialog::setButtonsEnabled(bool chooseAndUpdate, bool close) {
+    ui->chooseFirmwareButton->setEnabled(chooseAndUpdate);
+    ui->updateFirmwareButton->setEnabled(chooseAndUpdate);
     ui->buttonBox->button(QDialogButtonBox::Close)->setEnabled(close);
 }
 
+void TaviUpdateFirmwareDialog::setFileChooser(FileChooser chooser) {
+    fileChooser_ = std::move(chooser);
+}
+
 void TaviUpdateFirmwareDialog::onChooseFirmwareButtonClicked() {
-    const QString path = QFileDialog::getOpenFileName(
+    const QString path = fileChooser_(
         this, tr("Choose Firmware File"),
         QStandardPaths::writableLocation(QStandardPaths::DesktopLocation), tr("Firmware (*.bin)"));
-    if (path.isEmpty())
+    if (path.isEmpty()) {
         return;
+    }
     ui->firmwarePathLineEdit->setText(path);
     ui->updateFirmwareButton->setEnabled(true);
     onMessageEvent(QtInfoMsg, tr("Selected ") + path);
@@ -65,15 +76,15 @@ void TaviUpdateFirmwareDialog::onChooseFirmwareButtonClicked() {
 
 void TaviUpdateFirmwareDialog::onUpdateFirmwareButtonClicked() {
     setButtonsEnabled(false, false);
-    updating = true;
+    updating_ = true;
     // Only the first click that reaches the scanner reboots it; a retry finds it waiting in its
     // bootloader. A device that is not connected (its row stopped streaming) cannot be sent
     // there from here: the log says so, and a later click tries again.
-    if (device) {
-        const int before = device->session().lastRequestId();
-        device->rebootToBootloader();
-        if (device->session().lastRequestId() != before) {
-            device.reset();
+    if (device_) {
+        const int before = device_->session().lastRequestId();
+        device_->rebootToBootloader();
+        if (device_->session().lastRequestId() != before) {
+            device_.reset();
             onMessageEvent(QtInfoMsg, tr("Device rebooted"));
         } else {
             onMessageEvent(QtFatalMsg, tr("Device not rebooted: it is not connected. Put the "
@@ -98,8 +109,9 @@ void TaviUpdateFirmwareDialog::onMessageEvent(QtMsgType level, QString message, 
     }
     // Inserted as plain text: a file path is never read as markup.
     if (!append) {
-        if (!log->document()->isEmpty())
+        if (!log->document()->isEmpty()) {
             cursor.insertBlock();
+        }
         cursor.insertText(prefix + QStringLiteral(": "), format);
     }
     cursor.insertText(message, format);
@@ -108,11 +120,11 @@ void TaviUpdateFirmwareDialog::onMessageEvent(QtMsgType level, QString message, 
 }
 
 void TaviUpdateFirmwareDialog::onUpdateCompleted() {
-    updating = false;
+    updating_ = false;
     setButtonsEnabled(false, true);
 }
 
 void TaviUpdateFirmwareDialog::onUpdateFailed() {
-    updating = false;
+    updating_ = false;
     setButtonsEnabled(true, true);
 }

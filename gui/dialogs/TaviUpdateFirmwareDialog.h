@@ -1,9 +1,10 @@
-#ifndef QUILLON_GUI_DIALOGS_TAVIUPDATEFIRMWAREDIALOG_H
-#define QUILLON_GUI_DIALOGS_TAVIUPDATEFIRMWAREDIALOG_H
+#pragma once
 
-#include <QtCore/QThread>
-#include <QtWidgets/QDialog>
+#include <functional>
 #include <memory>
+
+#include <QDialog>
+#include <QThread>
 
 #include "gui/dialogs/BootloaderEndpoint.h"
 #include "gui/dialogs/UpdateFirmwareWorker.h"
@@ -34,8 +35,17 @@ public:
     // whole remaining transfer. Completed and failed updates close as usual.
     void done(int result) override;
 
+    // Asks for the firmware image: given the dialog, a caption, the folder to start in and a
+    // name filter, gives the chosen path, empty when cancelled. QFileDialog::getOpenFileName
+    // unless replaced.
+    using FileChooser = std::function<QString(QWidget *parent, const QString &caption,
+                                              const QString &folder, const QString &filter)>;
+    // Test seam: Choose asks `chooser` instead of opening the modal file dialog, so that a test
+    // need not answer a nested event loop.
+    void setFileChooser(FileChooser chooser);
+
 signals:
-    void startUpdateFirmware(QString firmware_path);
+    void startUpdateFirmware(QString firmwarePath);
 
 public slots:
     void onChooseFirmwareButtonClicked();
@@ -45,13 +55,12 @@ public slots:
     void onUpdateFailed();
 
 private:
-    void setButtonsEnabled(bool choose_and_update, bool close);
+    void setButtonsEnabled(bool chooseAndUpdate, bool close);
 
     Ui::TaviUpdateFirmwareDialog *ui;
-    std::shared_ptr<tavi_sdk::Device> device;  // reset once sent to the bootloader
-    bool updating = false;                     // from an Update click until the worker ends
-    UpdateFirmwareWorker worker;
-    QThread thread;
+    std::shared_ptr<tavi_sdk::Device> device_;  // reset once sent to the bootloader
+    bool updating_ = false;                     // from an Update click until the worker ends
+    UpdateFirmwareWorker worker_;
+    QThread thread_;
+    FileChooser fileChooser_;
 };
-
-#endif

@@ -1,58 +1,59 @@
 #include "gui/dialogs/TaviUpdateFirmwareDialogForm.h"
 
-#include <QtCore/QCoreApplication>
-#include <QtCore/QVariant>
+#include <QCoreApplication>
+#include <QVariant>
 
-void Ui_TaviUpdateFirmwareDialog::setupUi(QDialog *TaviUpdateFirmwareDialog) {
-    if (TaviUpdateFirmwareDialog->objectName().isEmpty())
-        TaviUpdateFirmwareDialog->setObjectName(QString::fromUtf8("TaviUpdateFirmwareDialog"));
-    TaviUpdateFirmwareDialog->resize(480, 320);
-    verticalLayout = new QVBoxLayout(TaviUpdateFirmwareDialog);
+void Ui_TaviUpdateFirmwareDialog::setupUi(QDialog *dialog) {
+    if (dialog->objectName().isEmpty()) {
+        dialog->setObjectName(QString::fromUtf8("TaviUpdateFirmwareDialog"));
+    }
+    dialog->resize(480, 320);
+    verticalLayout = new QVBoxLayout(dialog);
     verticalLayout->setObjectName(QString::fromUtf8("verticalLayout"));
 
     horizontalLayout = new QHBoxLayout();
     horizontalLayout->setObjectName(QString::fromUtf8("horizontalLayout"));
-    label = new QLabel(TaviUpdateFirmwareDialog);
+    label = new QLabel(dialog);
     label->setObjectName(QString::fromUtf8("label"));
     horizontalLayout->addWidget(label);
-    firmwarePathLineEdit = new QLineEdit(TaviUpdateFirmwareDialog);
+    firmwarePathLineEdit = new QLineEdit(dialog);
     firmwarePathLineEdit->setObjectName(QString::fromUtf8("firmwarePathLineEdit"));
     firmwarePathLineEdit->setEnabled(false);
     horizontalLayout->addWidget(firmwarePathLineEdit);
-    chooseFirmwareButton = new QPushButton(TaviUpdateFirmwareDialog);
+    chooseFirmwareButton = new QPushButton(dialog);
     chooseFirmwareButton->setObjectName(QString::fromUtf8("chooseFirmwareButton"));
     horizontalLayout->addWidget(chooseFirmwareButton);
-    line = new QFrame(TaviUpdateFirmwareDialog);
+    line = new QFrame(dialog);
     line->setObjectName(QString::fromUtf8("line"));
     line->setFrameShape(QFrame::VLine);
     line->setFrameShadow(QFrame::Sunken);
     horizontalLayout->addWidget(line);
-    updateFirmwareButton = new QPushButton(TaviUpdateFirmwareDialog);
+    updateFirmwareButton = new QPushButton(dialog);
     updateFirmwareButton->setObjectName(QString::fromUtf8("updateFirmwareButton"));
     updateFirmwareButton->setEnabled(false);
     horizontalLayout->addWidget(updateFirmwareButton);
     verticalLayout->addLayout(horizontalLayout);
 
-    updateLogTextEdit = new QTextEdit(TaviUpdateFirmwareDialog);
+    updateLogTextEdit = new QTextEdit(dialog);
     updateLogTextEdit->setObjectName(QString::fromUtf8("updateLogTextEdit"));
     updateLogTextEdit->setReadOnly(true);
     verticalLayout->addWidget(updateLogTextEdit);
 
-    buttonBox = new QDialogButtonBox(TaviUpdateFirmwareDialog);
+    buttonBox = new QDialogButtonBox(dialog);
     buttonBox->setObjectName(QString::fromUtf8("buttonBox"));
     buttonBox->setOrientation(Qt::Horizontal);
     buttonBox->setStandardButtons(QDialogButtonBox::Close);
     verticalLayout->addWidget(buttonBox);
 
-    retranslateUi(TaviUpdateFirmwareDialog);
-    QObject::connect(buttonBox, SIGNAL(accepted()), TaviUpdateFirmwareDialog, SLOT(accept()));
-    QObject::connect(buttonBox, SIGNAL(rejected()), TaviUpdateFirmwareDialog, SLOT(reject()));
+    retranslateUi(dialog);
+    QObject::connect(buttonBox, SIGNAL(accepted()), dialog, SLOT(accept()));
+    QObject::connect(buttonBox, SIGNAL(rejected()), dialog, SLOT(reject()));
 
-    QMetaObject::connectSlotsByName(TaviUpdateFirmwareDialog);
+    QMetaObject::connectSlotsByName(dialog);
 }
 
-void Ui_TaviUpdateFirmwareDialog::retranslateUi(QDialog *TaviUpdateFirmwareDialog) {
-    TaviUpdateFirmwareDialog->setWindowTitle(
+void Ui_TaviUpdateFirmwareDialog::retranslateUi(QDialog *dialog) {
+    dialog->setWindowTitle(
         QCoreApplication::translate("TaviUpdateFirmwareDialog", "Update Firmware", nullptr));
     label->setText(
         QCoreApplication::translate("TaviUpdateFirmwareDialog", "Firmware file:", nullptr));

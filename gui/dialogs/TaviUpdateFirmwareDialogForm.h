@@ -1,15 +1,14 @@
-#ifndef QUILLON_GUI_DIALOGS_TAVIUPDATEFIRMWAREDIALOGFORM_H
-#define QUILLON_GUI_DIALOGS_TAVIUPDATEFIRMWAREDIALOGFORM_H
+#pragma once
 
-#include <QtWidgets/QDialog>
-#include <QtWidgets/QDialogButtonBox>
-#include <QtWidgets/QFrame>
-#include <QtWidgets/QHBoxLayout>
-#include <QtWidgets/QLabel>
-#include <QtWidgets/QLineEdit>
-#include <QtWidgets/QPushButton>
-#include <QtWidgets/QTextEdit>
-#include <QtWidgets/QVBoxLayout>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTextEdit>
+#include <QVBoxLayout>
 
 // The widgets of the firmware update dialog, laid out as the form editor would.
 class Ui_TaviUpdateFirmwareDialog {
@@ -24,12 +23,10 @@ public:
     QTextEdit *updateLogTextEdit;
     QDialogButtonBox *buttonBox;
 
-    void setupUi(QDialog *TaviUpdateFirmwareDialog);
-    void retranslateUi(QDialog *TaviUpdateFirmwareDialog);
+    void setupUi(QDialog *dialog);
+    void retranslateUi(QDialog *dialog);
 };
 
 namespace Ui {
 class TaviUpdateFirmwareDialog : public Ui_TaviUpdateFirmwareDialog {};
 }  // namespace Ui
-
-#endif

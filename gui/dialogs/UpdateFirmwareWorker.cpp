@@ -1,19 +1,20 @@
 #include "gui/dialogs/UpdateFirmwareWorker.h"
 
-#include <QtCore/QCryptographicHash>
-#include <QtCore/QElapsedTimer>
-#include <QtCore/QFile>
-#include <QtCore/QThread>
-#include <QtCore/QtEndian>
 #include <exception>
 #include <memory>
+
+#include <QCryptographicHash>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
+#include <QtEndian>
 
 #include "gui/dialogs/Ipv4Text.h"
 #include "sdk/tavi/device/Bootloader.h"
 #include "sdk/tavi/transport/NetworkLocation.h"
 
 UpdateFirmwareWorker::UpdateFirmwareWorker(const BootloaderEndpoint &bootloader, QObject *parent)
-    : QObject(parent), endpoint(bootloader) {}
+    : QObject(parent), endpoint_(bootloader) {}
 
 void UpdateFirmwareWorker::info(const QString &message, bool append) {
     emit messageEvent(QtInfoMsg, message, append);
@@ -24,22 +25,24 @@ void UpdateFirmwareWorker::error(const QString &message) {
 }
 
 bool UpdateFirmwareWorker::connectBootloader(tavi_sdk::Bootloader &bootloader) {
-    bootloader.setTimeout(endpoint.connect_timeout_ms);
+    bootloader.setTimeout(endpoint_.connectTimeoutMs);
     for (int attempt = 0; attempt < kConnectAttempts; ++attempt) {
         info(QStringLiteral("."), true);
         QElapsedTimer elapsed;
         elapsed.start();
         try {
-            if (bootloader.open() == tavi_sdk::RESULT_OK)
+            if (bootloader.open() == tavi_sdk::RESULT_OK) {
                 break;
+            }
         } catch (const std::exception &) {
             // A socket that cannot be made counts as a failed attempt.
         }
         // The scanner is still rebooting: a refused connection comes back at once, so each
         // attempt takes its full time-out and the sixteen attempts span the whole boot.
-        const qint64 rest = endpoint.connect_timeout_ms - elapsed.elapsed();
-        if (attempt + 1 < kConnectAttempts && rest > 0)
+        const qint64 rest = endpoint_.connectTimeoutMs - elapsed.elapsed();
+        if (attempt + 1 < kConnectAttempts && rest > 0) {
             QThread::msleep(static_cast<unsigned long>(rest));
+        }
     }
     return bootloader.isOpened();
 }
@@ -51,14 +54,14 @@ bool UpdateFirmwareWorker::sendReboot(tavi_sdk::DeviceBase &device) {
     return device.session().lastRequestId() != before;
 }
 
-void UpdateFirmwareWorker::startUpdate(QString firmware_path) {
+void UpdateFirmwareWorker::startUpdate(QString firmwarePath) {
     // Nothing may escape into the event loop: every way out ends in one of the two signals.
     try {
-        const tavi_sdk::NetworkLocation location(ipv4_text::parse(endpoint.address),
-                                                 qToBigEndian(endpoint.port));
+        const tavi_sdk::NetworkLocation location(ipv4_text::parse(endpoint_.address),
+                                                 qToBigEndian(endpoint_.port));
         auto bootloader = std::make_unique<tavi_sdk::Bootloader>(location);
 
-        info(QStringLiteral("Contacting bootloader (%1)").arg(endpoint.address));
+        info(QStringLiteral("Contacting bootloader (%1)").arg(endpoint_.address));
         if (!connectBootloader(*bootloader)) {
             error(
                 QStringLiteral("Failed to connect to bootloader. Please check your network "
@@ -68,9 +71,9 @@ void UpdateFirmwareWorker::startUpdate(QString firmware_path) {
         }
         info(QStringLiteral("done"), true);
 
-        QFile file(firmware_path);
+        QFile file(firmwarePath);
         if (!file.open(QIODevice::ReadOnly)) {
-            error(QStringLiteral("Unable to open %1").arg(firmware_path));
+            error(QStringLiteral("Unable to open %1").arg(firmwarePath));
             emit updateFailed();
             return;
         }
@@ -97,8 +100,9 @@ void UpdateFirmwareWorker::startUpdate(QString firmware_path) {
                     hash.addData(piece);
                     info(QStringLiteral("."), true);
                 }
-                if (written && bootloader->endUpdate() != tavi_sdk::RESULT_OK)
+                if (written && bootloader->endUpdate() != tavi_sdk::RESULT_OK) {
                     written = false;
+                }
             }
         } catch (const std::exception &) {
             written = false;

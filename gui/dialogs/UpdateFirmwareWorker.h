@@ -1,8 +1,7 @@
-#ifndef QUILLON_GUI_DIALOGS_UPDATEFIRMWAREWORKER_H
-#define QUILLON_GUI_DIALOGS_UPDATEFIRMWAREWORKER_H
+#pragma once
 
-#include <QtCore/QObject>
-#include <QtCore/QString>
+#include <QObject>
+#include <QString>
 
 #include "gui/dialogs/BootloaderEndpoint.h"
 
@@ -31,7 +30,7 @@ signals:
     void updateFailed();
 
 public slots:
-    void startUpdate(QString firmware_path);
+    void startUpdate(QString firmwarePath);
 
 public:
     // Sends "device/reboot"; false when the device's session is closed and nothing went out.
@@ -42,7 +41,5 @@ private:
     void info(const QString &message, bool append = false);
     void error(const QString &message);
 
-    BootloaderEndpoint endpoint;
+    BootloaderEndpoint endpoint_;
 };
-
-#endif

@@ -1,17 +1,17 @@
 // The dialogs' forms as built, before any device is read: names that other code and the
 // translations rely on, texts, limits and initial states; and the text conversions the
 // settings dialogs use for what the operator typed.
-#include <QtTest/QtTest>
-#include <QtWidgets/QCheckBox>
-#include <QtWidgets/QComboBox>
-#include <QtWidgets/QDialogButtonBox>
-#include <QtWidgets/QGroupBox>
-#include <QtWidgets/QLabel>
-#include <QtWidgets/QLineEdit>
-#include <QtWidgets/QPushButton>
-#include <QtWidgets/QRadioButton>
-#include <QtWidgets/QSlider>
-#include <QtWidgets/QTextEdit>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTextEdit>
+#include <QtTest>
 
 #include "gui/dialogs/Ipv4Text.h"
 #include "gui/dialogs/LegacyInternalSettingsDialog.h"
@@ -25,26 +25,31 @@ namespace {
 template <typename T>
 T *child(QObject *parent, const char *name) {
     T *widget = parent->findChild<T *>(QString::fromLatin1(name));
-    if (!widget)
+    if (!widget) {
         qWarning("missing child %s", name);
+    }
     return widget;
 }
 
 QString text(QObject *parent, const char *name) {
-    if (auto *label = parent->findChild<QLabel *>(QString::fromLatin1(name)))
+    if (auto *label = parent->findChild<QLabel *>(QString::fromLatin1(name))) {
         return label->text();
-    if (auto *button = parent->findChild<QAbstractButton *>(QString::fromLatin1(name)))
+    }
+    if (auto *button = parent->findChild<QAbstractButton *>(QString::fromLatin1(name))) {
         return button->text();
-    if (auto *group = parent->findChild<QGroupBox *>(QString::fromLatin1(name)))
+    }
+    if (auto *group = parent->findChild<QGroupBox *>(QString::fromLatin1(name))) {
         return group->title();
+    }
     return QStringLiteral("<missing %1>").arg(QString::fromLatin1(name));
 }
 
 QList<QDialogButtonBox::StandardButton> buttons(QDialog *dialog) {
     QList<QDialogButtonBox::StandardButton> list;
     auto *box = child<QDialogButtonBox>(dialog, "buttonBox");
-    for (QAbstractButton *b : box->buttons())
+    for (QAbstractButton *b : box->buttons()) {
         list << box->standardButton(b);
+    }
     std::sort(list.begin(), list.end());
     return list;
 }
@@ -85,8 +90,9 @@ private slots:
             {"label1", "Strength:"},
             {"shadowFilterStrengthLabel", "--"},
         };
-        for (const auto &t : texts)
+        for (const auto &t : texts) {
             QCOMPARE(text(&dialog, t.first), QString::fromLatin1(t.second));
+        }
         QCOMPARE(child<QLineEdit>(&dialog, "networkAddressLineEdit")->inputMask(),
                  QStringLiteral("999.999.999.999"));
         QCOMPARE(child<QLineEdit>(&dialog, "subnetMaskLineEdit")->inputMask(),
@@ -119,11 +125,13 @@ private slots:
             {"groupBox_4", "Calibration"},
             {"enableCalibrationCheckBox", "Enabled"},
         };
-        for (const auto &t : texts)
+        for (const auto &t : texts) {
             QCOMPARE(text(&dialog, t.first), QString::fromLatin1(t.second));
+        }
         QStringList captions;
-        for (QLabel *label : dialog.findChildren<QLabel *>())
+        for (QLabel *label : dialog.findChildren<QLabel *>()) {
             captions << label->text();
+        }
         QVERIFY(captions.contains(QStringLiteral("State:")));
         QVERIFY(captions.contains(QStringLiteral("Motor frequency:")));
         QVERIFY(captions.contains(QStringLiteral("Background intensity threshold:")));
@@ -144,9 +152,10 @@ private slots:
         QCOMPARE(text(&dialog, "serialLabel"), QStringLiteral("--"));
         QCOMPARE(text(&dialog, "groupBox_2"), QStringLiteral("Networking"));
         for (const char *name :
-             {"networkAddressLineEdit", "subnetMaskLineEdit", "peerAddressLineEdit"})
+             {"networkAddressLineEdit", "subnetMaskLineEdit", "peerAddressLineEdit"}) {
             QCOMPARE(child<QLineEdit>(&dialog, name)->inputMask(),
                      QStringLiteral("999.999.999.999"));
+        }
         auto *port = child<QLineEdit>(&dialog, "dataChannelPortLineEdit");
         QVERIFY(port->inputMask().isEmpty());
         QVERIFY(!port->validator());
@@ -199,8 +208,9 @@ private slots:
         QFETCH(QString, text);
         QFETCH(quint32, host);
         QCOMPARE(qFromBigEndian(ipv4_text::parse(text)), host);
-        if (host != 0 && !text.contains(QLatin1String(".0")))
+        if (host != 0 && !text.contains(QLatin1String(".0"))) {
             QCOMPARE(ipv4_text::format(ipv4_text::parse(text)), text);
+        }
     }
 
     void legacyPortText_data() {

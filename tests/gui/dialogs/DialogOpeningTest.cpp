@@ -1,16 +1,16 @@
 // The device list item opens the dialogs of its scanner's family: settings dialogs as its own
 // modeless children (closed when it stops streaming, reboot question connected), the firmware
 // dialog window-modal on the list so that it outlives the item.
-#include <QtCore/QPointer>
-#include <QtTest/QtTest>
-#include <QtWidgets/QApplication>
-#include <QtWidgets/QDialogButtonBox>
-#include <QtWidgets/QGraphicsScene>
-#include <QtWidgets/QGraphicsView>
-#include <QtWidgets/QLabel>
-#include <QtWidgets/QLineEdit>
-#include <QtWidgets/QMessageBox>
-#include <QtWidgets/QPushButton>
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QGraphicsScene>
+#include <QGraphicsView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QtTest>
 
 #include "core/GenericDeviceInfo.h"
 #include "gui/devices/DeviceListViewItem.h"
@@ -23,7 +23,7 @@
 #include "sdk/orva20/scanner/DeviceInfo.h"
 #include "sdk/orva20/transport/UsbLocation.h"
 #include "sdk/tavi/discovery/DeviceInfo.h"
-#include "tests/gui/dialogs/TaviBench.h"
+#include "tests/gui/dialogs/TaviDialogFixture.h"
 
 namespace {
 
@@ -52,7 +52,7 @@ class DialogOpeningTest : public QObject {
 
 private slots:
     void taviItemOpensItsDialogs() {
-        TaviBench bench;
+        TaviDialogFixture bench;
         QWidget list;
         auto *item = new DeviceListViewItem(taviInfo(bench.sim->port()), &list);
         list.show();
@@ -92,7 +92,7 @@ private slots:
     }
 
     void taviSettingsAskForReboot() {
-        TaviBench bench;
+        TaviDialogFixture bench;
         QWidget list;
         DeviceListViewItem item(taviInfo(bench.sim->port()), &list);
         list.show();

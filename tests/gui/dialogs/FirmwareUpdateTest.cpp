@@ -1,28 +1,31 @@
 // The firmware update against the TAVI simulator's bootloader on loopback: the worker's whole
 // procedure with its log, every failure it reports, and the dialog around it (file choice,
 // colours, retry without a second reboot, closing while an update runs).
-#include <QtCore/QElapsedTimer>
-#include <QtCore/QPointer>
-#include <QtCore/QTemporaryDir>
-#include <QtGui/QCloseEvent>
-#include <QtGui/QTextBlock>
-#include <QtGui/QTextCursor>
-#include <QtNetwork/QNetworkInterface>
-#include <QtTest/QtTest>
-#include <QtWidgets/QApplication>
-#include <QtWidgets/QDialogButtonBox>
-#include <QtWidgets/QFileDialog>
-#include <QtWidgets/QLineEdit>
-#include <QtWidgets/QPushButton>
-#include <QtWidgets/QTextEdit>
 #include <memory>
 #include <vector>
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDialogButtonBox>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QNetworkInterface>
+#include <QPointer>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextEdit>
+#include <QTimer>
+#include <QtTest>
 
 #include "gui/dialogs/TaviUpdateFirmwareDialog.h"
 #include "gui/dialogs/UpdateFirmwareWorker.h"
 #include "sdk/tavi/device/Bootloader.h"
 #include "tests/gui/dialogs/Screenshot.h"
-#include "tests/gui/dialogs/TaviBench.h"
+#include "tests/gui/dialogs/TaviDialogFixture.h"
 
 using namespace std::chrono_literals;
 using Mode = tavi_sim::Simulator::Mode;
@@ -45,11 +48,11 @@ const QString kNotSent = QStringLiteral(
     "Error: Device not rebooted: it is not connected. Put the scanner into its bootloader by "
     "other means");
 
-BootloaderEndpoint loopback(std::uint16_t port, int timeout_ms = 200) {
+BootloaderEndpoint loopback(std::uint16_t port, int timeoutMs = 200) {
     BootloaderEndpoint endpoint;
     endpoint.address = QStringLiteral("127.0.0.1");
     endpoint.port = port;
-    endpoint.connect_timeout_ms = timeout_ms;
+    endpoint.connectTimeoutMs = timeoutMs;
     return endpoint;
 }
 
@@ -58,8 +61,9 @@ BootloaderEndpoint loopback(std::uint16_t port, int timeout_ms = 200) {
 QByteArray image(int size, const char *version = "0305") {
     QByteArray bytes;
     const QByteArray marker = QByteArray("FWVERSION=") + version + ";";
-    for (int i = 0; bytes.size() < size; ++i)
+    for (int i = 0; bytes.size() < size; ++i) {
         bytes.append(i == 0 ? marker : QByteArray(1, char(i * 7)));
+    }
     bytes.truncate(size);
     return bytes;
 }
@@ -67,8 +71,9 @@ QByteArray image(int size, const char *version = "0305") {
 QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes) {
     const QString path = dir.filePath(name);
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
         qWarning("cannot write %s", qPrintable(path));
+    }
     return path;
 }
 
@@ -93,11 +98,13 @@ struct WorkerLog {
     int failed = 0;
 };
 
-QStringList writeDataSizes(const TaviBench &bench) {
+QStringList writeDataSizes(const TaviDialogFixture &bench) {
     QStringList sizes;
-    for (const QString &line : bench.log())
-        if (line.startsWith(QLatin1String("firmware/writeData")))
+    for (const QString &line : bench.log()) {
+        if (line.startsWith(QLatin1String("firmware/writeData"))) {
             sizes << line.section(QLatin1Char(':'), 1);
+        }
+    }
     return sizes;
 }
 
@@ -127,27 +134,10 @@ QPushButton *closeButton(QWidget *dialog) {
     return child<QDialogButtonBox>(dialog, "buttonBox")->button(QDialogButtonBox::Close);
 }
 
-// Clicks Choose and answers the file dialog with `path` (empty: cancels it).
-void chooseFile(QWidget *dialog, const QString &path) {
-    QTimer answer;
-    answer.setInterval(20);
-    QObject::connect(&answer, &QTimer::timeout, [&] {
-        auto *files = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-        if (!files)
-            return;
-        answer.stop();
-        if (path.isEmpty()) {
-            files->reject();
-        } else {
-            files->selectFile(path);
-            static_cast<QDialog *>(files)->accept();
-            if (files->isVisible()) {
-                qWarning("the file dialog refused %s", qPrintable(path));
-                files->reject();
-            }
-        }
-    });
-    answer.start();
+// Clicks Choose with the dialog's file chooser answering `path` (empty: cancelled).
+void chooseFile(TaviUpdateFirmwareDialog *dialog, const QString &path) {
+    dialog->setFileChooser(
+        [path](QWidget *, const QString &, const QString &, const QString &) { return path; });
     QTest::mouseClick(child<QPushButton>(dialog, "chooseFirmwareButton"), Qt::LeftButton);
 }
 
@@ -170,7 +160,7 @@ private slots:
     void workerSuccess() {
         QFETCH(int, size);
         QFETCH(QStringList, pieces);
-        TaviBench bench({}, true);
+        TaviDialogFixture bench({}, true);
         QVERIFY(bench.bootloaderKnown);
         bench.sim->command("bootloader");
         QVERIFY(bench.sim->waitForMode(Mode::Bootloader, 10s));
@@ -226,8 +216,9 @@ private slots:
                 fillers.back()->setTimeout(timeout);
                 full = fillers.back()->open() == tavi_sdk::RESULT_TIMED_OUT;
             }
-            if (!full)
+            if (!full) {
                 QSKIP("this system answers connections beyond a full backlog");
+            }
         } else {
             acceptor.close();
         }
@@ -249,7 +240,7 @@ private slots:
     }
 
     void workerUnreadableFile() {
-        TaviBench bench({}, true);
+        TaviDialogFixture bench({}, true);
         bench.sim->command("bootloader");
         QVERIFY(bench.sim->waitForMode(Mode::Bootloader, 10s));
         bench.sim->clearRequestLog();
@@ -279,7 +270,7 @@ private slots:
     void workerFailureAtEachStep() {
         QFETCH(QString, fault);
         QFETCH(QStringList, tail);
-        TaviBench bench({}, true);
+        TaviDialogFixture bench({}, true);
         bench.sim->command("bootloader");
         QVERIFY(bench.sim->waitForMode(Mode::Bootloader, 10s));
         QCOMPARE(bench.sim->command(fault.toStdString()), std::string("ok"));
@@ -302,7 +293,7 @@ private slots:
     // No answer to the commit is not a refusal: the scanner is restarted all the same, and the
     // log says that only its firmware version will tell (and claims no success).
     void workerCommitUnanswered() {
-        TaviBench bench({}, true);
+        TaviDialogFixture bench({}, true);
         bench.sim->command("bootloader");
         QVERIFY(bench.sim->waitForMode(Mode::Bootloader, 10s));
         QCOMPARE(bench.sim->command("bootmute commit"), std::string("ok"));
@@ -318,17 +309,18 @@ private slots:
         QVERIFY(!log.lines.contains(kSuccess));
         QCOMPARE(log.completed, 1);
         QCOMPARE(log.failed, 0);
+        // The reboot goes out without an answer: the scanner has it once it is back.
+        QVERIFY(bench.sim->waitForMode(Mode::Scanner, 10s));
         const QStringList requests = bench.log();
         QCOMPARE(requests.mid(requests.size() - 2),
                  (QStringList{"firmware/commitUpdate", "device/reboot"}));
-        QVERIFY(bench.sim->waitForMode(Mode::Scanner, 10s));
         QCOMPARE(bench.sim->identity().firmwareVersion(), std::string("0306"));
     }
 
     // A device that is no longer connected cannot be sent to its bootloader: the log says so
     // instead of "Device rebooted"; once it is connected again, the next Update sends it.
     void dialogClosedDeviceIsNotClaimedRebooted() {
-        TaviBench bench({}, true);
+        TaviDialogFixture bench({}, true);
         QVERIFY(bench.opened);
         bench.device->close();
         const QString path = writeFile(dir, QStringLiteral("closed.bin"), image(600, "0307"));
@@ -361,7 +353,7 @@ private slots:
     }
 
     void dialogFullUpdate() {
-        TaviBench bench({}, true);
+        TaviDialogFixture bench({}, true);
         QVERIFY(bench.opened);
         const QString path = writeFile(dir, QStringLiteral("scanner.bin"), image(2000));
         auto *dialog = new TaviUpdateFirmwareDialog(bench.device, nullptr,
@@ -393,8 +385,9 @@ private slots:
         QCOMPARE(lines[3], kPrepare + "done");
         QCOMPARE(lines[4], kWriting + "....");
         QCOMPARE(lines[5], kSuccess);
-        for (const QColor &colour : lineColours(log))
+        for (const QColor &colour : lineColours(log)) {
             QCOMPARE(colour, QColor(Qt::blue));
+        }
         // Completed: only Close is left.
         QVERIFY(!update->isEnabled());
         QVERIFY(!choose->isEnabled());
@@ -408,7 +401,7 @@ private slots:
     }
 
     void dialogRetryDoesNotRebootAgain() {
-        TaviBench bench({}, true);
+        TaviDialogFixture bench({}, true);
         QCOMPARE(bench.sim->command("bootfail begin"), std::string("ok"));
         const QString path = writeFile(dir, QStringLiteral("retry.bin"), image(700, "0400"));
         TaviUpdateFirmwareDialog dialog(bench.device, nullptr,
@@ -465,6 +458,62 @@ private slots:
         QCOMPARE(lineColours(log), (QList<QColor>{Qt::blue, Qt::blue, Qt::red, Qt::blue}));
     }
 
+    // Choose asks for one firmware image, starting on the desktop, with the dialog as parent.
+    void dialogFileChooserArguments() {
+        TaviUpdateFirmwareDialog dialog(nullptr);
+        QWidget *parent = nullptr;
+        QStringList arguments;
+        dialog.setFileChooser([&](QWidget *owner, const QString &caption, const QString &folder,
+                                  const QString &filter) {
+            parent = owner;
+            arguments = QStringList{caption, folder, filter};
+            return QString();
+        });
+        QTest::mouseClick(child<QPushButton>(&dialog, "chooseFirmwareButton"), Qt::LeftButton);
+        QCOMPARE(parent, static_cast<QWidget *>(&dialog));
+        QCOMPARE(arguments,
+                 (QStringList{QStringLiteral("Choose Firmware File"),
+                              QStandardPaths::writableLocation(QStandardPaths::DesktopLocation),
+                              QStringLiteral("Firmware (*.bin)")}));
+    }
+
+    // Without a replacement Choose opens the real file dialog, modal over this one, for one
+    // existing *.bin file. The test only cancels it: accepting it may open a message box of its
+    // own (a name it cannot yet resolve, say), and that would wait for an answer nobody gives.
+    void dialogChooseOpensTheFileDialog() {
+        TaviUpdateFirmwareDialog dialog(nullptr);
+        dialog.show();
+        QString title;
+        QStringList filters;
+        QFileDialog::FileMode mode = QFileDialog::AnyFile;
+        QWidget *parent = nullptr;
+        QTimer answer;
+        answer.setInterval(20);
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            auto *files = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            if (!files) {
+                return;
+            }
+            answer.stop();
+            title = files->windowTitle();
+            filters = files->nameFilters();
+            mode = files->fileMode();
+            parent = files->parentWidget();
+            files->reject();
+        });
+        answer.start();
+        QTest::mouseClick(child<QPushButton>(&dialog, "chooseFirmwareButton"), Qt::LeftButton);
+        QVERIFY2(!answer.isActive(), "no file dialog was opened");
+        QCOMPARE(title, QStringLiteral("Choose Firmware File"));
+        QCOMPARE(filters, QStringList{QStringLiteral("Firmware (*.bin)")});
+        QCOMPARE(mode, QFileDialog::ExistingFile);
+        QCOMPARE(parent, static_cast<QWidget *>(&dialog));
+        // Cancelled: nothing changes.
+        QVERIFY(child<QLineEdit>(&dialog, "firmwarePathLineEdit")->text().isEmpty());
+        QVERIFY(!child<QPushButton>(&dialog, "updateFirmwareButton")->isEnabled());
+        QVERIFY(child<QTextEdit>(&dialog, "updateLogTextEdit")->toPlainText().isEmpty());
+    }
+
     void dialogClosedWhileUpdating_data() {
         QTest::addColumn<bool>("finished");
         QTest::newRow("while connecting") << false;
@@ -472,7 +521,7 @@ private slots:
     }
     void dialogClosedWhileUpdating() {
         QFETCH(bool, finished);
-        TaviBench bench({}, true);
+        TaviDialogFixture bench({}, true);
         const QString path = writeFile(dir, QStringLiteral("closing.bin"), image(1500));
         // While connecting: a bootloader port where nothing listens; sixteen attempts of 250 ms.
         const std::uint16_t port = finished ? bench.sim->bootloaderPort() : 1;
@@ -521,8 +570,9 @@ private slots:
         }
         QVERIFY(guard.isNull());
         QCoreApplication::processEvents();  // what the worker queued is dropped, nothing crashes
-        if (finished)
+        if (finished) {
             QCOMPARE(bench.sim->identity().firmwareVersion(), std::string("0305"));
+        }
     }
 
     // The whole update on the product's own bootloader endpoint, 192.168.10.161:2105. Only
@@ -532,13 +582,14 @@ private slots:
         const QHostAddress fixed(QString::fromLatin1(BootloaderEndpoint::kAddress));
         if (qEnvironmentVariableIsEmpty("QUILLON_FIRMWARE_NETNS") ||
             !QNetworkInterface::interfaceFromName(QStringLiteral("q0")).isValid() ||
-            !QNetworkInterface::allAddresses().contains(fixed))
+            !QNetworkInterface::allAddresses().contains(fixed)) {
             QSKIP("needs the isolated namespace of dialogs_firmware_update_netns");
+        }
 
         tavi_sim::SimOptions options;
         options.bootloaderBindAddress = BootloaderEndpoint::kAddress;
         options.bootloaderPort = BootloaderEndpoint::kPort;
-        TaviBench bench(options);
+        TaviDialogFixture bench(options);
         QVERIFY(bench.opened);
         const QString path = writeFile(dir, QStringLiteral("fixed.bin"), image(3000, "0500"));
         TaviUpdateFirmwareDialog dialog(bench.device);  // the product's endpoint and time-out

@@ -1,12 +1,13 @@
 // The older family's settings and internal settings dialogs against the ORVA-20C simulator on
 // loopback: what they show, and exactly which requests OK and Cancel send.
-#include <QtTest/QtTest>
-#include <QtWidgets/QDialogButtonBox>
-#include <QtWidgets/QLabel>
-#include <QtWidgets/QLineEdit>
-#include <QtWidgets/QPushButton>
-#include <QtWidgets/QSlider>
 #include <memory>
+
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QtTest>
 
 #include "gui/dialogs/LegacyInternalSettingsDialog.h"
 #include "gui/dialogs/LegacySettingsDialog.h"
@@ -26,10 +27,12 @@ struct LanBench {
         config.bindAddress = "127.0.0.1";
         config.commandPort = 0;
         config.streaming = false;
-        if (config.deviceAddress.empty())
+        if (config.deviceAddress.empty()) {
             config.deviceAddress = "192.168.1.20";
-        if (config.peerAddress.empty())
+        }
+        if (config.peerAddress.empty()) {
             config.peerAddress = "192.168.1.5";
+        }
         sim = std::make_unique<orva20_sim::Simulator>(config);
         sim->start();
         device = std::make_unique<orva20_sdk::Device>(
@@ -45,15 +48,18 @@ struct LanBench {
     // The commands received since the last clear, in order.
     QList<Command> commands() const {
         QList<Command> list;
-        for (const auto &r : sim->requests())
+        for (const auto &r : sim->requests()) {
             list << r.command;
+        }
         return list;
     }
     QList<std::uint16_t> parameters(Command command) const {
         QList<std::uint16_t> list;
-        for (const auto &r : sim->requests())
-            if (r.command == command)
+        for (const auto &r : sim->requests()) {
+            if (r.command == command) {
                 list << r.parameter;
+            }
+        }
         return list;
     }
 
@@ -207,8 +213,9 @@ private slots:
 
         bench.sim->clearRequests();
         slider->setFocus();
-        for (int i = 0; i < 3; ++i)
+        for (int i = 0; i < 3; ++i) {
             QTest::keyClick(slider, Qt::Key_Right);
+        }
         QCOMPARE(bench.parameters(Command::SetCalibrationOffset),
                  (QList<std::uint16_t>{251, 252, 253}));
         QCOMPARE(labelText(&dialog, "offsetLabel"), QStringLiteral("253"));

@@ -1,21 +1,21 @@
 // The newer family's settings and internal settings dialogs against the TAVI simulator on
 // loopback: what they read, what they preview, and exactly which requests OK, Cancel and Reset
 // send.
-#include <QtTest/QtTest>
-#include <QtWidgets/QCheckBox>
-#include <QtWidgets/QComboBox>
-#include <QtWidgets/QDialogButtonBox>
-#include <QtWidgets/QGroupBox>
-#include <QtWidgets/QLabel>
-#include <QtWidgets/QLineEdit>
-#include <QtWidgets/QPushButton>
-#include <QtWidgets/QRadioButton>
-#include <QtWidgets/QSlider>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QtTest>
 
 #include "gui/dialogs/TaviInternalSettingsDialog.h"
 #include "gui/dialogs/TaviSettingsDialog.h"
 #include "tests/gui/dialogs/Screenshot.h"
-#include "tests/gui/dialogs/TaviBench.h"
+#include "tests/gui/dialogs/TaviDialogFixture.h"
 
 namespace {
 
@@ -39,14 +39,15 @@ void clickIndicator(QAbstractButton *button) {
     QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, QPoint(8, button->height() / 2));
 }
 
-void setEntry(TaviBench &bench, const char *entry, rapidjson::Value value) {
+void setEntry(TaviDialogFixture &bench, const char *entry, rapidjson::Value value) {
     QCOMPARE(bench.sim->settings().set(entry, value), 0);
 }
 
 void pressKeys(QWidget *widget, Qt::Key key, int times) {
     widget->setFocus();
-    for (int i = 0; i < times; ++i)
+    for (int i = 0; i < times; ++i) {
         QTest::keyClick(widget, key);
+    }
 }
 
 const QString kAddress = QStringLiteral("settings/set connectivity.network.ipv4.address ");
@@ -73,7 +74,7 @@ private slots:
         options.oobEnabled = true;
         options.oobTargetPort = 2400;
         options.scanFrequency = 20;
-        TaviBench bench(options);
+        TaviDialogFixture bench(options);
         QVERIFY(bench.opened);
         TaviSettingsDialog dialog(bench.device.get());
         dialog.show();
@@ -128,7 +129,7 @@ private slots:
         tavi_sim::SimOptions options;
         options.firmwareVersion = firmware.toStdString();
         options.scanFrequency = 10;
-        TaviBench bench(options);
+        TaviDialogFixture bench(options);
         TaviSettingsDialog dialog(bench.device.get());
         dialog.show();
 
@@ -149,18 +150,21 @@ private slots:
         clickButton(&dialog, QDialogButtonBox::Ok);
 
         QStringList expected;
-        if (transport)
+        if (transport) {
             expected << kOob + "true" << kPort + "2500";
-        if (frequency)
+        }
+        if (frequency) {
             expected << kFrequency + "25";
-        if (!expected.isEmpty())
+        }
+        if (!expected.isEmpty()) {
             expected << kPersist;
+        }
         QCOMPARE(bench.writes(), expected);
         QCOMPARE(reboot.count(), expected.isEmpty() ? 0 : 1);
     }
 
     void settingsFrequencyOutsideListStaysDisabled() {
-        TaviBench bench;
+        TaviDialogFixture bench;
         setEntry(bench, "scan.frequency", rapidjson::Value(12));
         TaviSettingsDialog dialog(bench.device.get());
         dialog.show();
@@ -216,20 +220,24 @@ private slots:
         QFETCH(QStringList, writes);
         QFETCH(bool, reboot);
 
-        TaviBench bench;  // firmware 0201: everything editable
+        TaviDialogFixture bench;  // firmware 0201: everything editable
         TaviSettingsDialog dialog(bench.device.get());
         QSignalSpy rebootPending(&dialog, SIGNAL(rebootPending()));
         dialog.show();
         bench.sim->clearRequestLog();
 
-        if (!address.isNull())
+        if (!address.isNull()) {
             child<QLineEdit>(&dialog, "networkAddressLineEdit")->setText(address);
-        if (!mask.isNull())
+        }
+        if (!mask.isNull()) {
             child<QLineEdit>(&dialog, "subnetMaskLineEdit")->setText(mask);
-        if (oob == 1)
+        }
+        if (oob == 1) {
             clickIndicator(child<QRadioButton>(&dialog, "oobTransportModeRadioButton"));
-        if (!port.isNull())
+        }
+        if (!port.isNull()) {
             child<QLineEdit>(&dialog, "oobTargetPortLineEdit")->setText(port);
+        }
         if (frequency) {
             auto *box = child<QComboBox>(&dialog, "scanFrequencyComboBox");
             box->setCurrentIndex(box->findData(frequency));
@@ -246,7 +254,7 @@ private slots:
     void settingsRebootQuestionMayDestroyOwner() {
         // The owner's answer to rebootPending runs an event loop in which the scanner may
         // detach and the owner, with this dialog, be destroyed.
-        TaviBench bench;
+        TaviDialogFixture bench;
         auto *owner = new QWidget;
         auto *dialog = new TaviSettingsDialog(bench.device.get(), owner);
         QPointer<TaviSettingsDialog> guard(dialog);
@@ -265,7 +273,7 @@ private slots:
     }
 
     void settingsShadowPreviewRestoredOnCancel() {
-        TaviBench bench;  // shadow filter on, strength 50
+        TaviDialogFixture bench;  // shadow filter on, strength 50
         TaviSettingsDialog dialog(bench.device.get());
         dialog.show();
         bench.sim->clearRequestLog();
@@ -288,7 +296,7 @@ private slots:
     }
 
     void settingsCancelWithoutChangeSendsNothing() {
-        TaviBench bench;
+        TaviDialogFixture bench;
         TaviSettingsDialog dialog(bench.device.get());
         dialog.show();
         bench.sim->clearRequestLog();
@@ -298,7 +306,7 @@ private slots:
     }
 
     void internalShowAndStatusPoll() {
-        TaviBench bench;  // threshold 400, outlier off at 30, calibration on
+        TaviDialogFixture bench;  // threshold 400, outlier off at 30, calibration on
         TaviInternalSettingsDialog dialog(bench.device.get());
         dialog.show();
         QCOMPARE(child<QSlider>(&dialog, "backgroundIntensityThresholdSlider")->value(), 400);
@@ -333,7 +341,7 @@ private slots:
     }
 
     void internalOneRequestPerStep() {
-        TaviBench bench;
+        TaviDialogFixture bench;
         TaviInternalSettingsDialog dialog(bench.device.get());
         dialog.show();
         bench.sim->clearRequestLog();
@@ -364,7 +372,7 @@ private slots:
     }
 
     void internalResetWritesBaselines() {
-        TaviBench bench;
+        TaviDialogFixture bench;
         TaviInternalSettingsDialog dialog(bench.device.get());
         dialog.show();
 
@@ -388,7 +396,7 @@ private slots:
     }
 
     void internalThresholdAboveRangeClamped() {
-        TaviBench bench;
+        TaviDialogFixture bench;
         setEntry(bench, "rangefinder.backgroundIntensityThreshold", rapidjson::Value(5000));
         TaviInternalSettingsDialog dialog(bench.device.get());
         dialog.show();

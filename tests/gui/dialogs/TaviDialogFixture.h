@@ -1,38 +1,40 @@
-#ifndef QUILLON_TESTS_GUI_DIALOGS_TAVIBENCH_H
-#define QUILLON_TESTS_GUI_DIALOGS_TAVIBENCH_H
+#pragma once
 
-#include <QtCore/QStringList>
 #include <chrono>
 #include <memory>
 #include <string>
+
+#include <QStringList>
 
 #include "sdk/tavi/device/Device.h"
 #include "sdk/tavi/transport/NetworkLocation.h"
 #include "tools/tavi_sim/Simulator.h"
 
 // A simulated TAVI scanner on loopback and an open Device on it.
-struct TaviBench {
+struct TaviDialogFixture {
     // With `bootloader` the scanner first goes through its bootloader once, so that the
     // bootloader's ephemeral port is known before an update needs it.
-    explicit TaviBench(tavi_sim::SimOptions options = {}, bool bootloader = false) {
+    explicit TaviDialogFixture(tavi_sim::SimOptions options = {}, bool bootloader = false) {
         options.bindAddress = "127.0.0.1";
         options.port = 0;
         // An ephemeral bootloader port on loopback unless a test asks for a fixed endpoint.
-        if (options.bootloaderBindAddress.empty())
+        if (options.bootloaderBindAddress.empty()) {
             options.bootloaderPort = 0;
+        }
         options.controlPort = -1;
         options.rebootDelayMs = 200;
         options.announce = false;
         sim = std::make_unique<tavi_sim::Simulator>(options);
         sim->start();
-        if (bootloader)
+        if (bootloader) {
             bootloaderKnown = learnBootloaderPort();
+        }
         device = std::make_shared<tavi_sdk::Device>(
             tavi_sdk::NetworkLocation::fromHostOrder(0x7F000001u, sim->port()));
         opened = device->open() == tavi_sdk::RESULT_OK;
         sim->clearRequestLog();
     }
-    ~TaviBench() {
+    ~TaviDialogFixture() {
         device.reset();
         sim->stop();
     }
@@ -40,26 +42,30 @@ struct TaviBench {
     // The requests the scanner received since the last clear, as "method entry value".
     QStringList log() const {
         QStringList lines;
-        for (const std::string &line : sim->requestLog())
+        for (const std::string &line : sim->requestLog()) {
             lines << QString::fromStdString(line);
+        }
         return lines;
     }
     // Only the requests that change something.
     QStringList writes() const {
         QStringList lines;
-        for (const QString &line : log())
+        for (const QString &line : log()) {
             if (line.startsWith(QLatin1String("settings/set")) ||
                 line.startsWith(QLatin1String("calibration/set")) ||
-                line.startsWith(QLatin1String("settings/persist")))
+                line.startsWith(QLatin1String("settings/persist"))) {
                 lines << line;
+            }
+        }
         return lines;
     }
 
     bool learnBootloaderPort() {
         using namespace std::chrono_literals;
         sim->command("bootloader");
-        if (!sim->waitForMode(tavi_sim::Simulator::Mode::Bootloader, 10s))
+        if (!sim->waitForMode(tavi_sim::Simulator::Mode::Bootloader, 10s)) {
             return false;
+        }
         sim->command("reboot");
         return sim->waitForMode(tavi_sim::Simulator::Mode::Scanner, 10s) &&
                sim->bootloaderPort() != 0;
@@ -70,5 +76,3 @@ struct TaviBench {
     bool opened = false;
     bool bootloaderKnown = false;
 };
-
-#endif
