@@ -1,6 +1,7 @@
 #include "ScanViewProbe.h"
 
 #include <QApplication>
+#include <QGraphicsEllipseItem>
 #include <QGraphicsScene>
 #include <QLineF>
 #include <QMouseEvent>
@@ -9,29 +10,46 @@
 #include <cmath>
 
 #include "app/LaserScanView.h"
+#include "app/MarkerGroup.h"
 
 namespace probe {
 namespace {
 
-QGraphicsItemGroup *topLevelGroup(LaserScanView *view, int index) {
-    QList<QGraphicsItemGroup *> groups;
-    for (QGraphicsItem *item : view->scene()->items(Qt::AscendingOrder)) {
-        if (!item->parentItem())
-            groups.append(qgraphicsitem_cast<QGraphicsItemGroup *>(item));
+enum class Layer { Grid, Axes, Scan };
+
+// The scene's top-level groups told apart by what they hold: the scan group is the marker
+// group, the axes group holds the origin's disc, the grid group is the other one. The order
+// in which the scene lists its items is no help: without a spatial index it lists them in the
+// order they reached its index, which is not their stacking order.
+QGraphicsItemGroup *topLevelGroup(LaserScanView *view, Layer layer) {
+    for (QGraphicsItem *item : view->scene()->items()) {
+        auto *group = qgraphicsitem_cast<QGraphicsItemGroup *>(item);
+        if (!group || group->parentItem()) {
+            continue;
+        }
+        const bool scan = dynamic_cast<MarkerGroup *>(group) != nullptr;
+        bool axes = false;
+        for (QGraphicsItem *child : group->childItems()) {
+            axes = axes || child->type() == QGraphicsEllipseItem::Type;
+        }
+        const Layer found = scan ? Layer::Scan : axes ? Layer::Axes : Layer::Grid;
+        if (found == layer) {
+            return group;
+        }
     }
-    return groups.value(index);
+    return nullptr;
 }
 
 }  // namespace
 
 QGraphicsItemGroup *gridGroup(LaserScanView *view) {
-    return topLevelGroup(view, 0);
+    return topLevelGroup(view, Layer::Grid);
 }
 QGraphicsItemGroup *axesGroup(LaserScanView *view) {
-    return topLevelGroup(view, 1);
+    return topLevelGroup(view, Layer::Axes);
 }
 QGraphicsItemGroup *scanGroup(LaserScanView *view) {
-    return topLevelGroup(view, 2);
+    return topLevelGroup(view, Layer::Scan);
 }
 
 QList<QGraphicsRectItem *> markers(LaserScanView *view) {
