@@ -1,6 +1,5 @@
 #include "cli/Discovery.h"
 
-
 #include <algorithm>
 #include <chrono>
 #include <exception>

@@ -1,6 +1,5 @@
 #include "cli/Setting.h"
 
-
 #include <cctype>
 #include <cstdio>
 

@@ -8,19 +8,20 @@
 
 #include "cli/CliError.h"
 #include "cli/ExitCode.h"
+#include "cli/ExportCommand.h"
 #include "cli/GetCommand.h"
 #include "cli/InfoCommand.h"
 #include "cli/ListCommand.h"
 #include "cli/SetCommand.h"
-#include "cli/StreamCommand.h"
-#include "cli/ExportCommand.h"
 #include "cli/SetIpCommand.h"
+#include "cli/StreamCommand.h"
 #include "cli/SummaryCommand.h"
 
 int main(int argc, char **argv) {
-    CLI::App app("quillon-cli: find, inspect, configure, stream and record TAVI and ORVA-20 "
-                 "laser scanners from a terminal.",
-                 "quillon-cli");
+    CLI::App app(
+        "quillon-cli: find, inspect, configure, stream and record TAVI and ORVA-20 "
+        "laser scanners from a terminal.",
+        "quillon-cli");
     app.require_subcommand(1);
     app.footer(R"(
 DEVICE is one of:
