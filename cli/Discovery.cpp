@@ -41,7 +41,8 @@ std::string readSerial(const FoundScanner &found) {
         if (found.family == Tavi) {
             uint32_t address = 0;
             resolveIpv4(found.address.host, address);
-            tavi_sdk::Device device(tavi_sdk::NetworkLocation(address, htons(found.address.port)));
+            tavi_sdk::Device device(
+                tavi_sdk::NetworkLocation(address, networkOrderPort(found.address.port)));
             device.setTimeout(kSerialTimeoutMs);
             std::string serial;
             if (device.DeviceBase::open() == tavi_sdk::RESULT_OK &&

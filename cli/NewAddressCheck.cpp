@@ -27,7 +27,7 @@ int prefixOf(uint32_t mask) {
 
 }  // namespace
 
-std::string dottedQuad(uint32_t hostOrder) {
+std::string dottedHostOrder(uint32_t hostOrder) {
     return std::to_string(hostOrder >> 24) + "." + std::to_string((hostOrder >> 16) & 255) + "." +
            std::to_string((hostOrder >> 8) & 255) + "." + std::to_string(hostOrder & 255);
 }
@@ -71,7 +71,7 @@ NewAddressCheck checkNewAddress(const std::string &addressText, const std::strin
     if (prefix < 1 || prefix > 30) {
         return refuse(true, maskText + " is not a usable subnet mask (contiguous, /1 to /30)");
     }
-    const std::string cidr = dottedQuad(c.address & c.mask) + "/" + std::to_string(prefix);
+    const std::string cidr = dottedHostOrder(c.address & c.mask) + "/" + std::to_string(prefix);
     if ((c.address >> 24) == 0 || (c.address >> 24) == 127 || (c.address >> 28) == 14 ||
         (c.address >> 28) == 15) {
         return refuse(true, addressText +
@@ -95,7 +95,7 @@ NewAddressCheck checkNewAddress(const std::string &addressText, const std::strin
         if ((n.address & n.mask) == (c.address & n.mask)) {
             return c;
         }
-        ours += (ours.empty() ? "" : ", ") + dottedQuad(n.address & n.mask) + "/" +
+        ours += (ours.empty() ? "" : ", ") + dottedHostOrder(n.address & n.mask) + "/" +
                 std::to_string(prefixOf(n.mask)) + " on " + n.interface;
     }
     return refuse(false, addressText + " lies outside every IPv4 network of this computer (" +

@@ -29,4 +29,4 @@ struct NewAddressCheck {
 NewAddressCheck checkNewAddress(const std::string &address, const std::string &mask,
                                 const std::vector<HostNetwork> &networks);
 
-std::string dottedQuad(uint32_t hostOrder);
+std::string dottedHostOrder(uint32_t hostOrder);

@@ -80,7 +80,7 @@ int SetIpCommand::run() {
     DeviceAddress target = scanner->address();
     target.host = address_;
     const std::string newLabel = target.toString();
-    const std::string oldAddress = dottedQuad(ntohl(scanner->networkAddress()));
+    const std::string oldAddress = dottedHostOrder(ntohl(scanner->networkAddress()));
 
     if (!yes_) {
         if (!isatty(STDIN_FILENO)) {

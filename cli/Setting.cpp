@@ -128,11 +128,12 @@ std::vector<Setting> taviSettings() {
         s.get = [](Scanner &scanner, Value &v) {
             uint16_t port = 0;
             const int r = scanner.tavi()->getOobTargetPort(port);
-            v.number = ntohs(port);
+            v.number = portNumber(port);
             return r;
         };
         s.set = [](Scanner &scanner, const Value &v) {
-            return scanner.tavi()->setOobTargetPort(htons(static_cast<uint16_t>(v.number)));
+            return scanner.tavi()->setOobTargetPort(
+                networkOrderPort(static_cast<uint16_t>(v.number)));
         };
         s.persist = persist;
         list.push_back(s);
@@ -211,12 +212,12 @@ std::vector<Setting> legacySettings() {
         s.get = [](Scanner &scanner, Value &v) {
             uint16_t port = 0;
             const bool ok = scanner.legacy()->getDataChannelPort(port);
-            v.number = ntohs(port);
+            v.number = portNumber(port);
             return legacy(ok);
         };
         s.set = [](Scanner &scanner, const Value &v) {
-            return legacy(
-                scanner.legacy()->setDataChannelPort(htons(static_cast<uint16_t>(v.number))));
+            return legacy(scanner.legacy()->setDataChannelPort(
+                networkOrderPort(static_cast<uint16_t>(v.number))));
         };
         list.push_back(s);
     }

@@ -113,7 +113,7 @@ int StreamCommand::run() {
                 opened == tavi_sdk::RESULT_ADDRESS_IN_USE ? kExitFailed : kExitUnreachable,
                 label + ": stream: " + scanner->describeResult(opened) +
                     (opened == tavi_sdk::RESULT_ADDRESS_IN_USE
-                         ? " (UDP " + std::to_string(ntohs(port)) +
+                         ? " (UDP " + std::to_string(portNumber(port)) +
                                "); is Quillon streaming it? Stop that program or "
                                "change transport.oob.targetPort"
                          : std::string("; try again")));
@@ -131,7 +131,7 @@ int StreamCommand::run() {
             return device.queryState(state) == tavi_sdk::RESULT_OK;
         };
         answersHint = oob ? "check the UDP target port (transport.oob.targetPort " +
-                                std::to_string(ntohs(port)) + ") and firewall"
+                                std::to_string(portNumber(port)) + ") and firewall"
                           : "it sends no scan notifications; check status.state with "
                             "`quillon-cli get " +
                                 label + " status.state`";
@@ -154,13 +154,13 @@ int StreamCommand::run() {
                 orva20_sdk::LanLocation(scanner->networkAddress(), port), scanner->address().port);
             if (legacyData->open() != orva20_sdk::Status::Success) {
                 throw CliError(kExitFailed,
-                               label + ": stream: UDP port " + std::to_string(ntohs(port)) +
+                               label + ": stream: UDP port " + std::to_string(portNumber(port)) +
                                    " (the scanner's data port) is in use by another program; is "
                                    "Quillon streaming it? Stop that program and try again");
             }
             data = legacyData.get();
             answersHint = "check that its peer address (network.peerAddress " + dottedQuad(peer) +
-                          ") is this computer, its data port (" + std::to_string(ntohs(port)) +
+                          ") is this computer, its data port (" + std::to_string(portNumber(port)) +
                           ") and the firewall";
         } else {
             answersHint = "it sends no scan packets";

@@ -26,3 +26,17 @@ std::uint32_t hostOrder(std::uint32_t networkOrder) {
     std::memcpy(bytes.data(), &networkOrder, bytes.size());
     return asio::ip::address_v4(bytes).to_uint();
 }
+
+std::uint16_t portNumber(std::uint16_t networkOrder) {
+    unsigned char bytes[2];
+    std::memcpy(bytes, &networkOrder, sizeof bytes);
+    return static_cast<std::uint16_t>((bytes[0] << 8) | bytes[1]);
+}
+
+std::uint16_t networkOrderPort(std::uint16_t number) {
+    const unsigned char bytes[2] = {static_cast<unsigned char>(number >> 8),
+                                    static_cast<unsigned char>(number & 0xFF)};
+    std::uint16_t out;
+    std::memcpy(&out, bytes, sizeof out);
+    return out;
+}

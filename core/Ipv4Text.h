@@ -10,3 +10,6 @@ std::string dottedQuad(std::uint32_t networkOrder);
 bool parseDottedQuad(const std::string &text, std::uint32_t &networkOrder);
 // The same address as a number, most significant byte first (192.168.10.20 is 0xC0A80A14).
 std::uint32_t hostOrder(std::uint32_t networkOrder);
+// Ports between network byte order, as the device libraries keep them, and numbers.
+std::uint16_t portNumber(std::uint16_t networkOrder);
+std::uint16_t networkOrderPort(std::uint16_t number);
