@@ -20,6 +20,7 @@
 #include "sdk/tavi/device/Device.h"
 #include "sdk/tavi/discovery/DeviceInfo.h"
 #include "sdk/tavi/transport/NetworkLocation.h"
+#include "tests/core/LoopbackDevices.h"
 #include "tests/core/NetworkOrder.h"
 #include "tests/core/SimulatorPorts.h"
 #include "tools/orva20_sim/Simulator.h"
@@ -28,18 +29,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-GenericDeviceInfo legacyOnLoopback(uint16_t dataPort) {
-    return GenericDeviceInfo(orva20_sdk::DeviceInfo(
-        orva20_sdk::LanLocation(networkOrder32(0x7F000001), networkOrder16(dataPort))));
-}
-
-GenericDeviceInfo taviOnLoopback(uint16_t port) {
-    const auto location = tavi_sdk::NetworkLocation::fromHostOrder(0x7F000001, port);
-    tavi_sdk::DeviceInfo info("sim", &location);
-    info.properties()["model"] = "TAVI-S1";
-    return GenericDeviceInfo(info);
-}
 
 void expectSweep(const LaserScan &scan) {
     EXPECT_FLOAT_EQ(scan.angle_min, -2.3561945f);

@@ -18,6 +18,7 @@
 #include "sdk/orva20/transport/LanLocation.h"
 #include "sdk/tavi/discovery/DeviceInfo.h"
 #include "sdk/tavi/transport/NetworkLocation.h"
+#include "tests/core/LoopbackDevices.h"
 #include "tests/core/NetworkOrder.h"
 #include "tests/core/SimulatorPorts.h"
 #include "tools/orva20_sim/Replay.h"
@@ -28,18 +29,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-GenericDeviceInfo legacyOnLoopback(uint16_t dataPort) {
-    return GenericDeviceInfo(orva20_sdk::DeviceInfo(
-        orva20_sdk::LanLocation(networkOrder32(0x7F000001), networkOrder16(dataPort))));
-}
-
-GenericDeviceInfo taviOnLoopback(uint16_t port) {
-    const auto location = tavi_sdk::NetworkLocation::fromHostOrder(0x7F000001, port);
-    tavi_sdk::DeviceInfo info("sim", &location);
-    info.properties()["model"] = "TAVI-S1";
-    return GenericDeviceInfo(info);
-}
 
 bool sameScan(const LaserScan &a, const LaserScan &b) {
     return a.ranges.size() == b.ranges.size() &&
