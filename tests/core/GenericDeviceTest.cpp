@@ -21,7 +21,6 @@
 #include "sdk/tavi/discovery/DeviceInfo.h"
 #include "sdk/tavi/transport/NetworkLocation.h"
 #include "tests/core/LoopbackDevices.h"
-#include "tests/core/NetworkOrder.h"
 #include "tests/core/SimulatorPorts.h"
 #include "tools/orva20_sim/Simulator.h"
 #include "tools/tavi_sim/Simulator.h"

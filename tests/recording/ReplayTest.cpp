@@ -19,7 +19,6 @@
 #include "sdk/tavi/discovery/DeviceInfo.h"
 #include "sdk/tavi/transport/NetworkLocation.h"
 #include "tests/core/LoopbackDevices.h"
-#include "tests/core/NetworkOrder.h"
 #include "tests/core/SimulatorPorts.h"
 #include "tools/orva20_sim/Replay.h"
 #include "tools/orva20_sim/Simulator.h"
