@@ -50,10 +50,10 @@ public:
         events_.push_back(e);
         changed_.notify_all();
     }
-    bool waitFor(std::size_t count) {
+    bool waitFor(std::size_t count,
+                 std::chrono::milliseconds limit = std::chrono::milliseconds(kWaitMs)) {
         std::unique_lock<std::mutex> lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::milliseconds(kWaitMs),
-                                 [&] { return events_.size() >= count; });
+        return changed_.wait_for(lock, limit, [&] { return events_.size() >= count; });
     }
     std::vector<Event> events() {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -256,7 +256,10 @@ TEST_F(DiscoveryTest, BrowseOpensAgainAfterTheServiceFails) {
     ASSERT_TRUE(fake_->addressReply(addressId, kAdd, 0, "host.local.", ipv4("10.0.0.1")));
     ASSERT_TRUE(fake_->waitNoneOpen(FakeGetAddrInfo, kWaitMs));
 
-    ASSERT_TRUE(recorder_.waitFor(3)) << "unconfirmed device not lost";
+    // The loss comes only after the confirmation period: wait that long and then some.
+    ASSERT_TRUE(recorder_.waitFor(
+        3, NetworkDeviceNotifierWindows::kConfirmationPeriod + std::chrono::milliseconds(kWaitMs)))
+        << "unconfirmed device not lost";
     auto events = recorder_.events();
     ASSERT_EQ(events.size(), 3u);
     EXPECT_EQ(events[2].event, Detached);
