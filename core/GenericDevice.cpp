@@ -126,6 +126,9 @@ bool GenericDevice::readLaserScan(LaserScan &scan, const std::atomic<bool> &keep
                     scan, reading)) {
                 return true;
             }
+            if (!keepReading.load()) {
+                return false;  // stopped by the caller: no failure to explain
+            }
             lastFailure_ = result == tavi_sdk::RESULT_TIMED_OUT
                                ? failure_reason::stalled(device.timeout())
                            : result == tavi_sdk::RESULT_FAILED ? "connection lost"
@@ -141,6 +144,9 @@ bool GenericDevice::readLaserScan(LaserScan &scan, const std::atomic<bool> &keep
                     },
                     scan, reading)) {
                 return true;
+            }
+            if (!keepReading.load()) {
+                return false;  // stopped by the caller: no failure to explain
             }
             lastFailure_ = result == static_cast<int>(orva20_sdk::Status::Timeout)
                                ? failure_reason::stalled(scan_assembly::kLegacyPacketTimeoutMs)

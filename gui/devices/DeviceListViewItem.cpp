@@ -129,7 +129,8 @@ void DeviceListViewItem::scanLoop() {
         // The read looks at `streaming` before every block, so deactivate() waits for one
         // block at most, also when a scanner sends blocks that never complete a scan.
         if (!device.readLaserScan(*scan, streaming)) {
-            readFailed_ = true;
+            // A read cut short by deactivate() is a stop, not a failure.
+            readFailed_ = streaming.load();
             break;
         }
         emit laserScanReceived(scan);

@@ -319,6 +319,7 @@ void DeviceListViewTest::clickingStreamsSwitchesAndStops() {
     QSignalSpy activated(list, SIGNAL(itemActivated()));
     QSignalSpy deactivated(list, SIGNAL(itemDeactivated()));
     ScanCollector scans(list);
+    MessageLog log(list);
     DeviceListViewItem *older =
         itemNamed(QStringLiteral("ORVA-20C [LAN 127.0.0.1:%1]").arg(legacyDataPort));
     DeviceListViewItem *newer =
@@ -364,6 +365,8 @@ void DeviceListViewTest::clickingStreamsSwitchesAndStops() {
     QTest::qWait(300);
     QCOMPARE(scans.received.size(), size_t(0));
     QCOMPARE(activated.count(), 2);
+    // Switching and stopping cut reads short; neither is reported as a failure.
+    QVERIFY(!log.contains(QtFatalMsg, "streaming stopped"));
 }
 
 void DeviceListViewTest::detachingTheStreamingItemStopsItAsFailed() {
