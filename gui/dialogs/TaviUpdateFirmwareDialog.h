@@ -6,7 +6,6 @@
 #include <QDialog>
 #include <QThread>
 
-#include "gui/dialogs/BootloaderEndpoint.h"
 #include "gui/dialogs/UpdateFirmwareWorker.h"
 
 namespace Ui {

@@ -3,24 +3,16 @@
 #include <QObject>
 #include <QString>
 
-#include "gui/dialogs/BootloaderEndpoint.h"
+#include "core/BootloaderEndpoint.h"
+#include "core/FirmwareUpdateObserver.h"
 
-namespace tavi_sdk {
-class Bootloader;
-class DeviceBase;
-}  // namespace tavi_sdk
-
-// Writes a firmware image into a newer-family scanner that waits in its bootloader: connects,
-// sends the image in 512-byte pieces, has the bootloader check its MD5 digest, commits it and
-// reboots the scanner. Runs on a thread of its own and reports through its signals only.
-class UpdateFirmwareWorker : public QObject {
+// Runs the firmware update procedure for the dialog on a thread of its own and reports
+// through its signals only: the procedure's log lines as message events, its end as one of
+// the two outcome signals.
+class UpdateFirmwareWorker : public QObject, private FirmwareUpdateObserver {
     Q_OBJECT
 
 public:
-    static const int kConnectAttempts = 16;
-    static const int kUpdateTimeoutMs = 5000;
-    static const int kPieceSize = 512;
-
     explicit UpdateFirmwareWorker(const BootloaderEndpoint &bootloader = BootloaderEndpoint(),
                                   QObject *parent = nullptr);
 
@@ -32,14 +24,8 @@ signals:
 public slots:
     void startUpdate(QString firmwarePath);
 
-public:
-    // Sends "device/reboot"; false when the device's session is closed and nothing went out.
-    static bool sendReboot(tavi_sdk::DeviceBase &device);
-
 private:
-    bool connectBootloader(tavi_sdk::Bootloader &bootloader);
-    void info(const QString &message, bool append = false);
-    void error(const QString &message);
+    void message(Level level, const std::string &text, bool append) override;
 
     BootloaderEndpoint endpoint_;
 };

@@ -3,8 +3,8 @@
 #include <cctype>
 #include <cstring>
 
+#include "core/Md5.h"
 #include "sdk/tavi/device/Base64.h"
-#include "tools/tavi_sim/Md5.h"
 
 namespace tavi_sim {
 

@@ -50,7 +50,7 @@ const QString kNotSent = QStringLiteral(
 
 BootloaderEndpoint loopback(std::uint16_t port, int timeoutMs = 200) {
     BootloaderEndpoint endpoint;
-    endpoint.address = QStringLiteral("127.0.0.1");
+    endpoint.address = "127.0.0.1";
     endpoint.port = port;
     endpoint.connectTimeoutMs = timeoutMs;
     return endpoint;

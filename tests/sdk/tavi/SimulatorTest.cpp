@@ -7,11 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include "core/Md5.h"
 #include "sdk/tavi/device/Bootloader.h"
 #include "sdk/tavi/device/Device.h"
 #include "tests/sdk/tavi/LoopbackHelpers.h"
 #include "tests/sdk/tavi/ScriptedPeer.h"
-#include "tools/tavi_sim/Md5.h"
 #include "tools/tavi_sim/Simulator.h"
 
 using namespace tavi_sdk;
@@ -222,7 +222,7 @@ TEST_F(SimulatorTest, UpdatesFirmwareThroughTheBootloader) {
             EXPECT_EQ(bootloader.writeData(image.data() + at, length), RESULT_OK);
         }
         EXPECT_EQ(bootloader.endUpdate(), RESULT_OK);
-        const auto digest = tavi_sim::Md5::digest(digestOf.data(), digestOf.size());
+        const auto digest = Md5::digest(digestOf.data(), digestOf.size());
         bool matches = false;
         EXPECT_EQ(bootloader.verifyHash(digest.data(), matches), RESULT_OK);
         return matches;
@@ -251,7 +251,7 @@ TEST_F(SimulatorTest, BootloaderFailsAtTheChosenStep) {
     Bootloader bootloader(NetworkLocation::fromHostOrder(kLoopback, sim->bootloaderPort()));
     ASSERT_EQ(bootloader.open(), RESULT_OK);
     const uint8_t chunk[3] = {1, 2, 3};
-    const auto digest = tavi_sim::Md5::digest(chunk, 3);
+    const auto digest = Md5::digest(chunk, 3);
     bool matches = true;
 
     EXPECT_EQ(sim->command("bootfail begin"), "ok");
@@ -427,7 +427,7 @@ TEST(BootloaderEndpointTest, UpdatesAtTheFixedEndpointInsideANamespace) {
                   RESULT_OK);
     }
     ASSERT_EQ(bootloader.endUpdate(), RESULT_OK);
-    const auto digest = tavi_sim::Md5::digest(image.data(), image.size());
+    const auto digest = Md5::digest(image.data(), image.size());
     bool matches = false;
     ASSERT_EQ(bootloader.verifyHash(digest.data(), matches), RESULT_OK);
     EXPECT_TRUE(matches);

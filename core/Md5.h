@@ -5,9 +5,7 @@
 #include <cstdint>
 #include <string>
 
-namespace tavi_sim {
-
-// MD5 (RFC 1321), enough for the bootloader's image check.
+// MD5 (RFC 1321): the digest by which a scanner's bootloader checks a firmware image.
 class Md5 {
 public:
     Md5();
@@ -25,5 +23,3 @@ private:
     uint8_t buffer_[64];
     size_t buffered_ = 0;
 };
-
-}  // namespace tavi_sim

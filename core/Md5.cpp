@@ -1,9 +1,8 @@
-#include "tools/tavi_sim/Md5.h"
+#include "core/Md5.h"
 
 #include <algorithm>
 #include <cstring>
 
-namespace tavi_sim {
 namespace {
 
 constexpr uint32_t kK[64] = {
@@ -111,5 +110,3 @@ std::string Md5::hex(const std::array<uint8_t, 16> &digest) {
     }
     return out;
 }
-
-}  // namespace tavi_sim

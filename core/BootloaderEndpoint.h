@@ -1,8 +1,7 @@
 #pragma once
 
 #include <cstdint>
-
-#include <QString>
+#include <string>
 
 // Where a newer-family scanner's bootloader answers once the running firmware has sent it
 // there, and how long one connection attempt may take. The bootloader always comes up at the
@@ -12,7 +11,7 @@ struct BootloaderEndpoint {
     static constexpr std::uint16_t kPort = 2105;
     static constexpr int kConnectTimeoutMs = 1000;
 
-    QString address = QString::fromLatin1(kAddress);  // dotted IPv4
-    std::uint16_t port = kPort;                       // host order
-    int connectTimeoutMs = kConnectTimeoutMs;         // per attempt
+    std::string address = kAddress;            // dotted IPv4
+    std::uint16_t port = kPort;                // host order
+    int connectTimeoutMs = kConnectTimeoutMs;  // per attempt
 };
