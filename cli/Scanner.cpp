@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstdio>
 #include <exception>
+#include <thread>
 
 #include "cli/CliError.h"
 #include "cli/Discovery.h"
@@ -183,4 +184,16 @@ std::unique_ptr<Scanner> Scanner::connect(const std::string &text) {
     } catch (const std::exception &e) {
         throw CliError(kExitFailed, label + ": connect: " + e.what());
     }
+}
+
+std::unique_ptr<Scanner> Scanner::waitFor(const std::string &text,
+                                          std::chrono::steady_clock::time_point deadline) {
+    while (std::chrono::steady_clock::now() < deadline) {
+        try {
+            return connect(text);
+        } catch (const CliError &) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        }
+    }
+    return nullptr;
 }

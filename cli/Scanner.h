@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -26,6 +27,10 @@ public:
     // channel; the older family's LAN data port is bound on any free port, so a program that
     // streams the same scanner is not disturbed.
     static std::unique_ptr<Scanner> connect(const std::string &text);
+    // Connects again and again (a scanner that reboots) until it answers or `deadline` has
+    // passed; null then.
+    static std::unique_ptr<Scanner> waitFor(const std::string &text,
+                                            std::chrono::steady_clock::time_point deadline);
     ~Scanner();
 
     DeviceFamily family() const { return family_; }

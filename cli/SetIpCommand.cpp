@@ -1,15 +1,13 @@
 #include "cli/SetIpCommand.h"
 
 #include <arpa/inet.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <iostream>
-#include <thread>
 
 #include "cli/CliError.h"
+#include "cli/Confirmation.h"
 #include "cli/Discovery.h"
 #include "cli/NewAddressCheck.h"
 #include "cli/Scanner.h"
@@ -27,13 +25,6 @@ std::string serialOf(Scanner &scanner) {
     std::string serial;
     scanner.tavi()->querySerial(serial);
     return serial;
-}
-
-bool confirmed(const std::string &question) {
-    std::fprintf(stderr, "%s [y/N] ", question.c_str());
-    std::string answer;
-    std::getline(std::cin, answer);
-    return answer == "y" || answer == "Y" || answer == "yes";
 }
 
 }  // namespace
@@ -82,17 +73,11 @@ int SetIpCommand::run() {
     const std::string newLabel = target.toString();
     const std::string oldAddress = dottedHostOrder(ntohl(scanner->networkAddress()));
 
-    if (!yes_) {
-        if (!isatty(STDIN_FILENO)) {
-            throw CliError(kExitUsage, label +
-                                           ": set-ip: confirmation needed; add --yes when "
-                                           "not on a terminal");
-        }
-        if (!confirmed("Change " + label + " (serial " + serial + ") to " + address_ + " mask " +
-                       mask_ + " and reboot it?")) {
-            std::fprintf(stderr, "Nothing was written.\n");
-            return kExitFailed;
-        }
+    if (!yes_ &&
+        !confirmed(label + ": set-ip", "Change " + label + " (serial " + serial + ") to " +
+                                           address_ + " mask " + mask_ + " and reboot it?")) {
+        std::fprintf(stderr, "Nothing was written.\n");
+        return kExitFailed;
     }
 
     // Both libraries take addresses in network order.
@@ -140,15 +125,11 @@ int SetIpCommand::run() {
     const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                              std::chrono::duration<double>(kVerifySeconds));
     std::string newSerial;
-    bool answers = false;
-    while (!answers && Clock::now() < deadline) {
-        try {
-            std::unique_ptr<Scanner> again = Scanner::connect(newLabel);
-            newSerial = serialOf(*again);
-            answers = true;
-        } catch (const CliError &) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        }
+    std::unique_ptr<Scanner> again = Scanner::waitFor(newLabel, deadline);
+    const bool answers = again != nullptr;
+    if (answers) {
+        newSerial = serialOf(*again);
+        again.reset();
     }
     if (!answers) {
         throw CliError(kExitFailed,

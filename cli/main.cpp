@@ -9,6 +9,7 @@
 #include "cli/CliError.h"
 #include "cli/ExitCode.h"
 #include "cli/ExportCommand.h"
+#include "cli/FirmwareCommand.h"
 #include "cli/GetCommand.h"
 #include "cli/InfoCommand.h"
 #include "cli/ListCommand.h"
@@ -20,7 +21,7 @@
 int main(int argc, char **argv) {
     CLI::App app(
         "quillon-cli: find, inspect, configure, stream and record TAVI and ORVA-20 "
-        "laser scanners from a terminal.",
+        "laser scanners from a terminal, and update TAVI firmware.",
         "quillon-cli");
     app.require_subcommand(1);
     app.footer(R"(
@@ -49,6 +50,7 @@ Examples:
   quillon-cli summary hall.qrec
   quillon-cli export hall.qrec --csv > hall.csv
   quillon-cli set-ip tavi://192.168.10.20 192.168.10.42 255.255.255.0
+  quillon-cli firmware tavi://192.168.10.20 tavi-0500.bin
 
 `quillon-cli COMMAND --help` explains each command.)");
 
@@ -61,6 +63,7 @@ Examples:
     commands.push_back(std::make_unique<SummaryCommand>(app));
     commands.push_back(std::make_unique<ExportCommand>(app));
     commands.push_back(std::make_unique<SetIpCommand>(app));
+    commands.push_back(std::make_unique<FirmwareCommand>(app));
 
     try {
         app.parse(argc, argv);
