@@ -108,12 +108,14 @@ void FirmwareProgress::finish(FirmwareUpdate::Outcome outcome) {
             break;
         case FirmwareUpdate::Outcome::CommitUnanswered:
             close("no answer");
-            open(padded(FirmwareUpdateStage::Rebooting));
+            stage_ = FirmwareUpdateStage::Rebooting;
+            open(padded(stage_));
             close("requested all the same");
             break;
         case FirmwareUpdate::Outcome::CommitUnansweredNotRestarted:
             close("no answer");
-            open(padded(FirmwareUpdateStage::Rebooting));
+            stage_ = FirmwareUpdateStage::Rebooting;
+            open(padded(stage_));
             close("could not be sent");
             break;
         case FirmwareUpdate::Outcome::Failed:

@@ -5,7 +5,8 @@
 #      before the scanner is touched;
 #   2. a full update ends with the new firmware running, seen at the scanner's address;
 #   3. a failed verification leaves the scanner in its bootloader, and `firmware bootloader`
-#      finishes the update from there.
+#      finishes the update from there;
+#   4. an unanswered commit is reported by the version the scanner runs after its restart.
 #   firmware-netns-test.sh CLI TAVI_SIM
 set -euo pipefail
 cli="$1"
@@ -101,7 +102,19 @@ for _ in $(seq 200); do
 done
 control "$port" status | grep -q "mode=scanner .*firmware=0600 " || fail "retry: firmware not 0600"
 
-# 4. No interface on the bootloader's network: refused, the scanner untouched.
+# 4. The commit goes unanswered (the scanner carries it out): the scanner is restarted all the
+#    same, and only the version it runs then tells that the update is in place.
+image "$work/fw-0700.bin" 0700
+control "$port" "bootmute commit" >/dev/null
+run_cli unanswered firmware tavi://192.168.10.100 "$work/fw-0700.bin" --yes
+[ "$code" -eq 0 ] || fail "unanswered commit: exit $code"
+grep -q "^commit   no answer$" "$work/unanswered.cli.out" || fail "unanswered commit: commit step"
+grep -q "^reboot   requested all the same$" "$work/unanswered.cli.out" || fail "unanswered commit: reboot"
+grep -q "^tavi://192.168.10.100:2104 answers, firmware 0600 -> 0700: updated (the commit went unanswered, but the new firmware runs)$" \
+    "$work/unanswered.cli.out" || fail "unanswered commit: outcome"
+control "$port" "bootmute none" >/dev/null
+
+# 5. No interface on the bootloader's network: refused, the scanner untouched.
 before=$(control "$port" status | sed -n 's/.* reboots=\([0-9]*\) .*/\1/p')
 ip addr flush dev q0
 ip addr add 10.20.30.40/24 dev q0
@@ -111,4 +124,4 @@ grep -q "this computer has no interface on the bootloader's network: .* (10.20.3
     "$work/nonet.cli.err" || fail "no network: message"
 after=$(control "$port" status | sed -n 's/.* reboots=\([0-9]*\) .*/\1/p')
 [ "$before" = "$after" ] || fail "no network: the scanner was touched ($before -> $after reboots)"
-echo "4 passed, 0 failed"
+echo "5 passed, 0 failed"
