@@ -1,6 +1,8 @@
 #include "cli/FirmwareCommand.h"
 
+#include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -17,6 +19,15 @@
 #include "sdk/tavi/device/Device.h"
 
 namespace {
+
+std::atomic<bool> g_stop{false};
+
+// The first Ctrl+C stops the update at the next piece (or connection attempt) and says where
+// the scanner is; a second one ends the program at once.
+void onSignal(int signal) {
+    g_stop = true;
+    std::signal(signal, SIG_DFL);
+}
 
 // The network of this computer through which the bootloader's fixed address is reached.
 const HostNetwork *bootloaderNetwork(const std::vector<HostNetwork> &networks,
@@ -70,7 +81,9 @@ address and prints its firmware version before and after.
 If a step fails, nothing is committed: the scanner keeps its firmware and waits in its
 bootloader; `quillon-cli firmware bootloader IMAGE` tries again. If the scanner does not
 acknowledge the commit, it is restarted all the same and only its firmware version tells
-whether the image is in place: the exit code is 0 only when it is known to be.
+whether the image is in place: the exit code is 0 only when it is known to be. Ctrl+C stops
+the update at the next piece as long as the image is not yet verified (nothing is committed,
+the scanner waits in its bootloader); a second Ctrl+C ends the program at once.
 
 Examples:
   quillon-cli firmware tavi://192.168.10.20 tavi-0500.bin
@@ -136,6 +149,9 @@ int FirmwareCommand::run() {
         return kExitFailed;
     }
 
+    // From here on an interruption is reported with the scanner's state.
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
     bool sent = true;
     if (scanner) {
         tavi_sdk::Device &device = *scanner->tavi();
@@ -155,10 +171,24 @@ int FirmwareCommand::run() {
 
     FirmwareProgress progress(stdout, bootloader);
     FirmwareUpdate update(endpoint, progress);
+    update.setStopFlag(&g_stop);
     const FirmwareUpdate::Outcome outcome = update.run(std::filesystem::u8path(image_));
     progress.finish(outcome);
 
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+
     const std::string retry = "`quillon-cli firmware bootloader " + image_ + "`";
+    if (outcome == FirmwareUpdate::Outcome::Stopped) {
+        throw CliError(kExitFailed,
+                       label +
+                           ": firmware: stopped; nothing was committed: the scanner keeps its "
+                           "firmware and " +
+                           (progress.reached(FirmwareUpdateStage::Beginning)
+                                ? "waits in its bootloader at " + bootloader
+                                : "is on its way into its bootloader (or already there)") +
+                           "; finish with " + retry);
+    }
     if (outcome == FirmwareUpdate::Outcome::Failed) {
         if (!progress.reached(FirmwareUpdateStage::Beginning)) {
             throw CliError(kExitFailed,

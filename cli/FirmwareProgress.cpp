@@ -118,6 +118,11 @@ void FirmwareProgress::finish(FirmwareUpdate::Outcome outcome) {
             open(padded(stage_));
             close("could not be sent");
             break;
+        case FirmwareUpdate::Outcome::Stopped:
+            close(stage_ == FirmwareUpdateStage::Writing
+                      ? "stopped after " + std::to_string(written_) + " bytes"
+                      : "stopped");
+            break;
         case FirmwareUpdate::Outcome::Failed:
             close(stage_ == FirmwareUpdateStage::Writing
                       ? "FAILED after " + std::to_string(written_) + " bytes"

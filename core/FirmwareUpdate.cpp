@@ -3,6 +3,7 @@
 #include <chrono>
 #include <exception>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -19,10 +20,10 @@ using Clock = std::chrono::steady_clock;
 // Opens the bootloader's session: the scanner may still be rebooting, so it is tried again
 // until the attempts run out.
 bool connect(tavi_sdk::Bootloader &bootloader, const BootloaderEndpoint &endpoint,
-             FirmwareUpdateObserver &observer) {
+             FirmwareUpdateObserver &observer, const std::function<bool()> &stopped) {
     bootloader.setTimeout(endpoint.connectTimeoutMs);
     const int attempts = FirmwareUpdate::kConnectAttempts;
-    for (int attempt = 0; attempt < attempts; ++attempt) {
+    for (int attempt = 0; attempt < attempts && !stopped(); ++attempt) {
         observer.connectionAttempt(attempt + 1, attempts);
         observer.message(FirmwareUpdateObserver::Level::Info, ".", true);
         const Clock::time_point started = Clock::now();
@@ -81,7 +82,12 @@ FirmwareUpdate::Outcome FirmwareUpdate::runOrThrow(const std::filesystem::path &
 
     observer_.stageEntered(FirmwareUpdateStage::Connecting);
     info("Contacting bootloader (" + endpoint_.address + ")");
-    if (!connect(*bootloader, endpoint_, observer_)) {
+    const auto stopRequested = [this] { return stopped(); };
+    if (!connect(*bootloader, endpoint_, observer_, stopRequested)) {
+        if (stopped()) {
+            error("Firmware update stopped before the bootloader answered");
+            return Outcome::Stopped;
+        }
         error("Failed to connect to bootloader. Please check your network setup");
         return Outcome::Failed;
     }
@@ -111,7 +117,7 @@ FirmwareUpdate::Outcome FirmwareUpdate::runOrThrow(const std::filesystem::path &
             written = true;
             std::uint64_t sent = 0;
             char piece[kPieceSize];
-            while (written) {
+            while (written && !stopped()) {
                 file.read(piece, kPieceSize);
                 const std::streamsize length = file.gcount();
                 if (file.bad()) {
@@ -130,6 +136,10 @@ FirmwareUpdate::Outcome FirmwareUpdate::runOrThrow(const std::filesystem::path &
                 sent += static_cast<std::uint64_t>(length);
                 info(".", true);
                 observer_.bytesWritten(sent, total < sent ? sent : total);
+            }
+            if (written && stopped()) {
+                error("Firmware update stopped while writing");
+                return Outcome::Stopped;
             }
             if (written) {
                 observer_.stageEntered(FirmwareUpdateStage::Ending);

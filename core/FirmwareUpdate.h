@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 
@@ -26,9 +27,15 @@ public:
         CommitUnanswered,  // verified; no answer to the commit; reboot request sent all the same
         CommitUnansweredNotRestarted,  // as above, but the reboot request could not be sent
         Failed,  // nothing committed: the scanner keeps its firmware (in its bootloader if reached)
+        Stopped,  // the stop flag was raised before the commit: nothing committed
     };
 
     FirmwareUpdate(const BootloaderEndpoint &endpoint, FirmwareUpdateObserver &observer);
+
+    // Lets another thread or a signal handler end the update early: the flag is looked at
+    // before every connection attempt and every piece, never once the image is verified, so a
+    // stop never leaves a commit half done.
+    void setStopFlag(const std::atomic<bool> *stop) { stop_ = stop; }
 
     // The whole procedure. Never throws: every way out is one of the outcomes, with an Error
     // message before each that is not Updated.
@@ -39,9 +46,11 @@ public:
 
 private:
     Outcome runOrThrow(const std::filesystem::path &image);
+    bool stopped() const { return stop_ != nullptr && stop_->load(); }
     void info(const std::string &text, bool append = false);
     void error(const std::string &text);
 
     BootloaderEndpoint endpoint_;
     FirmwareUpdateObserver &observer_;
+    const std::atomic<bool> *stop_ = nullptr;
 };

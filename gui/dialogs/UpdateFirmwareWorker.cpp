@@ -18,7 +18,7 @@ void UpdateFirmwareWorker::startUpdate(QString firmwarePath) {
     FirmwareUpdate update(endpoint_, *this);
     const FirmwareUpdate::Outcome outcome =
         update.run(std::filesystem::u8path(firmwarePath.toStdString()));
-    if (outcome == FirmwareUpdate::Outcome::Failed) {
+    if (outcome == FirmwareUpdate::Outcome::Failed || outcome == FirmwareUpdate::Outcome::Stopped) {
         emit updateFailed();
     } else {
         emit updateCompleted();

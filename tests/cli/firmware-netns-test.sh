@@ -6,7 +6,8 @@
 #   2. a full update ends with the new firmware running, seen at the scanner's address;
 #   3. a failed verification leaves the scanner in its bootloader, and `firmware bootloader`
 #      finishes the update from there;
-#   4. an unanswered commit is reported by the version the scanner runs after its restart.
+#   4. an unanswered commit is reported by the version the scanner runs after its restart;
+#   5. Ctrl+C stops an update before anything is committed and says where the scanner is.
 #   firmware-netns-test.sh CLI TAVI_SIM
 set -euo pipefail
 cli="$1"
@@ -17,14 +18,15 @@ trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; wait "$p" 2>/dev/
 
 fail() { echo "FAIL: $*"; cat "$work"/*.out; exit 1; }
 
-start_sim() {  # NAME [OPTIONS...]; prints the control port
+start_sim() {  # NAME [OPTIONS...]; sets $port (its control port) and $sim_pid
     local name="$1"
     shift
     "$sim" --reboot-delay 300 --control-port 0 "$@" >"$work/$name.out" 2>&1 &
-    pids+=($!)
+    sim_pid=$!
+    pids+=("$sim_pid")
     for _ in $(seq 200); do
         if grep -q "scanner on" "$work/$name.out"; then
-            sed -n 's/.*control on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$work/$name.out"
+            port=$(sed -n 's/.*control on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$work/$name.out")
             return 0
         fi
         sleep 0.05
@@ -58,8 +60,8 @@ image() {  # PATH VERSION: an image the simulator reports as VERSION once commit
     { printf 'FWVERSION=%s;' "$2"; head -c 3000 /dev/urandom; } >"$1"
 }
 
-port=$(start_sim scanner --bind 192.168.10.100 --port 2104 --bootloader-bind 192.168.10.161 \
-    --bootloader-port 2105 --firmware 0201)
+start_sim scanner --bind 192.168.10.100 --port 2104 --bootloader-bind 192.168.10.161 \
+    --bootloader-port 2105 --firmware 0201
 image "$work/fw-0500.bin" 0500
 image "$work/fw-0600.bin" 0600
 
@@ -114,7 +116,32 @@ grep -q "^tavi://192.168.10.100:2104 answers, firmware 0600 -> 0700: updated (th
     "$work/unanswered.cli.out" || fail "unanswered commit: outcome"
 control "$port" "bootmute none" >/dev/null
 
-# 5. No interface on the bootloader's network: refused, the scanner untouched.
+# 5. Ctrl+C while the bootloader is awaited (here none answers): stopped at the next attempt,
+#    nothing committed, and the message says where the scanner is.
+kill "$sim_pid"
+wait "$sim_pid" 2>/dev/null || true
+"$cli" firmware bootloader "$work/fw-0500.bin" --yes </dev/null >"$work/stopped.cli.out" \
+    2>"$work/stopped.cli.err" &
+cli_pid=$!
+for _ in $(seq 600); do  # until it catches SIGINT (bit 2 of SigCgt)
+    mask=$(sed -n 's/^SigCgt:\s*//p' "/proc/$cli_pid/status" 2>/dev/null || true)
+    [ -n "$mask" ] && (( 0x$mask & 2 )) && break
+    sleep 0.05
+done
+kill -INT "$cli_pid"
+set +e
+wait "$cli_pid"
+code=$?
+set -e
+echo "\$ quillon-cli firmware bootloader fw-0500.bin --yes   [Ctrl+C, exit $code]"
+cat "$work/stopped.cli.out" "$work/stopped.cli.err"
+[ "$code" -eq 1 ] || fail "stopped: exit $code"
+grep -q "^connect  192.168.10.161:2105 stopped$" "$work/stopped.cli.out" || fail "stopped: connect step"
+grep -q "bootloader 192.168.10.161:2105: firmware: stopped; nothing was committed: the scanner keeps its firmware and is on its way into its bootloader (or already there); finish with \`quillon-cli firmware bootloader .*fw-0500.bin\`" \
+    "$work/stopped.cli.err" || fail "stopped: message"
+start_sim again --bind 192.168.10.100 --port 2104 --bootloader-port 0
+
+# 6. No interface on the bootloader's network: refused, the scanner untouched.
 before=$(control "$port" status | sed -n 's/.* reboots=\([0-9]*\) .*/\1/p')
 ip addr flush dev q0
 ip addr add 10.20.30.40/24 dev q0
@@ -124,4 +151,4 @@ grep -q "this computer has no interface on the bootloader's network: .* (10.20.3
     "$work/nonet.cli.err" || fail "no network: message"
 after=$(control "$port" status | sed -n 's/.* reboots=\([0-9]*\) .*/\1/p')
 [ "$before" = "$after" ] || fail "no network: the scanner was touched ($before -> $after reboots)"
-echo "5 passed, 0 failed"
+echo "6 passed, 0 failed"
