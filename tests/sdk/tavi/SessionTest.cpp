@@ -172,6 +172,9 @@ TEST_F(SessionTest, KeepsTheNewest32NotificationsInOrder) {
     peer.sendMessage(R"({"jsonrpc":"2.0","method":"notification/other","params":{}})");
     for (int seq = 1; seq <= 33; ++seq)
         peer.sendMessage(notification(seq));
+    // The answer follows the notifications on the stream: once it is in, all of them are
+    // queued (a count of 32 alone may be reached before the 33rd has pushed out the 1st).
+    ASSERT_EQ(exchange("\"result\":true"), RESULT_OK);
     waitForQueued(32, 0);
     for (int seq = 2; seq <= 33; ++seq) {
         rapidjson::Document n;
