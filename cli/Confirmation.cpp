@@ -1,14 +1,13 @@
 #include "cli/Confirmation.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <iostream>
 
 #include "cli/CliError.h"
+#include "cli/Terminal.h"
 
 bool confirmed(const std::string &context, const std::string &question) {
-    if (!isatty(STDIN_FILENO)) {
+    if (!terminal::inputIsTerminal()) {
         throw CliError(kExitUsage,
                        context + ": confirmation needed; add --yes when not on a terminal");
     }

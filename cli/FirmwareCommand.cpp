@@ -43,14 +43,6 @@ const HostNetwork *bootloaderNetwork(const std::vector<HostNetwork> &networks,
     return nullptr;
 }
 
-int prefixLength(std::uint32_t mask) {
-    int length = 0;
-    for (; mask & 0x80000000u; mask <<= 1) {
-        ++length;
-    }
-    return length;
-}
-
 std::string firmwareVersion(Scanner &scanner) {
     std::string version;
     if (scanner.tavi()->queryFirmwareVersion(version) != 0 || version.empty()) {
@@ -104,8 +96,7 @@ int FirmwareCommand::run() {
     if (network == nullptr) {
         std::string mine;
         for (const HostNetwork &n : networks) {
-            mine += (mine.empty() ? "" : ", ") + dottedHostOrder(n.address) + "/" +
-                    std::to_string(prefixLength(n.mask)) + " (" + n.interface + ")";
+            mine += (mine.empty() ? "" : ", ") + describeNetwork(n);
         }
         throw CliError(kExitUnreachable,
                        "firmware: this computer has no interface on the bootloader's network: a "
@@ -116,8 +107,7 @@ int FirmwareCommand::run() {
                            "address such as 192.168.10.100/24 and try again; nothing was sent to "
                            "the scanner");
     }
-    std::printf("network  %s %s/%d reaches the bootloader at %s\n", network->interface.c_str(),
-                dottedHostOrder(network->address).c_str(), prefixLength(network->mask),
+    std::printf("network  %s reaches the bootloader at %s\n", describeNetwork(*network).c_str(),
                 bootloader.c_str());
 
     const bool inBootloader = device_ == kInBootloader;

@@ -1,10 +1,10 @@
 #include "cli/FirmwareProgress.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <utility>
+
+#include "cli/Terminal.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ std::string padded(FirmwareUpdateStage stage) {
 }  // namespace
 
 FirmwareProgress::FirmwareProgress(std::FILE *out, std::string bootloader)
-    : out_(out), terminal_(isatty(fileno(out)) != 0), bootloader_(std::move(bootloader)) {}
+    : out_(out), terminal_(terminal::isTerminal(out)), bootloader_(std::move(bootloader)) {}
 
 std::string FirmwareProgress::bar(std::uint64_t written, std::uint64_t total, double seconds) {
     const int width = 30;
@@ -146,8 +146,7 @@ void FirmwareProgress::draw(const std::string &text, bool force) {
         return;
     }
     lastDraw_ = now;
-    std::fprintf(out_, "\r\033[K%s", text.c_str());
-    std::fflush(out_);
+    terminal::rewriteLine(out_, text);
 }
 
 void FirmwareProgress::close(const std::string &result) {
@@ -161,10 +160,9 @@ void FirmwareProgress::close(const std::string &result) {
     }
     text += result;
     if (terminal_) {
-        std::fprintf(out_, "\r\033[K%s\n", text.c_str());
-    } else {
-        std::fprintf(out_, "%s\n", text.c_str());
+        terminal::clearLine(out_);
     }
+    std::fprintf(out_, "%s\n", text.c_str());
     std::fflush(out_);
     line_.clear();
 }

@@ -1,22 +1,25 @@
 #include "cli/NewAddressCheck.h"
 
-#include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
 
+#include "core/Ipv4Text.h"
+
 namespace {
 
-bool parseQuad(const std::string &text, uint32_t &hostOrder) {
-    in_addr a{};
-    if (inet_pton(AF_INET, text.c_str(), &a) != 1) {
+bool parseQuad(const std::string &text, uint32_t &number) {
+    uint32_t address = 0;
+    if (!parseDottedQuad(text, address)) {
         return false;
     }
-    hostOrder = ntohl(a.s_addr);
+    number = hostOrder(address);
     return true;
 }
 
-int prefixOf(uint32_t mask) {
+}  // namespace
+
+int prefixLength(uint32_t mask) {
     int bits = 0;
     while (bits < 32 && (mask & (0x80000000u >> bits))) {
         ++bits;
@@ -25,7 +28,12 @@ int prefixOf(uint32_t mask) {
     return mask == contiguous ? bits : -1;
 }
 
-}  // namespace
+std::string describeNetwork(const HostNetwork &network) {
+    const int prefix = prefixLength(network.mask);
+    return dottedHostOrder(network.address) + "/" +
+           (prefix < 0 ? dottedHostOrder(network.mask) : std::to_string(prefix)) + " (" +
+           network.interface + ")";
+}
 
 std::string dottedHostOrder(uint32_t hostOrder) {
     return std::to_string(hostOrder >> 24) + "." + std::to_string((hostOrder >> 16) & 255) + "." +
@@ -45,8 +53,8 @@ std::vector<HostNetwork> hostNetworks() {
         }
         HostNetwork n;
         n.interface = i->ifa_name;
-        n.address = ntohl(reinterpret_cast<sockaddr_in *>(i->ifa_addr)->sin_addr.s_addr);
-        n.mask = ntohl(reinterpret_cast<sockaddr_in *>(i->ifa_netmask)->sin_addr.s_addr);
+        n.address = hostOrder(reinterpret_cast<sockaddr_in *>(i->ifa_addr)->sin_addr.s_addr);
+        n.mask = hostOrder(reinterpret_cast<sockaddr_in *>(i->ifa_netmask)->sin_addr.s_addr);
         networks.push_back(n);
     }
     freeifaddrs(list);
@@ -67,7 +75,7 @@ NewAddressCheck checkNewAddress(const std::string &addressText, const std::strin
     if (!parseQuad(maskText, c.mask)) {
         return refuse(true, "\"" + maskText + "\" is not a subnet mask (e.g. 255.255.255.0)");
     }
-    const int prefix = prefixOf(c.mask);
+    const int prefix = prefixLength(c.mask);
     if (prefix < 1 || prefix > 30) {
         return refuse(true, maskText + " is not a usable subnet mask (contiguous, /1 to /30)");
     }
@@ -96,7 +104,7 @@ NewAddressCheck checkNewAddress(const std::string &addressText, const std::strin
             return c;
         }
         ours += (ours.empty() ? "" : ", ") + dottedHostOrder(n.address & n.mask) + "/" +
-                std::to_string(prefixOf(n.mask)) + " on " + n.interface;
+                std::to_string(prefixLength(n.mask)) + " on " + n.interface;
     }
     return refuse(false, addressText + " lies outside every IPv4 network of this computer (" +
                              (ours.empty() ? std::string("none") : ours) +

@@ -30,3 +30,7 @@ NewAddressCheck checkNewAddress(const std::string &address, const std::string &m
                                 const std::vector<HostNetwork> &networks);
 
 std::string dottedHostOrder(uint32_t hostOrder);
+// The number of leading one bits of a contiguous mask (255.255.255.0 is 24); -1 otherwise.
+int prefixLength(uint32_t mask);
+// "192.168.10.100/24 (eth0)".
+std::string describeNetwork(const HostNetwork &network);

@@ -1,7 +1,5 @@
 #include "cli/SetIpCommand.h"
 
-#include <arpa/inet.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -11,6 +9,7 @@
 #include "cli/Discovery.h"
 #include "cli/NewAddressCheck.h"
 #include "cli/Scanner.h"
+#include "core/Ipv4Text.h"
 #include "sdk/orva20/device/Device.h"
 #include "sdk/tavi/device/Device.h"
 
@@ -71,7 +70,7 @@ int SetIpCommand::run() {
     DeviceAddress target = scanner->address();
     target.host = address_;
     const std::string newLabel = target.toString();
-    const std::string oldAddress = dottedHostOrder(ntohl(scanner->networkAddress()));
+    const std::string oldAddress = dottedQuad(scanner->networkAddress());
 
     if (!yes_ &&
         !confirmed(label + ": set-ip", "Change " + label + " (serial " + serial + ") to " +
@@ -81,8 +80,8 @@ int SetIpCommand::run() {
     }
 
     // Both libraries take addresses in network order.
-    const uint32_t address = htonl(check.address);
-    const uint32_t mask = htonl(check.mask);
+    const uint32_t address = fromHostOrder(check.address);
+    const uint32_t mask = fromHostOrder(check.mask);
     bool written = false;
     std::string step;
     if (scanner->family() == Tavi) {

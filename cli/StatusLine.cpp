@@ -1,10 +1,9 @@
 #include "cli/StatusLine.h"
 
-#include <sys/ioctl.h>
-#include <unistd.h>
+#include "cli/Terminal.h"
 
 StatusLine::StatusLine(std::FILE *out, bool packets, bool timestamps)
-    : out_(out), terminal_(isatty(fileno(out)) != 0), packets_(packets), timestamps_(timestamps) {}
+    : out_(out), terminal_(terminal::isTerminal(out)), packets_(packets), timestamps_(timestamps) {}
 
 std::string StatusLine::format(const ScanHealth::Snapshot &s) const {
     char text[320];
@@ -38,24 +37,17 @@ void StatusLine::update(const ScanHealth::Snapshot &snapshot, ScanHealth::Clock:
     lastPrint_ = now;
     std::string line = format(snapshot);
     if (terminal_) {
-        // A line wider than the terminal would wrap, and the carriage return would then
-        // rewrite only its last row.
-        winsize size{};
-        if (ioctl(fileno(out_), TIOCGWINSZ, &size) == 0 && size.ws_col > 1 &&
-            line.size() >= size.ws_col) {
-            line.resize(size.ws_col - 1);
-        }
-        std::fprintf(out_, "\r\033[K%s", line.c_str());
+        terminal::rewriteLine(out_, line);
         drawn_ = true;
     } else {
         std::fprintf(out_, "%s\n", line.c_str());
+        std::fflush(out_);
     }
-    std::fflush(out_);
 }
 
 void StatusLine::event(const std::string &line) {
     if (terminal_ && drawn_) {
-        std::fprintf(out_, "\r\033[K");
+        terminal::clearLine(out_);
         drawn_ = false;
     }
     std::fprintf(out_, "%s\n", line.c_str());

@@ -27,6 +27,13 @@ std::uint32_t hostOrder(std::uint32_t networkOrder) {
     return asio::ip::address_v4(bytes).to_uint();
 }
 
+std::uint32_t fromHostOrder(std::uint32_t number) {
+    const asio::ip::address_v4::bytes_type bytes = asio::ip::address_v4(number).to_bytes();
+    std::uint32_t out;
+    std::memcpy(&out, bytes.data(), bytes.size());
+    return out;
+}
+
 std::uint16_t portNumber(std::uint16_t networkOrder) {
     unsigned char bytes[2];
     std::memcpy(bytes, &networkOrder, sizeof bytes);

@@ -10,6 +10,8 @@ std::string dottedQuad(std::uint32_t networkOrder);
 bool parseDottedQuad(const std::string &text, std::uint32_t &networkOrder);
 // The same address as a number, most significant byte first (192.168.10.20 is 0xC0A80A14).
 std::uint32_t hostOrder(std::uint32_t networkOrder);
+// The reverse: 0xC0A80A14 is 192.168.10.20 in network byte order.
+std::uint32_t fromHostOrder(std::uint32_t hostOrder);
 // Ports between network byte order, as the device libraries keep them, and numbers.
 std::uint16_t portNumber(std::uint16_t networkOrder);
 std::uint16_t networkOrderPort(std::uint16_t number);

@@ -75,7 +75,7 @@ control "$port" status | grep -q "mode=scanner .* reboots=0 " || fail "missing i
 run_cli update firmware tavi://192.168.10.100 "$work/fw-0500.bin" --yes
 [ "$code" -eq 0 ] || fail "update: exit $code"
 for line in "^image    .*fw-0500.bin, 3015 bytes, MD5 [0-9a-f]\{32\}$" \
-    "^network  q0 192.168.10.100/24 reaches the bootloader at 192.168.10.161:2105$" \
+    "^network  192.168.10.100/24 (q0) reaches the bootloader at 192.168.10.161:2105$" \
     "^scanner  tavi://192.168.10.100:2104, TAVI-S1, serial SIM-000001, firmware 0201$" \
     "^connect  192.168.10.161:2105 connected$" "^begin    done$" "^write    3015 bytes in " \
     "^end      done$" "^verify   the scanner's MD5 digest matches$" "^commit   acknowledged$" \
