@@ -1,16 +1,17 @@
 #include "cli/Scanner.h"
 
-#include <arpa/inet.h>
-#include <netdb.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <exception>
 #include <thread>
 
+#include <asio/io_context.hpp>
+#include <asio/ip/udp.hpp>
+
 #include "cli/CliError.h"
 #include "cli/Discovery.h"
+#include "core/Ipv4Text.h"
 #include "sdk/orva20/device/Device.h"
 #include "sdk/orva20/transport/LanLocation.h"
 #include "sdk/orva20/transport/UsbLocation.h"
@@ -62,19 +63,17 @@ DeviceAddress lookUp(const std::string &name) {
 }  // namespace
 
 bool resolveIpv4(const std::string &host, uint32_t &networkOrder) {
-    in_addr parsed{};
-    if (inet_pton(AF_INET, host.c_str(), &parsed) == 1) {
-        networkOrder = parsed.s_addr;
+    if (parseDottedQuad(host, networkOrder)) {
         return true;
     }
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    addrinfo *result = nullptr;
-    if (getaddrinfo(host.c_str(), nullptr, &hints, &result) != 0 || result == nullptr) {
+    asio::io_context io;
+    asio::ip::udp::resolver resolver(io);
+    asio::error_code error;
+    const auto results = resolver.resolve(asio::ip::udp::v4(), host, "", error);
+    if (error || results.empty()) {
         return false;
     }
-    networkOrder = reinterpret_cast<const sockaddr_in *>(result->ai_addr)->sin_addr.s_addr;
-    freeaddrinfo(result);
+    networkOrder = fromHostOrder(results.begin()->endpoint().address().to_v4().to_uint());
     return true;
 }
 
@@ -135,7 +134,7 @@ std::unique_ptr<Scanner> Scanner::connect(const std::string &text) {
         if (address.kind == DeviceAddress::Kind::Tavi) {
             scanner->family_ = Tavi;
             scanner->tavi_ = std::make_unique<tavi_sdk::Device>(
-                tavi_sdk::NetworkLocation(scanner->networkAddress_, htons(address.port)));
+                tavi_sdk::NetworkLocation(scanner->networkAddress_, networkOrderPort(address.port)));
             // Requests only: the data channel is the stream command's business.
             const int result = scanner->tavi_->DeviceBase::open();
             if (result != tavi_sdk::RESULT_OK) {
