@@ -133,8 +133,8 @@ std::unique_ptr<Scanner> Scanner::connect(const std::string &text) {
     try {
         if (address.kind == DeviceAddress::Kind::Tavi) {
             scanner->family_ = Tavi;
-            scanner->tavi_ = std::make_unique<tavi_sdk::Device>(
-                tavi_sdk::NetworkLocation(scanner->networkAddress_, networkOrderPort(address.port)));
+            scanner->tavi_ = std::make_unique<tavi_sdk::Device>(tavi_sdk::NetworkLocation(
+                scanner->networkAddress_, networkOrderPort(address.port)));
             // Requests only: the data channel is the stream command's business.
             const int result = scanner->tavi_->DeviceBase::open();
             if (result != tavi_sdk::RESULT_OK) {
