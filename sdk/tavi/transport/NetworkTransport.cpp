@@ -26,6 +26,7 @@ struct ConnectRecord {
 
 NetworkTransport::NetworkTransport(const NetworkLocation &device)
     : device_(asio::ip::address_v4(device.hostAddress()), device.hostPort()),
+      work_(asio::make_work_guard(io_)),
       socket_(io_),
       dataSocket_(io_) {}
 
@@ -71,6 +72,7 @@ int NetworkTransport::open(int timeoutMs) {
     }
     // Closing on the I/O thread cancels a pending connect; the thread then runs out of work.
     asio::post(io_, [this] { doClose(); });
+    work_.reset();
     thread_.join();
     asio::error_code ignored;
     socket_.close(ignored);
@@ -91,15 +93,14 @@ void NetworkTransport::close() {
         // From one of our own callbacks: close at once; the thread ends when its handler
         // returns and the destructor joins it.
         doClose();
+        work_.reset();
         return;
     }
     asio::post(io_, [this] { doClose(); });
+    work_.reset();
     if (thread_.joinable()) {
         thread_.join();
     }
-    // The thread may have run out of work before the posted close (the peer ended the
-    // connection); with it gone the sockets are ours to close.
-    doClose();
 }
 
 bool NetworkTransport::isOpened() const {
@@ -200,14 +201,6 @@ int NetworkTransport::openDataChannel(const Location &local) {
     std::packaged_task<int()> task([this, endpoint] { return bindDataChannel(endpoint); });
     std::future<int> result = task.get_future();
     asio::post(io_, [&task] { task(); });
-    while (result.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
-        // After the peer ended the connection the I/O thread has run out of work and is gone;
-        // nothing else uses the sockets then, so the bind runs here.
-        if (io_.stopped()) {
-            io_.restart();
-            io_.poll();
-        }
-    }
     return result.get();  // rethrows what creating the socket threw
 }
 

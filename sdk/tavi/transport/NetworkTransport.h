@@ -53,6 +53,9 @@ private:
 
     asio::ip::tcp::endpoint device_;
     asio::io_context io_;
+    // Keeps the I/O thread running until close, also after the peer has ended the connection,
+    // so that work posted to it (binding the data channel, closing) always runs there.
+    asio::executor_work_guard<asio::io_context::executor_type> work_;
     asio::ip::tcp::socket socket_;
     asio::ip::udp::socket dataSocket_;
     std::thread thread_;
