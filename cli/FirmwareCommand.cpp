@@ -16,6 +16,7 @@
 #include "core/BootloaderEndpoint.h"
 #include "core/FirmwareUpdate.h"
 #include "core/Ipv4Text.h"
+#include "core/TaviRequests.h"
 #include "sdk/tavi/device/Device.h"
 
 namespace {
@@ -34,9 +35,8 @@ const HostNetwork *bootloaderNetwork(const std::vector<HostNetwork> &networks,
                                      const std::string &bootloader) {
     std::uint32_t address = 0;
     parseDottedQuad(bootloader, address);
-    const std::uint32_t host = hostOrder(address);
     for (const HostNetwork &n : networks) {
-        if ((n.address & n.mask) == (host & n.mask)) {
+        if (n.contains(hostOrder(address))) {
             return &n;
         }
     }
@@ -123,10 +123,10 @@ int FirmwareCommand::run() {
                                            ": firmware: only TAVI scanners take firmware "
                                            "from here");
         }
-        std::string model = "?";
-        std::string serial = "?";
-        scanner->tavi()->queryModel(model);
-        scanner->tavi()->querySerial(serial);
+        std::string model = scanner->model();
+        std::string serial = scanner->serial();
+        model = model.empty() ? "?" : model;
+        serial = serial.empty() ? "?" : serial;
         before = firmwareVersion(*scanner);
         std::printf("scanner  %s, %s, serial %s, firmware %s\n", label.c_str(), model.c_str(),
                     serial.c_str(), before.c_str());
@@ -142,12 +142,8 @@ int FirmwareCommand::run() {
     // From here on an interruption is reported with the scanner's state.
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
-    bool sent = true;
     if (scanner) {
-        tavi_sdk::Device &device = *scanner->tavi();
-        const int request = device.session().lastRequestId();
-        device.rebootToBootloader();
-        sent = device.session().lastRequestId() != request;
+        const bool sent = tavi_requests::sendRebootToBootloader(*scanner->tavi());
         scanner.reset();  // the connection ends with the restart
         if (!sent) {
             throw CliError(kExitFailed, label +

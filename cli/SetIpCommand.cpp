@@ -10,21 +10,13 @@
 #include "cli/NewAddressCheck.h"
 #include "cli/Scanner.h"
 #include "core/Ipv4Text.h"
+#include "core/TaviRequests.h"
 #include "sdk/orva20/device/Device.h"
 #include "sdk/tavi/device/Device.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::string serialOf(Scanner &scanner) {
-    if (scanner.family() == Legacy) {
-        return scanner.legacySerial();
-    }
-    std::string serial;
-    scanner.tavi()->querySerial(serial);
-    return serial;
-}
 
 }  // namespace
 
@@ -66,7 +58,7 @@ int SetIpCommand::run() {
                                        ": set-ip: a scanner on USB has no network address "
                                        "to change");
     }
-    const std::string serial = serialOf(*scanner);
+    const std::string serial = scanner->serial();
     DeviceAddress target = scanner->address();
     target.host = address_;
     const std::string newLabel = target.toString();
@@ -82,8 +74,8 @@ int SetIpCommand::run() {
     // Both libraries take addresses in network order.
     const uint32_t address = fromHostOrder(check.address);
     const uint32_t mask = fromHostOrder(check.mask);
-    bool written = false;
     std::string step;
+    bool rebooting = false;
     if (scanner->family() == Tavi) {
         tavi_sdk::Device &device = *scanner->tavi();
         int result = device.setIpv4Address(address);
@@ -96,15 +88,14 @@ int SetIpCommand::run() {
             step = "storing the settings";
             result = device.persistSettings();
         }
-        written = result == 0;
-        if (!written) {
+        if (result != 0) {
             throw CliError(kExitFailed, label + ": set-ip: " + step + " failed (" +
                                             scanner->describeResult(result) +
                                             "); the scanner keeps its address until it reboots; "
                                             "check with `quillon-cli info " +
                                             label + "`");
         }
-        device.reboot();
+        rebooting = tavi_requests::sendReboot(device);
     } else {
         orva20_sdk::Device &device = *scanner->legacy();
         if (!device.setNetworkAddress(address) || !device.setSubnetMask(mask)) {
@@ -114,23 +105,22 @@ int SetIpCommand::run() {
                                             "check with `quillon-cli info " +
                                             label + "`");
         }
-        device.reboot();
+        rebooting = device.reboot();
     }
-    std::printf("%s: %s/%s written and stored, rebooting; waiting up to %.0f s for %s\n",
-                label.c_str(), address_.c_str(), mask_.c_str(), kVerifySeconds, newLabel.c_str());
+    // An unacknowledged reboot may still have happened: the new address is tried all the same.
+    std::printf("%s: %s/%s written and stored, %s; waiting up to %.0f s for %s\n", label.c_str(),
+                address_.c_str(), mask_.c_str(),
+                rebooting ? "rebooting"
+                          : "but the reboot was not acknowledged (power-cycle the scanner if it "
+                            "does not come back)",
+                kVerifySeconds, newLabel.c_str());
     std::fflush(stdout);
     scanner.reset();  // the old connection is gone with the reboot
 
     const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                              std::chrono::duration<double>(kVerifySeconds));
-    std::string newSerial;
     std::unique_ptr<Scanner> again = Scanner::waitFor(newLabel, deadline);
-    const bool answers = again != nullptr;
-    if (answers) {
-        newSerial = serialOf(*again);
-        again.reset();
-    }
-    if (!answers) {
+    if (!again) {
         throw CliError(kExitFailed,
                        newLabel + ": set-ip: not verified: no answer at the new address within " +
                            std::to_string(static_cast<int>(kVerifySeconds)) +
@@ -141,6 +131,8 @@ int SetIpCommand::run() {
                            "computer an address in " + address_ + "/" + mask_ + " and try " +
                            newLabel);
     }
+    const std::string newSerial = again->serial();
+    again.reset();
 
     // Discovery should list it there too, for the window and for names.
     std::vector<std::string> warnings;

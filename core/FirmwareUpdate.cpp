@@ -7,8 +7,8 @@
 #include <memory>
 #include <thread>
 
-#include "core/Ipv4Text.h"
 #include "core/Md5.h"
+#include "core/TaviRequests.h"
 #include "sdk/tavi/ResultCode.h"
 #include "sdk/tavi/device/Bootloader.h"
 #include "sdk/tavi/transport/NetworkLocation.h"
@@ -58,13 +58,6 @@ void FirmwareUpdate::error(const std::string &text) {
     observer_.message(FirmwareUpdateObserver::Level::Error, text, false);
 }
 
-bool FirmwareUpdate::sendReboot(tavi_sdk::DeviceBase &device) {
-    // The request has no answer; it went out when the session numbered it.
-    const int before = device.session().lastRequestId();
-    device.reboot();
-    return device.session().lastRequestId() != before;
-}
-
 FirmwareUpdate::Outcome FirmwareUpdate::run(const std::filesystem::path &image) {
     try {
         return runOrThrow(image);
@@ -75,9 +68,8 @@ FirmwareUpdate::Outcome FirmwareUpdate::run(const std::filesystem::path &image) 
 }
 
 FirmwareUpdate::Outcome FirmwareUpdate::runOrThrow(const std::filesystem::path &image) {
-    std::uint32_t address = 0;  // a malformed address reaches nobody
-    parseDottedQuad(endpoint_.address, address);
-    const tavi_sdk::NetworkLocation location(address, networkOrderPort(endpoint_.port));
+    tavi_sdk::NetworkLocation location;  // a malformed address reaches nobody
+    tavi_sdk::NetworkLocation::fromString(endpoint_.address, endpoint_.port, location);
     auto bootloader = std::make_unique<tavi_sdk::Bootloader>(location);
 
     observer_.stageEntered(FirmwareUpdateStage::Connecting);
@@ -169,7 +161,7 @@ FirmwareUpdate::Outcome FirmwareUpdate::runOrThrow(const std::filesystem::path &
     if (committed == tavi_sdk::RESULT_TIMED_OUT) {
         // No answer: the image may or may not be in place. The scanner is restarted all the
         // same, and only its firmware version after the restart tells.
-        if (sendReboot(*bootloader)) {
+        if (tavi_requests::sendReboot(*bootloader)) {
             error(
                 "The device did not acknowledge the firmware commit. It was restarted; check its "
                 "firmware version after the restart");

@@ -7,10 +7,6 @@
 #include "core/BootloaderEndpoint.h"
 #include "core/FirmwareUpdateObserver.h"
 
-namespace tavi_sdk {
-class DeviceBase;
-}
-
 // Writes a firmware image into a newer-family scanner that waits in its bootloader: connects
 // (sixteen attempts, so that a scanner still booting is waited for), sends the image in 512-byte
 // pieces, has the bootloader check its MD5 digest, commits it and reboots the scanner. The
@@ -40,9 +36,6 @@ public:
     // The whole procedure. Never throws: every way out is one of the outcomes, with an Error
     // message before each that is not Updated.
     Outcome run(const std::filesystem::path &image);
-
-    // Sends "device/reboot"; false when the device's session is closed and nothing went out.
-    static bool sendReboot(tavi_sdk::DeviceBase &device);
 
 private:
     Outcome runOrThrow(const std::filesystem::path &image);

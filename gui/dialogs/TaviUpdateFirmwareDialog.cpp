@@ -7,6 +7,7 @@
 #include <QStandardPaths>
 #include <QTextCursor>
 
+#include "core/TaviRequests.h"
 #include "gui/dialogs/TaviUpdateFirmwareDialogForm.h"
 #include "sdk/tavi/device/Device.h"
 
@@ -81,9 +82,7 @@ void TaviUpdateFirmwareDialog::onUpdateFirmwareButtonClicked() {
     // bootloader. A device that is not connected (its row stopped streaming) cannot be sent
     // there from here: the log says so, and a later click tries again.
     if (device_) {
-        const int before = device_->session().lastRequestId();
-        device_->rebootToBootloader();
-        if (device_->session().lastRequestId() != before) {
+        if (tavi_requests::sendRebootToBootloader(*device_)) {
             device_.reset();
             onMessageEvent(QtInfoMsg, tr("Device rebooted"));
         } else {
