@@ -50,8 +50,9 @@ int ExportCommand::run() {
     std::setvbuf(out, nullptr, _IOFBF, 1 << 20);
     bool outputFailed = false;
     const bool whole = recording::exportCsv(reader, out, {from_, to_}, outputFailed);
-    const int writeErrno = errno;
+    int writeErrno = errno;
     if (out != stdout && std::fclose(out) != 0 && !outputFailed) {
+        writeErrno = errno;  // the buffered rest failed to go out
         outputFailed = true;
     }
     if (outputFailed) {

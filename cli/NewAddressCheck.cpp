@@ -100,7 +100,7 @@ NewAddressCheck checkNewAddress(const std::string &addressText, const std::strin
             return refuse(false,
                           addressText + " is this computer's own address (" + n.interface + ")");
         }
-        if ((n.address & n.mask) == (c.address & n.mask)) {
+        if (n.contains(c.address)) {
             return c;
         }
         ours += (ours.empty() ? "" : ", ") + dottedHostOrder(n.address & n.mask) + "/" +

@@ -9,6 +9,11 @@ struct HostNetwork {
     std::string interface;
     uint32_t address = 0;
     uint32_t mask = 0;
+
+    // True when `hostOrderAddress` lies in this network.
+    bool contains(uint32_t hostOrderAddress) const {
+        return (address & mask) == (hostOrderAddress & mask);
+    }
 };
 
 // The IPv4 networks of this computer's interfaces that are up, loopback left out.

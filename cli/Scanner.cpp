@@ -185,6 +185,24 @@ std::unique_ptr<Scanner> Scanner::connect(const std::string &text) {
     }
 }
 
+std::string Scanner::model() const {
+    if (family_ == Legacy) {
+        return usb() ? "ORVA-20B" : "ORVA-20C";
+    }
+    std::string model;
+    tavi_->queryModel(model);
+    return model;
+}
+
+std::string Scanner::serial() const {
+    if (family_ == Legacy) {
+        return legacySerial_;
+    }
+    std::string serial;
+    tavi_->querySerial(serial);
+    return serial;
+}
+
 std::unique_ptr<Scanner> Scanner::waitFor(const std::string &text,
                                           std::chrono::steady_clock::time_point deadline) {
     while (std::chrono::steady_clock::now() < deadline) {

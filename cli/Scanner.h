@@ -44,6 +44,10 @@ public:
     uint32_t networkAddress() const { return networkAddress_; }
     // Older family: the serial number read when connecting (text up to its first zero byte).
     const std::string &legacySerial() const { return legacySerial_; }
+    // Model and serial number: asked of a TAVI scanner (empty when it does not answer), known
+    // for an ORVA-20 one.
+    std::string model() const;
+    std::string serial() const;
 
     // The text for a newer-family result code, e.g. "no answer within 3.0 s".
     std::string describeResult(int result) const;

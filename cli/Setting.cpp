@@ -165,7 +165,7 @@ std::vector<Setting> legacySettings() {
         Setting s;
         s.name = "identity.model";
         s.get = [](Scanner &scanner, Value &v) {
-            v.text = scanner.usb() ? "ORVA-20B" : "ORVA-20C";
+            v.text = scanner.model();
             return 0;
         };
         list.push_back(s);

@@ -13,7 +13,6 @@ class StatusLine {
 public:
     StatusLine(std::FILE *out, bool packets, bool timestamps);
 
-    bool terminal() const { return terminal_; }
     // Prints the read-out when its interval has passed since the last one.
     void update(const ScanHealth::Snapshot &snapshot, ScanHealth::Clock::time_point now);
     void event(const std::string &line);

@@ -26,7 +26,7 @@ std::string readTaviStream(tavi_sdk::Device &device, ScanHealth &health,
         while (!stop.load()) {
             const int result = device.readScanBlock(block);
             if (result == tavi_sdk::RESULT_OK) {
-                health.onBlock(block.block, block.timestamp, ScanHealth::Clock::now());
+                health.onBlock(block.block, block.timestamp);
                 if (block.block == 0) {
                     firstBlockTimestamp = block.timestamp;
                 }
@@ -70,7 +70,7 @@ std::string readLegacyStream(orva20_sdk::Device &device, ScanHealth &health,
             const orva20_sdk::Status status = device.readScanPacket(packet, kLegacyReadSliceMs);
             if (status == orva20_sdk::Status::Success) {
                 if (packet.isValid()) {
-                    health.onBlock(packet.blockIndex(), ScanHealth::Clock::now());
+                    health.onBlock(packet.blockIndex());
                 } else {
                     health.onInvalidBlock();
                 }

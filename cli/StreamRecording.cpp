@@ -2,20 +2,12 @@
 
 #include "cli/CliError.h"
 #include "cli/Scanner.h"
-#include "sdk/tavi/device/Device.h"
 
 StreamRecording::StreamRecording(const std::string &path, Scanner &scanner) : path_(path) {
     recording::RecordingHeader header;
     header.family = scanner.family();
-    std::string model;
-    std::string serial;
-    if (scanner.family() == Tavi) {
-        scanner.tavi()->queryModel(model);
-        scanner.tavi()->querySerial(serial);
-    } else {
-        model = scanner.usb() ? "ORVA-20B" : "ORVA-20C";
-        serial = scanner.legacySerial();
-    }
+    const std::string model = scanner.model();
+    const std::string serial = scanner.serial();
     header.deviceName = model + (serial.empty() ? "" : " " + serial);
     header.deviceAddress = scanner.label();
     header.writer = "quillon-cli " QUILLON_VERSION;
@@ -26,19 +18,12 @@ StreamRecording::StreamRecording(const std::string &path, Scanner &scanner) : pa
 
 void StreamRecording::onScan(const LaserScan *scan, const uint64_t *timestampUs) {
     const uint64_t sequence = sequence_++;
-    if (!scan || failed_.load()) {
+    if (!scan || !failure_.empty()) {
         return;
     }
     if (!recorder_.record(*scan, sequence, recording::ScanRecorder::Clock::now(), timestampUs)) {
-        std::lock_guard<std::mutex> lock(mutex_);
         failure_ = recorder_.error() + "; the recording stops here, with every scan before it";
-        failed_ = true;
     }
-}
-
-std::string StreamRecording::failure() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return failure_;
 }
 
 std::string StreamRecording::finish() {

@@ -1,8 +1,6 @@
 #pragma once
 
-#include <atomic>
 #include <cstdint>
-#include <mutex>
 #include <string>
 
 #include "core/DeviceFamily.h"
@@ -22,14 +20,13 @@ public:
     void onScan(const LaserScan *scan, const uint64_t *timestampUs);
     // After the reading thread has ended: writes the end record; returns the closing line.
     std::string finish();
-    // A write failure so far, or empty (any thread).
-    std::string failure() const;
+    // After the reading thread has ended: the write failure that stopped the recording, or
+    // empty.
+    const std::string &failure() const { return failure_; }
 
 private:
     std::string path_;
     recording::ScanRecorder recorder_;
     uint64_t sequence_ = 0;
-    std::atomic<bool> failed_{false};
-    mutable std::mutex mutex_;
-    std::string failure_;
+    std::string failure_;  // written and read on the reading thread until it ends
 };

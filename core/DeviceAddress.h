@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "sdk/orva20/transport/Constants.h"
+
 // Where a scanner is, as a user writes it: "tavi://HOST[:PORT]", "orva20://HOST[:PORT]",
 // "usb://BUS:ADDR", or anything else as a name or serial number to look up by discovery.
 // Parsing is pure: no name lookup, no network.
@@ -10,7 +12,7 @@ struct DeviceAddress {
     enum class Kind { Tavi, Legacy, Usb, Name };
 
     static constexpr uint16_t kTaviDefaultPort = 2104;
-    static constexpr uint16_t kLegacyDefaultPort = 8200;  // the command port
+    static constexpr uint16_t kLegacyDefaultPort = orva20_sdk::kDeviceCommandPort;
 
     Kind kind = Kind::Name;
     std::string host;     // Tavi, Legacy: a dotted IPv4 address or a host name

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "core/GenericDeviceInfo.h"
+#include "core/Ipv4Text.h"
 #include "sdk/orva20/scanner/DeviceInfo.h"
 #include "sdk/orva20/transport/LanLocation.h"
 #include "sdk/orva20/transport/UsbLocation.h"
@@ -10,19 +11,6 @@
 #include "sdk/tavi/transport/NetworkLocation.h"
 
 namespace {
-
-// Both libraries keep addresses and ports in network byte order: the first byte in memory
-// is the first of the dotted quad.
-std::string dotted(uint32_t networkOrder) {
-    const auto *bytes = reinterpret_cast<const unsigned char *>(&networkOrder);
-    return std::to_string(bytes[0]) + "." + std::to_string(bytes[1]) + "." +
-           std::to_string(bytes[2]) + "." + std::to_string(bytes[3]);
-}
-
-unsigned hostPort(uint16_t networkOrder) {
-    const auto *bytes = reinterpret_cast<const unsigned char *>(&networkOrder);
-    return static_cast<unsigned>(bytes[0]) << 8 | bytes[1];
-}
 
 std::string threeDigits(unsigned value) {
     char text[8];
@@ -58,8 +46,8 @@ std::vector<std::pair<std::string, std::string>> describeDevice(const GenericDev
             lines.emplace_back("USB address", threeDigits(usb->deviceAddress()));
         } else if (const auto *lan = dynamic_cast<const orva20_sdk::LanLocation *>(&location)) {
             lines.emplace_back("Model", "ORVA-20C");
-            lines.emplace_back("Address", dotted(lan->address()));
-            lines.emplace_back("Data port", std::to_string(hostPort(lan->port())));
+            lines.emplace_back("Address", dottedQuad(lan->address()));
+            lines.emplace_back("Data port", std::to_string(portNumber(lan->port())));
         }
     }
     return lines;

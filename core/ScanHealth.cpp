@@ -16,14 +16,14 @@ double secondsBetween(ScanHealth::Clock::time_point from, ScanHealth::Clock::tim
 ScanHealth::ScanHealth(int blocksPerScan, Clock::time_point start)
     : blocksPerScan_(std::max(1, std::min(blocksPerScan, 64))), start_(start) {}
 
-void ScanHealth::onBlock(int index, Clock::time_point at) {
+void ScanHealth::onBlock(int index) {
     std::lock_guard<std::mutex> lock(mutex_);
-    countBlock(index, false, 0, at);
+    countBlock(index, false, 0);
 }
 
-void ScanHealth::onBlock(int index, uint32_t timestampUs, Clock::time_point at) {
+void ScanHealth::onBlock(int index, uint32_t timestampUs) {
     std::lock_guard<std::mutex> lock(mutex_);
-    countBlock(index, true, timestampUs, at);
+    countBlock(index, true, timestampUs);
 }
 
 void ScanHealth::onInvalidBlock() {
@@ -40,7 +40,7 @@ double ScanHealth::medianPeriod() const {
     return sorted[periodCount_ / 2];
 }
 
-void ScanHealth::countBlock(int index, bool hasTimestamp, uint32_t timestampUs, Clock::time_point) {
+void ScanHealth::countBlock(int index, bool hasTimestamp, uint32_t timestampUs) {
     if (index < 0 || index >= blocksPerScan_) {
         ++totals_.invalidBlocks;
         return;

@@ -45,9 +45,9 @@ public:
     ScanHealth(int blocksPerScan, Clock::time_point start);
 
     // A block that passed its check, with its number (0 .. blocksPerScan - 1).
-    void onBlock(int index, Clock::time_point at);
+    void onBlock(int index);
     // The same with the device's timestamp in microseconds (wrapping at 2^32).
-    void onBlock(int index, uint32_t timestampUs, Clock::time_point at);
+    void onBlock(int index, uint32_t timestampUs);
     // A block that failed its check.
     void onInvalidBlock();
     // A scan assembled from the blocks since the last block 0.
@@ -56,7 +56,7 @@ public:
     Snapshot snapshot(Clock::time_point now) const;
 
 private:
-    void countBlock(int index, bool hasTimestamp, uint32_t timestampUs, Clock::time_point at);
+    void countBlock(int index, bool hasTimestamp, uint32_t timestampUs);
     double medianPeriod() const;
 
     const int blocksPerScan_;

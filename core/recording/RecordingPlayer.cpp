@@ -1,5 +1,7 @@
 #include "core/recording/RecordingPlayer.h"
 
+#include <utility>
+
 namespace recording {
 namespace {
 
@@ -45,18 +47,17 @@ bool RecordingPlayer::next(RecordedScan &scan, int64_t &intervalUs) {
     if (!haveAhead_) {
         return false;
     }
-    scan = ahead_;
+    std::swap(scan, ahead_);  // ahead_'s buffers are refilled by the read-ahead
     if (played_ == 0) {
         firstArrival_ = scan.arrivalUs;
     }
-    lastArrival_ = scan.arrivalUs;
     ++played_;
     if (readAhead()) {
         intervalUs = ahead_.arrivalUs - scan.arrivalUs;
     } else {
         // Last scan of the pass: one mean interval until the first comes round again.
-        intervalUs = played_ > 1 && lastArrival_ > firstArrival_
-                         ? (lastArrival_ - firstArrival_) / static_cast<int64_t>(played_ - 1)
+        intervalUs = played_ > 1 && scan.arrivalUs > firstArrival_
+                         ? (scan.arrivalUs - firstArrival_) / static_cast<int64_t>(played_ - 1)
                          : kFallbackIntervalUs;
         if (loop_ && error_.empty() && reader_.rewind() && readAhead()) {
             played_ = 0;

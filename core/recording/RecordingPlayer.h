@@ -32,7 +32,6 @@ private:
     bool loop_ = false;
     std::string error_;
     int64_t firstArrival_ = 0;
-    int64_t lastArrival_ = 0;
     uint64_t played_ = 0;  // scans handed out in this pass
 };
 

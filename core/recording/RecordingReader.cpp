@@ -110,15 +110,16 @@ RecordingReader::Read RecordingReader::readRecord(uint32_t &type) {
     if (got == 0) {
         return Read::Eof;
     }
-    const std::string where = " at byte " + std::to_string(recordOffset_);
+    // Only the error paths say where; a record read in order costs no text.
+    const auto where = [this] { return " at byte " + std::to_string(recordOffset_); };
     if (got < sizeof frame) {
-        fail(Status::Truncated, "the recording ends inside a record" + where);
+        fail(Status::Truncated, "the recording ends inside a record" + where());
         return Read::Error;
     }
     type = getU32(frame);
     const uint32_t length = getU32(frame + 4);
     if (length > kMaxPayload) {
-        fail(Status::Damaged, "impossible record length" + where);
+        fail(Status::Damaged, "impossible record length" + where());
         return Read::Error;
     }
     payload_.resize(length + 4u);
@@ -126,14 +127,14 @@ RecordingReader::Read RecordingReader::readRecord(uint32_t &type) {
         if (std::ferror(file_)) {
             fail(Status::Unreadable, std::string("cannot read: ") + std::strerror(errno));
         } else {
-            fail(Status::Truncated, "the recording ends inside a record" + where);
+            fail(Status::Truncated, "the recording ends inside a record" + where());
         }
         return Read::Error;
     }
     uLong crc = crc32(crc32(0L, Z_NULL, 0), frame, sizeof frame);
     crc = crc32(crc, payload_.data(), length);
     if (static_cast<uint32_t>(crc) != getU32(payload_.data() + length)) {
-        fail(Status::Damaged, "a record fails its check (CRC)" + where);
+        fail(Status::Damaged, "a record fails its check (CRC)" + where());
         return Read::Error;
     }
     payload_.resize(length);

@@ -43,7 +43,7 @@ struct Feeder {
                 continue;
             }
             const int index = static_cast<int>(counter % kBlocks);
-            health.onBlock(index, timestamp, now);
+            health.onBlock(index, timestamp);
             if (index == kBlocks - 1) {
                 health.onScan(scanOf({1.0f, 2.0f, 3.0f, 0.0f}), now);
             }
@@ -115,7 +115,7 @@ TEST(ScanHealthTest, TimestampsThatWrapAreNoLoss) {
     ScanHealth health(kBlocks, Clock::time_point{});
     uint32_t t = std::numeric_limits<uint32_t>::max() - 20 * kPeriodUs;
     for (int i = 0; i < 48; ++i, t += kPeriodUs) {
-        health.onBlock(i % kBlocks, t, Clock::time_point{});
+        health.onBlock(i % kBlocks, t);
     }
     EXPECT_EQ(health.snapshot(Clock::time_point{}).blocksLost, 0u);
 }
@@ -123,8 +123,8 @@ TEST(ScanHealthTest, TimestampsThatWrapAreNoLoss) {
 TEST(ScanHealthTest, InvalidBlocksAndNumbersOutOfRangeAreCountedApart) {
     ScanHealth health(24, Clock::time_point{});
     health.onInvalidBlock();
-    health.onBlock(24, Clock::time_point{});
-    health.onBlock(0, Clock::time_point{});
+    health.onBlock(24);
+    health.onBlock(0);
     const ScanHealth::Snapshot s = health.snapshot(Clock::time_point{});
     EXPECT_EQ(s.invalidBlocks, 2u);
     EXPECT_EQ(s.blocksReceived, 1u);
@@ -137,7 +137,7 @@ TEST(ScanHealthTest, RateValidShareRangesAndSilence) {
     const float inf = std::numeric_limits<float>::infinity();
     for (int i = 1; i <= 90; ++i) {  // 30 Hz for 3 s
         const auto at = start + milliseconds(i * 1000 / 30);
-        health.onBlock(0, at);
+        health.onBlock(0);
         health.onScan(scanOf({0.5f, 4.0f, 0.0f, inf, 2.0f}), at);
     }
     const auto last = start + milliseconds(3000);
