@@ -49,10 +49,6 @@ constexpr int kNoStyle = -3;
 constexpr int kPlainStyle = -2;
 constexpr int kTrackedStyle = -1;
 const QColor kBackground(0xFC, 0xFC, 0xFC);
-// A marker reaches 2.5 units (half its side and half its pen, scaled) from its position; a
-// panel counts as over a marker from two device pixels further on.
-constexpr double kMarkerReach = 2.5;
-constexpr double kPanelSlack = 2.0;
 
 QString formatMetres(double value) {
     return QString::number(value, 'f', 2);
@@ -269,10 +265,10 @@ void LaserScanView::drawLaserScan() {
     // Where the panels lie over the viewport, for telling which of them have markers under
     // them (they are repainted only then, or when they change themselves).
     const QTransform toViewport = viewportTransform();
-    std::array<QRectF, 6> panelRects;
+    std::array<QRectF, std::tuple_size<decltype(panels)>::value> panelRects;
     unsigned shownPanels = 0;
     QRectF panelBounds;
-    for (size_t p = 0; p < panels.size() && p < panelRects.size(); ++p) {
+    for (size_t p = 0; p < panels.size(); ++p) {
         if (renderCaching && panels[p]->isVisible()) {
             panelRects[p] = QRectF(panels[p]->geometry().translated(-viewport()->pos()));
             panelBounds |= panelRects[p];
@@ -336,7 +332,7 @@ void LaserScanView::drawLaserScan() {
         const QPointF pos(kUnitsPerMetre * x, -kUnitsPerMetre * y);
         marker->setPos(pos);
 
-        const double reach = kMarkerReach * scale;
+        const double reach = MarkerGroup::kMarkerReach * scale;
         if (!anyShown) {
             left = right = pos.x();
             top = bottom = pos.y();
@@ -348,7 +344,7 @@ void LaserScanView::drawLaserScan() {
         bottom = std::max(bottom, pos.y() + reach);
         if (shownPanels) {
             const QPointF at = toViewport.map(pos);
-            const double r = reach * zoom + kPanelSlack;
+            const double r = reach * zoom + MarkerGroup::kPixelSlack;
             const QRectF square(at.x() - r, at.y() - r, 2 * r, 2 * r);
             if (square.intersects(panelBounds)) {
                 for (size_t p = 0; p < panelRects.size(); ++p) {

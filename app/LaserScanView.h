@@ -123,7 +123,7 @@ private:
     bool renderCaching = false;
     std::unique_ptr<ScanBackdrop> backdrop;
     // The widgets that float over the viewport (the form's top-level widgets).
-    std::vector<QWidget *> panels;
+    std::array<QWidget *, 6> panels{};
     // Bit i: markers were under panels[i] when the last scan was drawn.
     unsigned panelsOverMarkers = 0;
     FrameKey lastFrame;

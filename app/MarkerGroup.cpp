@@ -59,10 +59,8 @@ void MarkerGroup::paintMarkers(QPainter *painter, const QTransform &view, const 
     // What the scene hands an unselected, enabled item that is neither hovered nor grabbed.
     QStyleOptionGraphicsItem option;
     option.state = QStyle::State_Enabled;
-    // A marker reaches at most half its side plus half its pen (2.5 units, scaled) from its
-    // position; two more device pixels cover the painter's rounding.
     const double zoom = view.map(QLineF(0.0, 0.0, 1.0, 0.0)).length();
-    const double slack = zoom > 0.0 ? 2.0 / zoom : 0.0;
+    const double slack = zoom > 0.0 ? kPixelSlack / zoom : 0.0;
     // A repaint of the whole viewport usually exposes every marker.
     const bool cull = !exposed.contains(extent_);
     for (QGraphicsRectItem *marker : *markers_) {
@@ -71,7 +69,7 @@ void MarkerGroup::paintMarkers(QPainter *painter, const QTransform &view, const 
         }
         if (cull) {
             const QPointF pos = marker->pos();
-            const double reach = 2.5 * marker->scale() + slack;
+            const double reach = kMarkerReach * marker->scale() + slack;
             if (pos.x() + reach < exposed.left() || pos.x() - reach > exposed.right() ||
                 pos.y() + reach < exposed.top() || pos.y() - reach > exposed.bottom()) {
                 continue;

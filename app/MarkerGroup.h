@@ -16,11 +16,16 @@ class QGraphicsRectItem;
 // markers draw themselves.
 class MarkerGroup : public QGraphicsItemGroup {
 public:
+    // A marker reaches at most this far from its position (half its side plus half its pen),
+    // times its scale; what counts as under it extends this many device pixels further, for
+    // the painter's rounding.
+    static constexpr double kMarkerReach = 2.5;
+    static constexpr double kPixelSlack = 2.0;
+
     // `markers` (owned by the view, in child order) must outlive the group's drawing.
     explicit MarkerGroup(const std::vector<QGraphicsRectItem *> *markers);
 
     void setBatched(bool batched);
-    bool isBatched() const { return batched_; }
     // Gives a new marker the contents flag the current mode asks for.
     void adopt(QGraphicsRectItem *marker) const;
     // The union of the visible markers' scene bounding rectangles, after a scan was drawn.

@@ -10,7 +10,6 @@ ScanBackdrop::ScanBackdrop(QColor background, std::vector<QGraphicsItemGroup *> 
     : background_(background), layers_(std::move(layers)) {}
 
 void ScanBackdrop::setEnabled(bool enabled) {
-    enabled_ = enabled;
     valid_ = false;
     for (QGraphicsItemGroup *layer : layers_) {
         for (QGraphicsItem *item : layer->childItems()) {

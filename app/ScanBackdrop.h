@@ -25,7 +25,6 @@ public:
 
     // Gives the layers' items back their own contents (off) or takes them over (on).
     void setEnabled(bool enabled);
-    bool isEnabled() const { return enabled_; }
 
     // The picture for a viewport at `origin` in a window of `windowSize`, the scene mapped to
     // viewport coordinates by `view`; drawn again only when any of these or the layers' own
@@ -47,7 +46,6 @@ private:
 
     QColor background_;
     std::vector<QGraphicsItemGroup *> layers_;
-    bool enabled_ = false;
     bool valid_ = false;
     Key key_;
     QImage image_;

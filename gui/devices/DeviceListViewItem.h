@@ -38,7 +38,6 @@ public:
     bool isStreaming() const { return streaming; }
     // What failed last on this row and why ("cannot stream: connection refused"); empty when
     // nothing has.
-    QString lastFailure() const { return lastFailure_; }
     const GenericDeviceInfo &deviceInfo() const { return device.info(); }
     GenericDevice &genericDevice() { return device; }
     // The newer-family device, shared so that a firmware update dialog keeps it alive for as

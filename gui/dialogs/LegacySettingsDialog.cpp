@@ -1,6 +1,5 @@
 #include "gui/dialogs/LegacySettingsDialog.h"
 
-#include <memory>
 #include <string>
 
 #include <QtEndian>
@@ -80,30 +79,31 @@ void LegacySettingsDialog::readDevice() {
 
 void LegacySettingsDialog::accept() {
     bool reboot = false;
-    auto busy = std::make_unique<BusyCursor>();
+    {
+        const BusyCursor busy;
 
-    const std::uint32_t newAddress = ipv4_text::parse(ui->networkAddressLineEdit->text());
-    if (newAddress != 0 && newAddress != 0xFFFFFFFFu && newAddress != address_) {
-        device_->setNetworkAddress(newAddress);
-        reboot = true;
+        const std::uint32_t newAddress = ipv4_text::parse(ui->networkAddressLineEdit->text());
+        if (newAddress != 0 && newAddress != 0xFFFFFFFFu && newAddress != address_) {
+            device_->setNetworkAddress(newAddress);
+            reboot = true;
+        }
+        const std::uint32_t newMask = ipv4_text::parse(ui->subnetMaskLineEdit->text());
+        if (newMask != 0 && newMask != 0xFFFFFFFFu && newMask != subnetMask_) {
+            device_->setSubnetMask(newMask);
+            reboot = true;
+        }
+        // The peer may be the broadcast address, so all ones is written here.
+        const std::uint32_t newPeer = ipv4_text::parse(ui->peerAddressLineEdit->text());
+        if (newPeer != 0 && newPeer != peerAddress_) {
+            device_->setPeerAddress(newPeer);
+            reboot = true;
+        }
+        const std::uint16_t newPort = qToBigEndian(parsePort(ui->dataChannelPortLineEdit->text()));
+        if (newPort != dataChannelPort_) {
+            device_->setDataChannelPort(newPort);
+            reboot = true;
+        }
     }
-    const std::uint32_t newMask = ipv4_text::parse(ui->subnetMaskLineEdit->text());
-    if (newMask != 0 && newMask != 0xFFFFFFFFu && newMask != subnetMask_) {
-        device_->setSubnetMask(newMask);
-        reboot = true;
-    }
-    // The peer may be the broadcast address, so all ones is written here.
-    const std::uint32_t newPeer = ipv4_text::parse(ui->peerAddressLineEdit->text());
-    if (newPeer != 0 && newPeer != peerAddress_) {
-        device_->setPeerAddress(newPeer);
-        reboot = true;
-    }
-    const std::uint16_t newPort = qToBigEndian(parsePort(ui->dataChannelPortLineEdit->text()));
-    if (newPort != dataChannelPort_) {
-        device_->setDataChannelPort(newPort);
-        reboot = true;
-    }
-    busy.reset();
 
     // Closed before the reboot question: the question's event loop may destroy the item and
     // with it this dialog, so nothing here runs after the signal.

@@ -1,6 +1,5 @@
 #include "gui/dialogs/TaviSettingsDialog.h"
 
-#include <memory>
 #include <string>
 
 #include <QtEndian>
@@ -148,50 +147,51 @@ void TaviSettingsDialog::onShadowFilterStrengthSliderValueChanged(int value) {
 
 void TaviSettingsDialog::accept() {
     bool reboot = false;
-    auto busy = std::make_unique<BusyCursor>();
+    {
+        const BusyCursor busy;
 
-    const std::uint32_t newAddress = ipv4_text::parse(ui->networkAddressLineEdit->text());
-    if (newAddress != 0 && newAddress != 0xFFFFFFFFu && newAddress != address_) {
-        device_->setIpv4Address(newAddress);
-        reboot = true;
-    }
-    const std::uint32_t newMask = ipv4_text::parse(ui->subnetMaskLineEdit->text());
-    if (newMask != 0 && newMask != 0xFFFFFFFFu && newMask != subnetMask_) {
-        device_->setIpv4Subnet(newMask);
-        reboot = true;
-    }
-
-    if (ui->transportModeGroupBox->isEnabled()) {
-        const bool newOob = ui->oobTransportModeRadioButton->isChecked();
-        if (newOob != oobEnabled_) {
-            device_->setOobEnabled(newOob);
+        const std::uint32_t newAddress = ipv4_text::parse(ui->networkAddressLineEdit->text());
+        if (newAddress != 0 && newAddress != 0xFFFFFFFFu && newAddress != address_) {
+            device_->setIpv4Address(newAddress);
             reboot = true;
         }
-        bool ok = false;
-        ushort port = ui->oobTargetPortLineEdit->text().toUShort(&ok);
-        if (!ok) {
-            port = 0;
-        }
-        const std::uint16_t newPort = qToBigEndian(static_cast<std::uint16_t>(port));
-        if (newPort != oobTargetPort_) {
-            device_->setOobTargetPort(newPort);
+        const std::uint32_t newMask = ipv4_text::parse(ui->subnetMaskLineEdit->text());
+        if (newMask != 0 && newMask != 0xFFFFFFFFu && newMask != subnetMask_) {
+            device_->setIpv4Subnet(newMask);
             reboot = true;
         }
-    }
 
-    if (ui->scanFrequencyComboBox->isEnabled()) {
-        const int newFrequency = ui->scanFrequencyComboBox->currentData().toInt();
-        if (newFrequency != scanFrequency_ && isScanFrequency(newFrequency)) {
-            device_->setScanFrequency(newFrequency);
-            reboot = true;
+        if (ui->transportModeGroupBox->isEnabled()) {
+            const bool newOob = ui->oobTransportModeRadioButton->isChecked();
+            if (newOob != oobEnabled_) {
+                device_->setOobEnabled(newOob);
+                reboot = true;
+            }
+            bool ok = false;
+            ushort port = ui->oobTargetPortLineEdit->text().toUShort(&ok);
+            if (!ok) {
+                port = 0;
+            }
+            const std::uint16_t newPort = qToBigEndian(static_cast<std::uint16_t>(port));
+            if (newPort != oobTargetPort_) {
+                device_->setOobTargetPort(newPort);
+                reboot = true;
+            }
+        }
+
+        if (ui->scanFrequencyComboBox->isEnabled()) {
+            const int newFrequency = ui->scanFrequencyComboBox->currentData().toInt();
+            if (newFrequency != scanFrequency_ && isScanFrequency(newFrequency)) {
+                device_->setScanFrequency(newFrequency);
+                reboot = true;
+            }
+        }
+
+        if (ui->enableShadowFilterCheckBox->isChecked() != shadowFilterEnabled_ ||
+            ui->shadowFilterStrengthSlider->value() != shadowFilterStrength_ || reboot) {
+            device_->persistSettings();
         }
     }
-
-    if (ui->enableShadowFilterCheckBox->isChecked() != shadowFilterEnabled_ ||
-        ui->shadowFilterStrengthSlider->value() != shadowFilterStrength_ || reboot) {
-        device_->persistSettings();
-    }
-    busy.reset();
 
     // Closed before the reboot question: the question's event loop may destroy the item and
     // with it this dialog, so nothing here runs after the signal.
@@ -202,13 +202,14 @@ void TaviSettingsDialog::accept() {
 }
 
 void TaviSettingsDialog::reject() {
-    auto busy = std::make_unique<BusyCursor>();
-    if (ui->enableShadowFilterCheckBox->isChecked() != shadowFilterEnabled_) {
-        device_->setShadowFilterEnabled(shadowFilterEnabled_);
+    {
+        const BusyCursor busy;
+        if (ui->enableShadowFilterCheckBox->isChecked() != shadowFilterEnabled_) {
+            device_->setShadowFilterEnabled(shadowFilterEnabled_);
+        }
+        if (ui->shadowFilterStrengthSlider->value() != shadowFilterStrength_) {
+            device_->setShadowFilterStrength(shadowFilterStrength_);
+        }
     }
-    if (ui->shadowFilterStrengthSlider->value() != shadowFilterStrength_) {
-        device_->setShadowFilterStrength(shadowFilterStrength_);
-    }
-    busy.reset();
     QDialog::reject();
 }

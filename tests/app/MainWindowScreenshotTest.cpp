@@ -15,6 +15,7 @@
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
 
+#include "Artifacts.h"
 #include "QuietDiscovery.h"
 #include "SyntheticScan.h"
 #include "app/IntensityColorMap.h"
@@ -40,18 +41,10 @@ private:
     LaserScanView *view = nullptr;
     DeviceListView *list = nullptr;
 
-    QString artifact(const QString &name) {
-        QString dir = qEnvironmentVariable("QUILLON_ARTIFACTS");
-        if (dir.isEmpty())
-            dir = QDir::currentPath() + QStringLiteral("/artifacts");
-        QDir().mkpath(dir);
-        return dir + QLatin1Char('/') + name;
-    }
-
     QImage shoot(const QString &name) {
         QCoreApplication::processEvents();
         const QImage image = window->grab().toImage();
-        const QString path = artifact(name);
+        const QString path = artifactPath(name);
         if (!image.save(path))
             qWarning("could not write %s", qPrintable(path));
         return image;
@@ -158,7 +151,7 @@ private slots:
             QPainter painter(&image);
             painter.drawPixmap(window->mapFromGlobal(tip->mapToGlobal(QPoint())), tip->grab());
         }
-        const QString path = artifact(QStringLiteral("main_window_row_tooltip.png"));
+        const QString path = artifactPath(QStringLiteral("main_window_row_tooltip.png"));
         QVERIFY2(image.save(path), qPrintable(path));
         QVERIFY(row->toolTip().startsWith(QStringLiteral("Family: TAVI\nModel: TAVI-S1")));
         QVERIFY(row->toolTip().endsWith(QStringLiteral(" cannot stream: connection refused")));

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <memory>
 
+#include "Artifacts.h"
 #include "QuietDiscovery.h"
 #include "ScanViewProbe.h"
 #include "SyntheticScan.h"
@@ -68,13 +69,7 @@ private:
         return true;
     }
 
-    void keep(const QImage &image, const QString &name) {
-        QString dir = qEnvironmentVariable("QUILLON_ARTIFACTS");
-        if (dir.isEmpty())
-            dir = QDir::currentPath() + QStringLiteral("/artifacts");
-        QDir().mkpath(dir);
-        image.save(dir + QLatin1Char('/') + name);
-    }
+    void keep(const QImage &image, const QString &name) { image.save(artifactPath(name)); }
 
 private slots:
     void initTestCase() {

@@ -33,7 +33,6 @@ public:
     void forgetBrowseResults();
     // Names with reported devices and no live browse result.
     std::vector<std::string> unconfirmed() const;
-    void clear() { instances_.clear(); }
 
 private:
     struct Instance {

@@ -125,8 +125,7 @@ void NetworkDeviceNotifierWindows::start() {
         return;
     }
     if (!browsing()) {
-        releaseAll();
-        openBrowse();  // after a stop; without the service the thread tries again
+        init();  // after a stop; without the service the thread tries again
     }
     running_ = true;
     try {
