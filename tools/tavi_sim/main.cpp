@@ -65,10 +65,6 @@ Faults (also switchable at run time through the control channel):
   --help                     this text
 
 Control commands, one per line on the control port (answer: one line, "ok" or "error: ..."):
-  status | silent on|off | checksum bad|good | error <code> [method] | error off |
-  stall on|off | drop | wrongport on|off | bootfail none|begin|write|end|verify|commit |
-  bootmute none|begin|write|end|verify|commit | points 96|144|192|288 | raw on|off |
-  unthrottled on|off | firmware <version> | reboot | bootloader | help
 )";
 
 bool parsePort(const char *text, long minimum, uint16_t &out) {
@@ -100,7 +96,7 @@ int main(int argc, char **argv) {
         const char *v = nullptr;
         uint16_t port = 0;
         if (flag == "--help" || flag == "-h") {
-            std::cout << kUsage;
+            std::cout << kUsage << "  " << tavi_sim::Simulator::commandHelp() << "\n";
             return 0;
         } else if (flag == "--oob") {
             options.oobEnabled = true;
