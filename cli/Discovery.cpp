@@ -73,7 +73,8 @@ std::string readSerial(const FoundScanner &found) {
 
 }  // namespace
 
-std::vector<FoundScanner> Discovery::run(double seconds, std::vector<std::string> &warnings) {
+std::vector<FoundScanner> Discovery::run(double seconds, std::vector<std::string> &warnings,
+                                         bool askSerials) {
     std::mutex mutex;
     std::vector<FoundScanner> found;
 
@@ -154,7 +155,9 @@ std::vector<FoundScanner> Discovery::run(double seconds, std::vector<std::string
     // Serial numbers, asked of every scanner at once.
     std::vector<std::thread> askers;
     for (FoundScanner &scanner : found) {
-        askers.emplace_back([&scanner] { scanner.serial = readSerial(scanner); });
+        if (askSerials) {
+            askers.emplace_back([&scanner] { scanner.serial = readSerial(scanner); });
+        }
     }
     for (std::thread &t : askers) {
         t.join();

@@ -20,7 +20,9 @@ struct FoundScanner {
 // and port, or by USB bus and address), then asked for its serial number.
 class Discovery {
 public:
-    // Blocks for about `seconds` (plus one broadcast window and the serial queries). Problems
-    // that hide a family (no DNS-SD daemon, no broadcast socket) are added to `warnings`.
-    static std::vector<FoundScanner> run(double seconds, std::vector<std::string> &warnings);
+    // Blocks for about `seconds` (plus one broadcast window and, with `askSerials`, the serial
+    // queries). Problems that hide a family (no DNS-SD daemon, no broadcast socket) are added
+    // to `warnings`.
+    static std::vector<FoundScanner> run(double seconds, std::vector<std::string> &warnings,
+                                         bool askSerials = true);
 };

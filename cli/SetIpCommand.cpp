@@ -137,7 +137,7 @@ int SetIpCommand::run() {
     // Discovery should list it there too, for the window and for names.
     std::vector<std::string> warnings;
     const double left = std::chrono::duration<double>(deadline - Clock::now()).count();
-    const auto found = Discovery::run(std::max(2.0, std::min(left, 5.0)), warnings);
+    const auto found = Discovery::run(std::max(2.0, std::min(left, 5.0)), warnings, false);
     bool listed = false;
     for (const FoundScanner &f : found) {
         listed = listed || f.address.host == address_;

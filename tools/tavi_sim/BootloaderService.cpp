@@ -37,15 +37,22 @@ std::string BootloaderService::versionInImage(const std::vector<uint8_t> &image)
     return {};
 }
 
+// A muted step is carried out all the same; only its answer is lost.
+bool BootloaderService::muted(const Request &request) const {
+    const int step = faults_.bootMute.load();
+    return step != Faults::None &&
+           request.method == std::string("firmware/") + Faults::bootMethodName(step);
+}
+
 void BootloaderService::reply(Connection &connection, const Request &request,
                               const rapidjson::Value &result) {
-    if (!mute_)
+    if (!muted(request))
         sendResult(connection, request, result);
 }
 
 void BootloaderService::refuse(Connection &connection, const Request &request, int code,
                                const char *message) {
-    if (!mute_)
+    if (!muted(request))
         sendError(connection, request, code, message);
 }
 
@@ -56,9 +63,6 @@ void BootloaderService::handle(Connection &connection, rapidjson::Document &docu
     const Request &request = *admitted;
     const int failing = faults_.bootFail.load();
     const std::string &method = request.method;
-    // A muted step is carried out all the same; only its answer is lost.
-    mute_ = faults_.bootMute.load() != Faults::None &&
-            method == std::string("firmware/") + Faults::bootMethodName(faults_.bootMute.load());
     const rapidjson::Value ok(true);
     if (method == "firmware/beginUpdate") {
         if (failing == Faults::Begin) {

@@ -36,12 +36,12 @@ public:
     static std::string versionInImage(const std::vector<uint8_t> &image);
 
 private:
+    bool muted(const Request &request) const;
     // Answers unless the request's step is muted (Faults::bootMute).
     void reply(Connection &connection, const Request &request, const rapidjson::Value &result);
     void refuse(Connection &connection, const Request &request, int code, const char *message);
 
     const Faults &faults_;
-    bool mute_ = false;
     std::string fallbackVersion_;
     std::function<void()> reboot_;
     State state_ = State::Idle;
