@@ -11,14 +11,15 @@
 //                  one drawRects for the markers) instead of the program's window; the device
 //                  list still receives the scans, so both runs pay the same for the stream.
 //   --throttle-ms  hold every paint of the drawing widget this long, a GUI thread slower than
-//                  the stream; the scans waiting for the GUI thread are counted.
+//                  the stream; the scans skipped for display are counted, and the lag bound
+//                  (one period plus one paint) is printed beside the measured lag.
 //   --throttle-update-ms  hold the GUI thread this long for every scan it takes (besides the
 //                  view's own update), a GUI thread whose work per scan outlasts the stream's
 //                  period.
 //
 // Timing points (steady clock):
 //   assembled  the scan thread has read the last block and assembled the scan (a direct
-//              connection to the streaming item's signal, on the scan thread);
+//              connection to the streaming item's laserScanAssembled, on the scan thread);
 //   updated    the scan view's slot has updated its markers (a slot connected after the view's);
 //   painted    the next repaint of the view's viewport has finished (a zero timer posted when
 //              the paint event arrives fires after the paint and its flush).
@@ -29,10 +30,10 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QAbstractScrollArea>
@@ -112,14 +113,14 @@ double percentile(std::vector<double> values, double p) {
 
 struct Timing {
     std::mutex mutex;
-    std::map<const LaserScan *, Clock::time_point> assembled;  // by the scan thread
-    std::deque<Clock::time_point> awaitingPaint;               // assembled times, updated
+    // Assembled scans not drawn yet, oldest first (by the scan thread).
+    std::deque<std::pair<const LaserScan *, Clock::time_point>> assembled;
+    std::deque<Clock::time_point> awaitingPaint;  // assembled times, updated
     std::vector<double> toUpdatedMs;
     std::vector<double> toPaintedMs;
     long long drawn = 0;
     std::atomic<long long> assembledCount{0};
-    // Scans emitted by the scan thread and not yet relayed by the list on the GUI thread:
-    // queued events, each holding its scan.
+    // Scans assembled by the scan thread and relayed by the list on the GUI thread.
     std::atomic<long long> emitted{0};
     std::atomic<long long> relayed{0};
     std::atomic<long long> maxQueued{0};
@@ -246,30 +247,35 @@ int main(int argc, char **argv) {
     Timing timing;
     PaintWatcher watcher(timing, throttleMs);
     drawn->installEventFilter(&watcher);
-    QObject::connect(list, &DeviceListView::laserScanReceived, list,
-                     [&](std::shared_ptr<LaserScan> scan) {
-                         const auto now = Clock::now();
-                         ++timing.relayed;
-                         if (throttleUpdateMs > 0) {
-                             QThread::msleep(static_cast<unsigned long>(throttleUpdateMs));
-                         }
-                         Clock::time_point at;
-                         {
-                             std::lock_guard<std::mutex> lock(timing.mutex);
-                             auto it = timing.assembled.find(scan.get());
-                             if (it == timing.assembled.end()) {
-                                 return;
-                             }
-                             at = it->second;
-                             timing.assembled.erase(it);
-                         }
-                         if (timing.measuring) {
-                             ++timing.drawn;
-                             timing.toUpdatedMs.push_back(
-                                 std::chrono::duration<double, std::milli>(now - at).count());
-                         }
-                         timing.awaitingPaint.push_back(at);
-                     });
+    QObject::connect(
+        list, &DeviceListView::laserScanReceived, list, [&](std::shared_ptr<LaserScan> scan) {
+            const auto now = Clock::now();
+            ++timing.relayed;
+            if (throttleUpdateMs > 0) {
+                QThread::msleep(static_cast<unsigned long>(throttleUpdateMs));
+            }
+            Clock::time_point at;
+            {
+                std::lock_guard<std::mutex> lock(timing.mutex);
+                // Newest first: an older entry with the same address is a skipped
+                // scan whose memory this one reuses.
+                auto it =
+                    std::find_if(timing.assembled.rbegin(), timing.assembled.rend(),
+                                 [&](const auto &entry) { return entry.first == scan.get(); });
+                if (it == timing.assembled.rend()) {
+                    return;
+                }
+                at = it->second;
+                // Scans assembled before this one were skipped for display.
+                timing.assembled.erase(timing.assembled.begin(), it.base());
+            }
+            if (timing.measuring) {
+                ++timing.drawn;
+                timing.toUpdatedMs.push_back(
+                    std::chrono::duration<double, std::milli>(now - at).count());
+            }
+            timing.awaitingPaint.push_back(at);
+        });
 
     const auto location =
         tavi_sdk::NetworkLocation::fromHostOrder(0x7F000001, static_cast<uint16_t>(simPort));
@@ -282,28 +288,36 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "no device item\n");
         return 1;
     }
-    // The time stamp must be taken before the list's queued relay is posted, so the relay is
-    // made again after this direct connection (signals call their connections in order).
-    QObject::disconnect(item, SIGNAL(laserScanReceived(std::shared_ptr<LaserScan>)), list,
-                        SIGNAL(laserScanReceived(std::shared_ptr<LaserScan>)));
+    // Every scan is stamped on the scan thread as soon as it is assembled; the GUI thread is
+    // handed the newest one whenever it is ready for it.
     QObject::connect(
-        item, &DeviceListViewItem::laserScanReceived, item,
+        item, &DeviceListViewItem::laserScanAssembled, item,
         [&](std::shared_ptr<LaserScan> scan) {
             const auto now = Clock::now();
             if (timing.measuring) {
                 ++timing.assembledCount;
             }
-            const long long queued = ++timing.emitted - timing.relayed;
+            // Assembled, neither drawn nor replaced by a newer one: waiting for the GUI thread
+            // (this one included).
+            const long long queued = ++timing.emitted - timing.relayed -
+                                     static_cast<long long>(item->scansSkippedForDisplay());
             long long seen = timing.maxQueued;
             while (queued > seen && !timing.maxQueued.compare_exchange_weak(seen, queued)) {
             }
             std::lock_guard<std::mutex> lock(timing.mutex);
-            timing.assembled[scan.get()] = now;
+            timing.assembled.emplace_back(scan.get(), now);
         },
         Qt::DirectConnection);
-    QObject::connect(item, SIGNAL(laserScanReceived(std::shared_ptr<LaserScan>)), list,
-                     SIGNAL(laserScanReceived(std::shared_ptr<LaserScan>)));
     item->findChild<QPushButton *>(QStringLiteral("deviceItemButton"))->click();
+    {
+        // Opening runs on a thread of its own; the list reports when it is done.
+        QEventLoop opening;
+        QObject::connect(list, &DeviceListView::itemActivated, &opening, &QEventLoop::quit);
+        QTimer::singleShot(10000, &opening, &QEventLoop::quit);
+        if (list->connectingItem()) {
+            opening.exec();
+        }
+    }
     if (!list->activeItem()) {
         std::fprintf(stderr, "the simulator could not be opened\n");
         return 1;
@@ -323,7 +337,8 @@ int main(int argc, char **argv) {
     timing.measuring = true;
     runFor(seconds * 1000);
     timing.measuring = false;
-    const long long queuedAtEnd = timing.emitted - timing.relayed;
+    const long long skipped = static_cast<long long>(item->scansSkippedForDisplay());
+    const long long queuedAtEnd = timing.emitted - timing.relayed - skipped;
     const long long blocksAfter = blocksSent(static_cast<quint16>(controlPort));
     const double cpu = cpuSeconds() - cpuBefore;
     const double wall = std::chrono::duration<double>(Clock::now() - wallBefore).count();
@@ -334,7 +349,10 @@ int main(int argc, char **argv) {
     std::printf("scans sent                 %lld (%.1f Hz)\n", sent, sent / wall);
     std::printf("scans assembled            %lld\n", timing.assembledCount.load());
     std::printf("scans drawn                %lld\n", timing.drawn);
-    std::printf("scans lost                 %lld\n", std::max(0LL, sent - timing.drawn));
+    std::printf("scans skipped for display  %lld (read and assembled; a newer one came first)\n",
+                skipped);
+    std::printf("scans lost                 %lld (not drawn)\n",
+                std::max(0LL, sent - timing.drawn));
     std::printf("cpu per streaming second   %.1f %% of one core\n", 100.0 * cpu / wall);
     std::printf("last block -> markers set  median %.2f ms, p99 %.2f ms, max %.2f ms\n",
                 percentile(timing.toUpdatedMs, 0.5), percentile(timing.toUpdatedMs, 0.99),
@@ -344,6 +362,12 @@ int main(int argc, char **argv) {
                 percentile(timing.toPaintedMs, 1.0), timing.toPaintedMs.size());
     std::printf("scans waiting for the GUI  max %lld, at the end %lld\n", timing.maxQueued.load(),
                 queuedAtEnd);
+    if (throttleMs > 0 || throttleUpdateMs > 0) {
+        // A scan waits at most one period for the next one to replace it, then one paint
+        // (and one update) of the GUI thread.
+        std::printf("lag bound                  one period + one paint: about %.0f ms\n",
+                    1000.0 / std::max(1.0, sent / wall) + throttleMs + throttleUpdateMs);
+    }
     std::printf("resident memory            %ld KiB at the end, peak %ld KiB\n", residentKiB(),
                 peakResidentKiB());
     std::fflush(stdout);

@@ -93,6 +93,7 @@ void DeviceListView::onDeviceAttached(std::shared_ptr<GenericDeviceInfo> device_
     connect(item, SIGNAL(laserScanReceived(std::shared_ptr<LaserScan>)), this,
             SIGNAL(laserScanReceived(std::shared_ptr<LaserScan>)));
     connect(item, SIGNAL(failed()), this, SLOT(onItemFailed()));
+    connect(item, SIGNAL(activationFinished(bool)), this, SLOT(onItemActivationFinished(bool)));
     ui->verticalLayout->insertWidget(index, item);
 }
 
@@ -106,6 +107,10 @@ void DeviceListView::onDeviceDetached(std::shared_ptr<GenericDeviceInfo> device_
     }
     for (DeviceListViewItem *item : items) {
         if (item->deviceInfo() == *device_info) {
+            if (item == connectingItem_) {
+                item->cancelActivation();
+                connectingItem_ = nullptr;
+            }
             if (item == activeItem_) {
                 deactivateActiveItem(true);
                 emit messageEvent(
@@ -127,10 +132,31 @@ void DeviceListView::onItemClicked() {
         deactivateActiveItem(false);
         return;
     }
+    // A click on the row that is still connecting cancels it; a click on another row cancels
+    // it too and connects that one instead.
+    if (connectingItem_) {
+        DeviceListViewItem *connecting = connectingItem_;
+        connectingItem_ = nullptr;
+        connecting->cancelActivation();
+        if (connecting == item) {
+            return;
+        }
+    }
     if (activeItem_) {
         deactivateActiveItem(false);
     }
-    if (item->activate()) {
+    // Opening waits on the scanner (connecting, the first request): not on the GUI thread.
+    connectingItem_ = item;
+    item->startActivation();
+}
+
+void DeviceListView::onItemActivationFinished(bool streaming) {
+    auto *item = qobject_cast<DeviceListViewItem *>(sender());
+    if (!item || item != connectingItem_) {
+        return;
+    }
+    connectingItem_ = nullptr;
+    if (streaming) {
         activeItem_ = item;
         emit itemActivated();
     }

@@ -39,6 +39,8 @@ public:
 
     // The streaming item, or null.
     DeviceListViewItem *activeItem() const { return activeItem_; }
+    // The item that was clicked and waits for its scanner to open, or null.
+    DeviceListViewItem *connectingItem() const { return connectingItem_; }
 
 signals:
     void messageEvent(QtMsgType level, QString message, bool append = false);
@@ -55,6 +57,9 @@ public slots:
     void onItemClicked();
     void onItemFailed();
 
+private slots:
+    void onItemActivationFinished(bool streaming);
+
 private:
     // Discovery threads: build the record and emit; never block.
     void onLegacyDeviceEvent(orva20_sdk::DeviceEvent event, orva20_sdk::DeviceInfo info);
@@ -65,4 +70,5 @@ private:
     orva20_sdk::DeviceMonitor monitor;
     tavi_sdk::DeviceManager *manager;
     DeviceListViewItem *activeItem_;
+    DeviceListViewItem *connectingItem_ = nullptr;
 };

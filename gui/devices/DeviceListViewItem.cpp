@@ -54,6 +54,14 @@ DeviceListViewItem::~DeviceListViewItem() {
     if (streaming) {
         deactivate(false);
     }
+    // An open still in progress uses the device: it has to end (within the device's time-outs)
+    // before the device goes; a device it opened is closed again.
+    if (openThread.joinable()) {
+        openThread.join();
+        if (device.isOpen()) {
+            device.close(false);
+        }
+    }
     // The scan thread emits through this object: it must be gone before the object is.
     joinScanThread();
     delete ui;
@@ -69,6 +77,73 @@ bool DeviceListViewItem::activate() {
         reportFailure(tr("cannot stream"));
         return false;
     }
+    return startStreaming();
+}
+
+void DeviceListViewItem::startActivation() {
+    if (streaming) {
+        return;
+    }
+    connecting_ = true;
+    setConnectingLook(true);
+    if (openThread.joinable()) {
+        // The open of a cancelled activation is still waiting on the scanner; this one
+        // starts when it has ended.
+        openAgain_ = true;
+        return;
+    }
+    startOpenThread();
+}
+
+void DeviceListViewItem::startOpenThread() {
+    openCancelled_ = false;
+    openAgain_ = false;
+    try {
+        openThread = std::thread([this] {
+            const bool opened = device.open();
+            QMetaObject::invokeMethod(this, "onOpenFinished", Qt::QueuedConnection,
+                                      Q_ARG(bool, opened));
+        });
+    } catch (const std::system_error &) {
+        connecting_ = false;
+        setConnectingLook(false);
+        reportFailure(tr("cannot stream"));
+        emit activationFinished(false);
+    }
+}
+
+void DeviceListViewItem::cancelActivation() {
+    if (!connecting_) {
+        return;
+    }
+    connecting_ = false;
+    openCancelled_ = true;
+    openAgain_ = false;
+    setConnectingLook(false);
+}
+
+void DeviceListViewItem::onOpenFinished(bool opened) {
+    openThread.join();
+    if (openCancelled_) {
+        if (opened) {
+            device.close(false);
+        }
+        if (openAgain_) {
+            startOpenThread();
+        }
+        return;
+    }
+    connecting_ = false;
+    setConnectingLook(false);
+    if (!opened) {
+        reportFailure(tr("cannot stream"));
+        emit activationFinished(false);
+        return;
+    }
+    emit activationFinished(startStreaming());
+}
+
+bool DeviceListViewItem::startStreaming() {
     setStreamingLook(true);
     ui->internalSettingsButton->setFocus(Qt::OtherFocusReason);
 
@@ -101,6 +176,8 @@ void DeviceListViewItem::deactivate(bool failed) {
     streaming = false;
     const BusyCursor busy;
     joinScanThread();
+    // A scan still waiting for the GUI thread is not shown after the stream stopped.
+    latestScan.take();
     device.close(failed);
     if (readFailed_) {
         readFailed_ = false;
@@ -133,9 +210,20 @@ void DeviceListViewItem::scanLoop() {
             readFailed_ = streaming.load();
             break;
         }
-        emit laserScanReceived(scan);
+        emit laserScanAssembled(scan);
+        // A live view shows the newest scan: a queue of them would show ever older ones, and
+        // grow, whenever the GUI thread is slower than the stream.
+        if (latestScan.put(std::move(scan))) {
+            QMetaObject::invokeMethod(this, "deliverLatestScan", Qt::QueuedConnection);
+        }
     }
     emit failed();
+}
+
+void DeviceListViewItem::deliverLatestScan() {
+    if (std::shared_ptr<LaserScan> scan = latestScan.take()) {
+        emit laserScanReceived(std::move(scan));
+    }
 }
 
 void DeviceListViewItem::setStreamingLook(bool on) {
@@ -150,6 +238,15 @@ void DeviceListViewItem::setStreamingLook(bool on) {
     ui->settingsButton->setEnabled(on);
     ui->internalSettingsButton->setEnabled(on);
     ui->updateFirmwareButton->setEnabled(on);
+    updateToolTips();
+}
+
+// Additive to the specified looks: the name in italics, and a line in the tool tip, while the
+// row waits for its scanner to answer; a click on it then cancels.
+void DeviceListViewItem::setConnectingLook(bool on) {
+    QFont font = ui->deviceItemButton->font();
+    font.setItalic(on);
+    ui->deviceItemButton->setFont(font);
     updateToolTips();
 }
 
@@ -171,6 +268,9 @@ void DeviceListViewItem::updateToolTips() {
     for (const auto &line : describeDevice(device.info())) {
         lines << QString::fromStdString(line.first) + QStringLiteral(": ") +
                      QString::fromStdString(line.second);
+    }
+    if (connecting_) {
+        lines << tr("Connecting... (click to cancel)");
     }
     if (!lastFailure_.isEmpty()) {
         lines << tr("Last failure (%1): %2").arg(lastFailureTime_, lastFailure_);

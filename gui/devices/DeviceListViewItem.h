@@ -10,6 +10,7 @@
 
 #include "core/GenericDevice.h"
 #include "core/GenericDeviceInfo.h"
+#include "core/LatestScanSlot.h"
 
 struct LaserScan;
 class DeviceListViewItemForm;
@@ -29,8 +30,18 @@ public:
     explicit DeviceListViewItem(GenericDeviceInfo info, QWidget *parent = nullptr);
     ~DeviceListViewItem() override;
 
-    // Opens the device and starts the scan thread; false (and idle) when it cannot.
+    // Opens the device and starts the scan thread; false (and idle) when it cannot. Waits on
+    // the calling thread for as long as opening takes.
     bool activate();
+    // The same without waiting: the device is opened on a thread of its own while the row
+    // shows that it is connecting; activationFinished() tells the outcome on the GUI thread.
+    // A row that is still opening from an earlier, cancelled activation opens again once that
+    // one has ended.
+    void startActivation();
+    // Stops waiting for a started activation: the row is idle at once and emits no
+    // activationFinished() for it; a device that opened after all is closed again.
+    void cancelActivation();
+    bool isConnecting() const { return connecting_; }
     // Stops the scan thread and closes the device; with failed true no stop request is sent
     // to the (broken or vanished) device. Does nothing unless streaming.
     void deactivate(bool failed);
@@ -43,12 +54,21 @@ public:
     // The newer-family device, shared so that a firmware update dialog keeps it alive for as
     // long as the dialog lives, also after this item is deactivated or destroyed.
     std::shared_ptr<tavi_sdk::Device> sharedTaviDevice() const { return device.sharedTaviDevice(); }
+    // Scans this row assembled but did not show because a newer one came before the GUI
+    // thread got to it; they were read and assembled like every other.
+    uint64_t scansSkippedForDisplay() const { return latestScan.skipped(); }
 
 signals:
     void messageEvent(QtMsgType level, QString message, bool append = false);
     void clicked();
+    // GUI thread: the newest scan, when the GUI thread is ready for it (older ones that it
+    // was too busy to take are skipped).
     void laserScanReceived(std::shared_ptr<LaserScan> laser_scan);
     void failed();
+    // Scan thread: every scan, as soon as it is assembled; for direct connections only.
+    void laserScanAssembled(std::shared_ptr<LaserScan> laser_scan);
+    // GUI thread: a started activation ended; true when the row streams now.
+    void activationFinished(bool streaming);
 
 public slots:
     void openSettingsDialog();
@@ -59,8 +79,15 @@ public slots:
 protected:
     void showEvent(QShowEvent *event) override;
 
+private slots:
+    void deliverLatestScan();
+    void onOpenFinished(bool opened);
+
 private:
     void scanLoop();
+    bool startStreaming();
+    void startOpenThread();
+    void setConnectingLook(bool on);
     void setStreamingLook(bool on);
     void joinScanThread();
     void reportFailure(const QString &what);
@@ -76,4 +103,13 @@ private:
     QString lastFailure_;
     QString lastFailureTime_;
     std::thread scanThread;
+    // Opens the device for startActivation(); joined once it has reported.
+    std::thread openThread;
+    bool connecting_ = false;
+    // The open thread's outcome is not wanted any more (cancelled), or wanted again by an
+    // activation started after the cancel.
+    bool openCancelled_ = false;
+    bool openAgain_ = false;
+    // Where the scan thread leaves the newest scan for the GUI thread.
+    LatestScanSlot latestScan;
 };

@@ -139,6 +139,7 @@ private slots:
         }
         QVERIFY(row);
         QTest::mouseClick(row, Qt::LeftButton);  // connection refused on loopback
+        QTRY_COMPARE(list->connectingItem(), static_cast<DeviceListViewItem *>(nullptr));
         QCOMPARE(list->activeItem(), nullptr);
 
         const QPoint at(row->width() / 3, row->height() / 2);

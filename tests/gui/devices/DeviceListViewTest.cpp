@@ -2,6 +2,7 @@
 // switching, detaching and failures, with both simulated scanners on loopback and no
 // discovery traffic (the list gets no scanners and no DNS-SD notifier).
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -153,6 +155,8 @@ private slots:
     void failuresReachTheLogAndTheRowsToolTip_data();
     void failuresReachTheLogAndTheRowsToolTip();
     void streamingRowKeepsItsWidth();
+    void aSilentScannerNeverBlocksTheWindow();
+    void aBusyGuiThreadIsHandedOnlyTheNewestScan();
 
 private:
     std::vector<DeviceListViewItem *> items() const;
@@ -207,8 +211,10 @@ void DeviceListViewTest::attach(std::shared_ptr<GenericDeviceInfo> record) {
     emit list->deviceAttached(std::move(record));
 }
 
+// Clicks the row and waits until what the click started (opening the scanner) has ended.
 void DeviceListViewTest::click(DeviceListViewItem *item) {
     QTest::mouseClick(button(item, "deviceItemButton"), Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor([this] { return list->connectingItem() == nullptr; }, kWaitMs));
 }
 
 void DeviceListViewTest::startSimulators() {
@@ -692,7 +698,7 @@ void DeviceListViewTest::failuresReachTheLogAndTheRowsToolTip_data() {
 }
 
 // A failure is told twice: in the log (through the list) and in the row's tooltip, which
-// keeps it; meanwhile the GUI thread's waits on the scanner show the busy cursor.
+// keeps it.
 void DeviceListViewTest::failuresReachTheLogAndTheRowsToolTip() {
     QFETCH(QString, fault);
     QFETCH(QString, reason);
@@ -727,9 +733,9 @@ void DeviceListViewTest::failuresReachTheLogAndTheRowsToolTip() {
     click(newer);
     watching = false;
     watcher.join();
-    if (fault == "silent") {
-        QVERIFY(sawBusy);  // three seconds of waiting for "scan/startStreaming"
-    }
+    // The GUI thread never waits on the scanner, not even for an unanswered
+    // "scan/startStreaming": opening runs on a thread of its own.
+    QVERIFY(!sawBusy);
     QCOMPARE(BusyCursor::active(), 0);
     QCOMPARE(QApplication::overrideCursor(), nullptr);
     if (fault == "stall") {
@@ -773,6 +779,97 @@ void DeviceListViewTest::streamingRowKeepsItsWidth() {
     QCoreApplication::processEvents();
     QCOMPARE(wide->sizeHint().width(), hint);
     QCOMPARE(gear->mapTo(list, QPoint()), gearAt);
+}
+
+// A scanner that accepts the connection and never answers: clicking its row returns at once,
+// the GUI thread keeps turning while the open waits out its time-outs, the row says it is
+// connecting, and a second click cancels.
+void DeviceListViewTest::aSilentScannerNeverBlocksTheWindow() {
+    asio::io_context io;
+    // Connections complete in the listen queue; nothing ever reads or answers them.
+    asio::ip::tcp::acceptor silent(io,
+                                   asio::ip::tcp::endpoint(asio::ip::address_v4::loopback(), 0));
+    const uint16_t port = silent.local_endpoint().port();
+    MessageLog messages(list);
+    attach(taviRecord("TAVI-S1", port));
+    DeviceListViewItem *row = itemNamed(QStringLiteral("TAVI-S1 [LAN 127.0.0.1:%1]").arg(port));
+    QVERIFY(row);
+    QPushButton *name = button(row, "deviceItemButton");
+
+    // The longest the GUI thread goes without turning its event loop, from the click until
+    // the open has failed.
+    QElapsedTimer sinceTick;
+    qint64 longestBlockMs = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout,
+                     [&] { longestBlockMs = std::max(longestBlockMs, sinceTick.restart()); });
+    ticker.start(10);
+    sinceTick.start();
+    QElapsedTimer clickTime;
+    clickTime.start();
+    QTest::mouseClick(name, Qt::LeftButton);
+    const qint64 clickMs = clickTime.elapsed();
+    qInfo("the click returned after %lld ms", clickMs);
+    QVERIFY(name->font().italic());
+    QVERIFY(name->toolTip().contains(QStringLiteral("Connecting")));
+    QCOMPARE(list->connectingItem(), row);
+    QCOMPARE(list->activeItem(), nullptr);
+
+    // A second click cancels: idle at once, and nothing is reported when the open ends.
+    QTest::mouseClick(name, Qt::LeftButton);
+    QVERIFY(!name->font().italic());
+    QVERIFY(!name->toolTip().contains(QStringLiteral("Connecting")));
+    QCOMPARE(list->connectingItem(), nullptr);
+
+    // A third click connects again (once the cancelled open has ended) and fails in the end.
+    QTest::mouseClick(name, Qt::LeftButton);
+    QCOMPARE(list->connectingItem(), row);
+    QTRY_VERIFY_WITH_TIMEOUT(messages.contains(QtFatalMsg, "cannot stream"), 3 * kWaitMs);
+    ticker.stop();
+    qInfo("longest GUI-thread block from the click to the failure: %lld ms", longestBlockMs);
+    QCOMPARE(list->connectingItem(), nullptr);
+    QCOMPARE(list->activeItem(), nullptr);
+    QVERIFY(looksIdle(row));
+    QVERIFY(!name->font().italic());
+    QCOMPARE(messages.entries.size(), size_t(1));  // the cancelled open said nothing
+    // Each wait on the scanner lasts the request time-out (3 s); the window waits on none.
+    QVERIFY2(longestBlockMs < 1500, qPrintable(QString::number(longestBlockMs)));
+}
+
+// While the GUI thread is held up (a long paint, a dialog being built), the scanner goes on
+// streaming: when the GUI thread gets back, it is handed the newest scan only, not a backlog
+// of stale ones; the skipped ones are counted.
+void DeviceListViewTest::aBusyGuiThreadIsHandedOnlyTheNewestScan() {
+    startSimulators();
+    ScanCollector scans(list);
+    DeviceListViewItem *newer =
+        itemNamed(QStringLiteral("TAVI-S1 [LAN 127.0.0.1:%1]").arg(taviSim->port()));
+    // Counted on the scan thread, which may outlive this function until the list goes.
+    const auto assembledCount = std::make_shared<std::atomic<int>>(0);
+    std::atomic<int> &assembled = *assembledCount;
+    QObject::connect(
+        newer, &DeviceListViewItem::laserScanAssembled, newer,
+        [assembledCount](const std::shared_ptr<LaserScan> &) { ++*assembledCount; },
+        Qt::DirectConnection);
+    click(newer);
+    QVERIFY(scanOfSize(scans, 8 * 96));
+
+    // Held up while a dozen scans are assembled (30 per second).
+    const int start = assembled;
+    QElapsedTimer held;
+    held.start();
+    while (assembled < start + 12 && held.elapsed() < kWaitMs) {
+        std::this_thread::yield();
+    }
+    QVERIFY(assembled >= start + 12);
+    scans.received.clear();
+    QCoreApplication::processEvents();
+    qInfo("scans handed to the GUI thread after it was held up for %d: %zu",
+          assembled.load() - start, scans.received.size());
+    QVERIFY2(scans.received.size() <= 2, qPrintable(QString::number(scans.received.size())));
+    QVERIFY(newer->scansSkippedForDisplay() >= 10);
+    // The newest, and streaming goes on.
+    QVERIFY(scanOfSize(scans, 8 * 96));
 }
 
 QTEST_MAIN(DeviceListViewTest)
