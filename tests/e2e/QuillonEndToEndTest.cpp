@@ -144,6 +144,8 @@ void QuillonEndToEndTest::click(const QString &name) {
     QVERIFY2(target, qPrintable(name));
     QTest::mouseClick(target->findChild<QPushButton *>(QStringLiteral("deviceItemButton")),
                       Qt::LeftButton);
+    // The row opens its scanner on a thread of its own; wait until that has ended.
+    QTRY_VERIFY_WITH_TIMEOUT(list->connectingItem() == nullptr, kStreamMs);
 }
 
 int QuillonEndToEndTest::markerCount() const {
