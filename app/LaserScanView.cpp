@@ -23,12 +23,14 @@
 #include <cstdlib>
 #include <utility>
 
+#include "app/DeviceListScrollArea.h"
 #include "app/IntensityColorMap.h"
 #include "app/LaserScanViewForm.h"
 #include "app/MarkerGroup.h"
 #include "app/ScanBackdrop.h"
 #include "app/StandardErrorLog.h"
 #include "gui/devices/DeviceListView.h"
+#include "gui/devices/DeviceListViewItem.h"
 
 namespace {
 
@@ -97,8 +99,8 @@ LaserScanView::LaserScanView(QWidget *parent, DeviceListDiscovery discovery)
 
     buildScene();
 
-    panels = {form->widget,   form->logTextBrowser, form->label,
-              form->groupBox, form->groupBox_2,     form->groupBox_4};
+    panels = {form->deviceListScrollArea, form->logTextBrowser, form->label, form->groupBox,
+              form->groupBox_2,           form->groupBox_4};
     for (QWidget *panel : panels)
         panel->installEventFilter(this);
     setRenderCaching(true);
@@ -107,6 +109,11 @@ LaserScanView::LaserScanView(QWidget *parent, DeviceListDiscovery discovery)
             SLOT(onMessageEvent(QtMsgType, QString, bool)));
     connect(form->widget, SIGNAL(laserScanReceived(std::shared_ptr<LaserScan>)), this,
             SLOT(updateLaserScan(std::shared_ptr<LaserScan>)));
+    // The streaming row is scrolled into view in a list longer than the window.
+    connect(form->widget, &DeviceListView::itemActivated, this, [this] {
+        if (QWidget *row = form->widget->activeItem())
+            form->deviceListScrollArea->ensureWidgetVisible(row, 0, 0);
+    });
     connect(form->lockGridCheckBox, SIGNAL(toggled(bool)), this, SLOT(setLockGrid(bool)));
     connect(form->showAxisCheckBox, SIGNAL(toggled(bool)), this, SLOT(setShowAxes(bool)));
     connect(form->trackMouseCheckBox, SIGNAL(toggled(bool)), this, SLOT(setTrackMouse(bool)));
@@ -482,12 +489,22 @@ bool LaserScanView::eventFilter(QObject *watched, QEvent *event) {
 }
 
 void LaserScanView::applyGridLock() {
+    const double before = gridGroup->rotation();
     if (lockGrid) {
         const QTransform t = transform();
         gridGroup->setRotation(std::atan2(t.m21(), t.m11()) * 180.0 / kPi);
     } else {
         gridGroup->setRotation(0.0);
     }
+    if (gridGroup->rotation() != before)
+        repaintBackdrop();
+}
+
+// The grid and axes items have no contents of their own (the backdrop draws them), so the
+// scene schedules no repaint when they turn or hide; without one the view would show the old
+// picture until the next scan or view change.
+void LaserScanView::repaintBackdrop() {
+    viewport()->update();
 }
 
 void LaserScanView::setLockGrid(bool locked) {
@@ -496,7 +513,10 @@ void LaserScanView::setLockGrid(bool locked) {
 }
 
 void LaserScanView::setShowAxes(bool show) {
+    if (axesGroup->isVisible() == show)
+        return;
     axesGroup->setVisible(show);
+    repaintBackdrop();
 }
 
 void LaserScanView::setTrackMouse(bool track) {

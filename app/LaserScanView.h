@@ -71,6 +71,7 @@ private:
     void buildScene();
     void drawLaserScan();
     void applyGridLock();
+    void repaintBackdrop();
     void clearTrackedPointLabels();
     void watchWindow();
     void paintUnderPanel(QWidget *panel, const QRegion &region);

@@ -7,6 +7,7 @@
 
 #include <utility>
 
+#include "app/DeviceListScrollArea.h"
 #include "gui/devices/DeviceListView.h"
 
 namespace Ui {
@@ -29,9 +30,13 @@ void LaserScanView::setupUi(QGraphicsView *view, DeviceListDiscovery discovery) 
     verticalLayout = new QVBoxLayout();
     verticalLayout->setObjectName(QString::fromUtf8("verticalLayout"));
     verticalLayout->setContentsMargins(20, 30, -1, 20);
-    widget = new DeviceListView(view, std::move(discovery));
+    // The list scrolls when its rows would leave the window.
+    deviceListScrollArea = new DeviceListScrollArea(view);
+    deviceListScrollArea->setObjectName(QString::fromUtf8("deviceListScrollArea"));
+    widget = new DeviceListView(deviceListScrollArea, std::move(discovery));
     widget->setObjectName(QString::fromUtf8("widget"));
-    verticalLayout->addWidget(widget);
+    deviceListScrollArea->setWidget(widget);
+    verticalLayout->addWidget(deviceListScrollArea);
     verticalSpacer = new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding);
     verticalLayout->addItem(verticalSpacer);
     horizontalLayout->addLayout(verticalLayout);

@@ -13,6 +13,7 @@
 
 #include "gui/devices/DeviceListDiscovery.h"
 
+class DeviceListScrollArea;
 class DeviceListView;
 
 namespace Ui {
@@ -25,6 +26,7 @@ struct LaserScanView {
     QVBoxLayout *verticalLayout_4;
     QHBoxLayout *horizontalLayout;
     QVBoxLayout *verticalLayout;
+    DeviceListScrollArea *deviceListScrollArea;
     DeviceListView *widget;
     QSpacerItem *verticalSpacer;
     QSpacerItem *horizontalSpacer;

@@ -6,10 +6,13 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSet>
 #include <QtEndian>
 #include <QtTest>
 
+#include <algorithm>
 #include <cmath>
 
 #include <asio/io_context.hpp>
@@ -30,6 +33,7 @@
 #include "sdk/orva20/transport/UsbLocation.h"
 #include "sdk/tavi/discovery/DeviceInfo.h"
 #include "sdk/tavi/transport/NetworkLocation.h"
+#include "tools/tavi_sim/Simulator.h"
 
 // Renders the whole window with a realistic scan, as an operator sees it, into PNG files in
 // $QUILLON_ARTIFACTS, and checks that the scan actually reached the picture.
@@ -156,6 +160,71 @@ private slots:
         QVERIFY2(image.save(path), qPrintable(path));
         QVERIFY(row->toolTip().startsWith(QStringLiteral("Family: TAVI\nModel: TAVI-S1")));
         QVERIFY(row->toolTip().endsWith(QStringLiteral(" cannot stream: connection refused")));
+    }
+
+    // Forty rows and more: rows keep their height, the list scrolls inside the window, and the
+    // row that starts streaming is scrolled into view.
+    void manyRowsScrollToTheStreamingOne() {
+        for (quint32 host = 1; host <= 40; ++host) {
+            const orva20_sdk::LanLocation at(qToBigEndian<quint32>(0x0A000100u + host),
+                                             qToBigEndian<quint16>(2368));
+            emit list->deviceAttached(
+                std::make_shared<GenericDeviceInfo>(orva20_sdk::DeviceInfo(at)));
+        }
+        tavi_sim::SimOptions options;
+        options.port = 0;
+        options.bootloaderPort = 0;
+        options.scanFrequency = 20;
+        options.pointsPerBlock = 96;
+        tavi_sim::Simulator simulator(options);
+        simulator.start();
+        const auto loopback =
+            tavi_sdk::NetworkLocation::fromHostOrder(0x7F000001u, simulator.port());
+        tavi_sdk::DeviceInfo tavi("zz last", &loopback);
+        tavi.properties()["model"] = "TAVI-ZZ";  // sorts last
+        emit list->deviceAttached(std::make_shared<GenericDeviceInfo>(tavi));
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+
+        const QList<DeviceListViewItem *> rows = list->findChildren<DeviceListViewItem *>();
+        QVERIFY(rows.size() >= 41);
+        int lowest = rows.first()->height();
+        for (DeviceListViewItem *row : rows)
+            lowest = std::min(lowest, row->height());
+        qInfo("%d rows, the lowest %d px high", static_cast<int>(rows.size()), lowest);
+        QCOMPARE(lowest, 30);
+
+        auto *area = view->findChild<QScrollArea *>(QStringLiteral("deviceListScrollArea"));
+        QVERIFY(area);
+        QScrollBar *bar = area->verticalScrollBar();
+        QVERIFY(bar->isVisible());
+        QVERIFY(bar->maximum() > 0);
+        // The list and its scroll bar stay inside the window.
+        QVERIFY(area->geometry().bottom() < view->height());
+
+        DeviceListViewItem *last = nullptr;
+        for (DeviceListViewItem *row : rows) {
+            if (row->deviceInfo().displayName().rfind("TAVI-ZZ", 0) == 0)
+                last = row;
+        }
+        QVERIFY(last);
+        bar->setValue(0);
+        QTest::mouseClick(last->findChild<QPushButton *>(QStringLiteral("deviceItemButton")),
+                          Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(list->activeItem(), last, 15000);
+        QCoreApplication::processEvents();
+        const QRect inViewport(last->mapTo(area->viewport(), QPoint()), last->size());
+        QVERIFY2(area->viewport()->rect().contains(inViewport),
+                 qPrintable(QStringLiteral("row at %1, %2").arg(inViewport.y()).arg(bar->value())));
+
+        bar->setValue(bar->maximum());
+        const QImage image = shoot(QStringLiteral("main_window_many_rows.png"));
+        QCOMPARE(image.size(), QSize(1280, 800));
+
+        // The stream stops before the simulator goes.
+        QTest::mouseClick(last->findChild<QPushButton *>(QStringLiteral("deviceItemButton")),
+                          Qt::LeftButton);
+        QCOMPARE(list->activeItem(), nullptr);
     }
 
 private:

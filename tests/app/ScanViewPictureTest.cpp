@@ -1,3 +1,4 @@
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QDir>
 #include <QImage>
@@ -70,6 +71,82 @@ private:
     }
 
     void keep(const QImage &image, const QString &name) { image.save(artifactPath(name)); }
+
+    // The window as it is now against the plain path's picture of the same state, pixel for
+    // pixel; the pictures are kept when they differ.
+    void comparePictures() {
+        const QImage cached = onScreen();
+
+        view->setRenderCaching(false);
+        window->repaint();
+        const QImage plain = onScreen();
+        view->setRenderCaching(true);
+        window->repaint();
+        const QImage cachedAgain = onScreen();
+
+        int differing = 0;
+        QPoint firstDifference;
+        QImage difference(plain.size(), QImage::Format_RGB32);
+        difference.fill(Qt::white);
+        for (int y = 0; y < plain.height(); ++y) {
+            const QRgb *a = reinterpret_cast<const QRgb *>(cached.constScanLine(y));
+            const QRgb *b = reinterpret_cast<const QRgb *>(plain.constScanLine(y));
+            for (int x = 0; x < plain.width(); ++x) {
+                if (a[x] != b[x]) {
+                    if (differing++ == 0)
+                        firstDifference = QPoint(x, y);
+                    difference.setPixel(x, y, qRgb(255, 0, 0));
+                }
+            }
+        }
+        const QString tag =
+            QString::fromLatin1(QTest::currentDataTag())
+                .replace(QRegularExpression(QStringLiteral("[^a-z0-9]+")), QStringLiteral("_"));
+        if (differing) {
+            keep(cached, QStringLiteral("scan_view_cached_%1.png").arg(tag));
+            keep(plain, QStringLiteral("scan_view_plain_%1.png").arg(tag));
+            keep(difference, QStringLiteral("scan_view_difference_%1.png").arg(tag));
+        }
+        QVERIFY2(differing == 0,
+                 qPrintable(QStringLiteral("%1 pixels differ, the first at (%2, %3)")
+                                .arg(differing)
+                                .arg(firstDifference.x())
+                                .arg(firstDifference.y())));
+        QCOMPARE(cachedAgain, cached);
+    }
+
+    // One operator action on the window's own controls, through real input events.
+    void act(const QString &step) {
+        QWidget *viewport = view->viewport();
+        const QPoint centre(viewport->width() / 2, viewport->height() / 2);
+        auto click = [this](const char *name) {
+            QTest::mouseClick(window->findChild<QAbstractButton *>(QString::fromLatin1(name)),
+                              Qt::LeftButton);
+        };
+        if (step == QLatin1String("axes"))
+            click("showAxisCheckBox");
+        else if (step == QLatin1String("lock"))
+            click("lockGridCheckBox");
+        else if (step == QLatin1String("reset"))
+            click("resetViewButton");
+        else if (step == QLatin1String("home"))
+            QTest::keyClick(window, Qt::Key_Home);
+        else if (step == QLatin1String("pageUp"))
+            QTest::keyClick(window, Qt::Key_PageUp);
+        else if (step == QLatin1String("zoom"))
+            probe::wheel(view, 120);
+        else if (step == QLatin1String("turn") || step == QLatin1String("pan")) {
+            const Qt::MouseButton button =
+                step == QLatin1String("turn") ? Qt::LeftButton : Qt::MiddleButton;
+            const QPoint from = centre + QPoint(200, 0);
+            const QPoint to =
+                step == QLatin1String("turn") ? centre + QPoint(150, 130) : from + QPoint(-60, 40);
+            probe::mouse(view, QEvent::MouseButtonPress, from, button, button);
+            probe::move(view, to, button);
+            probe::mouse(view, QEvent::MouseButtonRelease, to, button, Qt::NoButton);
+        } else
+            QFAIL(qPrintable(QStringLiteral("no such step: ") + step));
+    }
 
 private slots:
     void initTestCase() {
@@ -147,44 +224,45 @@ private slots:
         QVERIFY(show(second));
         QVERIFY(show(first));
         QVERIFY(show(second));
-        const QImage cached = onScreen();
+        comparePictures();
+    }
 
-        view->setRenderCaching(false);
-        window->repaint();
-        const QImage plain = onScreen();
-        view->setRenderCaching(true);
-        window->repaint();
-        const QImage cachedAgain = onScreen();
+    // With no scan following (before a stream, after one stopped), each control still shows
+    // at once: the viewport is repainted and its picture is that of the control's new state.
+    void controlsShowWithNoScanFollowing_data() {
+        QTest::addColumn<QStringList>("steps");
+        const auto steps = [](const char *text) {
+            return QString::fromLatin1(text).split(QLatin1Char(' '));
+        };
+        QTest::newRow("axes off") << steps("axes");
+        QTest::newRow("axes off, zoom, axes on") << steps("axes zoom axes");
+        QTest::newRow("turn, grid unlocked, locked") << steps("turn lock lock");
+        QTest::newRow("zoom, pan, Reset") << steps("zoom pan reset");
+        QTest::newRow("Page Up, Home") << steps("pageUp home");
+    }
 
-        int differing = 0;
-        QPoint firstDifference;
-        QImage difference(plain.size(), QImage::Format_RGB32);
-        difference.fill(Qt::white);
-        for (int y = 0; y < plain.height(); ++y) {
-            const QRgb *a = reinterpret_cast<const QRgb *>(cached.constScanLine(y));
-            const QRgb *b = reinterpret_cast<const QRgb *>(plain.constScanLine(y));
-            for (int x = 0; x < plain.width(); ++x) {
-                if (a[x] != b[x]) {
-                    if (differing++ == 0)
-                        firstDifference = QPoint(x, y);
-                    difference.setPixel(x, y, qRgb(255, 0, 0));
-                }
-            }
+    void controlsShowWithNoScanFollowing() {
+        QFETCH(QStringList, steps);
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        view->resetView();
+        setChecked("lockGridCheckBox", true);
+        setChecked("showAxisCheckBox", true);
+        setChecked("trackMouseCheckBox", false);
+        setChecked("renderIntensityCheckBox", false);
+        probe::move(view, view->mapFromScene(600.0, 150.0));
+        QVERIFY(show(makeRoomScan(2304)));
+
+        for (const QString &step : steps) {
+            const int before = counter.paints;
+            act(step);
+            const bool repainted = QTest::qWaitFor([&] { return counter.paints > before; }, 10000);
+            QCoreApplication::processEvents();
+            comparePictures();
+            if (QTest::currentTestFailed())
+                return;
+            QVERIFY2(repainted, qPrintable(step + QStringLiteral(": the view was not repainted")));
         }
-        const QString tag =
-            QString::fromLatin1(QTest::currentDataTag())
-                .replace(QRegularExpression(QStringLiteral("[^a-z0-9]+")), QStringLiteral("_"));
-        if (differing) {
-            keep(cached, QStringLiteral("scan_view_cached_%1.png").arg(tag));
-            keep(plain, QStringLiteral("scan_view_plain_%1.png").arg(tag));
-            keep(difference, QStringLiteral("scan_view_difference_%1.png").arg(tag));
-        }
-        QVERIFY2(differing == 0,
-                 qPrintable(QStringLiteral("%1 pixels differ, the first at (%2, %3)")
-                                .arg(differing)
-                                .arg(firstDifference.x())
-                                .arg(firstDifference.y())));
-        QCOMPARE(cachedAgain, cached);
     }
 };
 
