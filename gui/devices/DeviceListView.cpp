@@ -76,15 +76,21 @@ void DeviceListView::onTaviDeviceEvent(tavi_sdk::DeviceEvent event,
 
 void DeviceListView::onDeviceAttached(std::shared_ptr<GenericDeviceInfo> device_info) {
     const std::string name = device_info->displayName();
-    const int count = ui->verticalLayout->count();
-    int index = 0;
-    for (; index < count; ++index) {
+    // The rows are sorted by name and equal names keep their arrival order: the new row goes
+    // before the first whose name is greater, found by bisection.
+    int low = 0;
+    int high = ui->verticalLayout->count();
+    while (low < high) {
+        const int middle = low + (high - low) / 2;
         auto *item =
-            qobject_cast<DeviceListViewItem *>(ui->verticalLayout->itemAt(index)->widget());
-        if (item && item->deviceInfo().displayName() > name) {
-            break;
+            qobject_cast<DeviceListViewItem *>(ui->verticalLayout->itemAt(middle)->widget());
+        if (item && item->displayName() > name) {
+            high = middle;
+        } else {
+            low = middle + 1;
         }
     }
+    const int index = low;
 
     auto *item = new DeviceListViewItem(*device_info);
     connect(item, SIGNAL(messageEvent(QtMsgType, QString, bool)), this,

@@ -1,5 +1,6 @@
 #include "gui/devices/DeviceListViewItem.h"
 
+#include <array>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -28,13 +29,23 @@
 #include "sdk/tavi/device/Device.h"
 
 DeviceListViewItem::DeviceListViewItem(GenericDeviceInfo info, QWidget *parent)
-    : QWidget(parent), ui(new DeviceListViewItemForm), device(info), streaming(false) {
+    : QWidget(parent),
+      ui(new DeviceListViewItemForm),
+      device(info),
+      displayName_(info.displayName()),
+      streaming(false) {
     ui->setupUi(this);
-    ui->deviceItemButton->setText(QString::fromStdString(info.displayName()));
+    ui->deviceItemButton->setText(QString::fromStdString(displayName_));
     keepWidthWhenBold();
-    ui->settingsButton->setIcon(QIcon(QStringLiteral(":/images/settings.png")));
-    ui->internalSettingsButton->setIcon(QIcon(QStringLiteral(":/images/settings_internal.png")));
-    ui->updateFirmwareButton->setIcon(QIcon(QStringLiteral(":/images/firmware_update.png")));
+    // Every row shows the same three icons: read and decoded once, shared by all rows. Never
+    // destroyed: pixmaps must not outlive the application object, which goes before statics.
+    static const auto *const icons =
+        new std::array<QIcon, 3>{QIcon(QStringLiteral(":/images/settings.png")),
+                                 QIcon(QStringLiteral(":/images/settings_internal.png")),
+                                 QIcon(QStringLiteral(":/images/firmware_update.png"))};
+    ui->settingsButton->setIcon((*icons)[0]);
+    ui->internalSettingsButton->setIcon((*icons)[1]);
+    ui->updateFirmwareButton->setIcon((*icons)[2]);
 
     ui->internalSettingsButton->hide();
     if (info.family() == Legacy) {

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include <QString>
@@ -50,6 +51,8 @@ public:
     // What failed last on this row and why ("cannot stream: connection refused"); empty when
     // nothing has.
     const GenericDeviceInfo &deviceInfo() const { return device.info(); }
+    // The record's display name, made once: the list compares it on every insertion.
+    const std::string &displayName() const { return displayName_; }
     GenericDevice &genericDevice() { return device; }
     // The newer-family device, shared so that a firmware update dialog keeps it alive for as
     // long as the dialog lives, also after this item is deactivated or destroyed.
@@ -96,6 +99,7 @@ private:
 
     DeviceListViewItemForm *ui;
     GenericDevice device;
+    std::string displayName_;
     std::atomic<bool> streaming;
     // Set by the scan thread when its read failed (not when it was told to stop); read after
     // the thread has been joined.
