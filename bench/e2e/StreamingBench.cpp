@@ -125,6 +125,8 @@ struct Timing {
     std::atomic<long long> relayed{0};
     std::atomic<long long> maxQueued{0};
     std::atomic<bool> measuring{false};
+    // From a paint event's arrival to the end of that paint and its flush.
+    double longestPaintMs = 0.0;
 };
 
 long residentKiB() {
@@ -159,13 +161,19 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override {
+        const auto paintStart = Clock::now();
         if (event->type() == QEvent::Paint && throttleMs_ > 0) {
             QThread::msleep(static_cast<unsigned long>(throttleMs_));
         }
         if (event->type() == QEvent::Paint && !timing_.awaitingPaint.empty()) {
             // Fires once this paint (and the flush that follows it) is over.
-            QTimer::singleShot(0, this, [this] {
+            QTimer::singleShot(0, this, [this, paintStart] {
                 const auto now = Clock::now();
+                if (timing_.measuring) {
+                    timing_.longestPaintMs = std::max(
+                        timing_.longestPaintMs,
+                        std::chrono::duration<double, std::milli>(now - paintStart).count());
+                }
                 for (const auto &at : timing_.awaitingPaint) {
                     if (timing_.measuring) {
                         timing_.toPaintedMs.push_back(
@@ -362,12 +370,13 @@ int main(int argc, char **argv) {
                 percentile(timing.toPaintedMs, 1.0), timing.toPaintedMs.size());
     std::printf("scans waiting for the GUI  max %lld, at the end %lld\n", timing.maxQueued.load(),
                 queuedAtEnd);
-    if (throttleMs > 0 || throttleUpdateMs > 0) {
-        // A scan waits at most one period for the next one to replace it, then one paint
-        // (and one update) of the GUI thread.
-        std::printf("lag bound                  one period + one paint: about %.0f ms\n",
-                    1000.0 / std::max(1.0, sent / wall) + throttleMs + throttleUpdateMs);
-    }
+    // The scan drawn is at most one period older than the newest: it may arrive while a
+    // paint is under way and is then updated and painted itself.
+    const double periodMs = 1000.0 / std::max(1.0, sent / wall);
+    std::printf(
+        "lag bound                  period %.0f ms + 2 x longest paint %.0f ms = %.0f ms"
+        " (measured max above)\n",
+        periodMs, timing.longestPaintMs, periodMs + 2 * timing.longestPaintMs);
     std::printf("resident memory            %ld KiB at the end, peak %ld KiB\n", residentKiB(),
                 peakResidentKiB());
     std::fflush(stdout);
