@@ -17,6 +17,10 @@ DeviceListScrollArea::DeviceListScrollArea(QWidget *parent) : QScrollArea(parent
     // A list that grew or shrank asks the viewport to lay it out again; the area's own hint
     // changes with it.
     viewport()->installEventFilter(this);
+    // The hint is bounded by the window's height (below), so it changes with it.
+    if (parent) {
+        parent->installEventFilter(this);
+    }
 }
 
 QSize DeviceListScrollArea::sizeHint() const {
@@ -27,6 +31,11 @@ QSize DeviceListScrollArea::sizeHint() const {
     QSize hint = list->sizeHint().expandedTo(list->minimumSizeHint());
     if (verticalScrollBar()->isVisibleTo(this)) {
         hint.rwidth() += verticalScrollBar()->sizeHint().width();
+    }
+    // Never taller than the window it floats in: a list that long scrolls anyway, and its hint
+    // then stays the same as rows come and go.
+    if (parentWidget()) {
+        hint.setHeight(qMin(hint.height(), parentWidget()->height()));
     }
     return hint;
 }
@@ -42,7 +51,10 @@ bool DeviceListScrollArea::eventFilter(QObject *watched, QEvent *event) {
     const bool barShownOrHidden = watched == verticalScrollBar() &&
                                   (event->type() == QEvent::Show || event->type() == QEvent::Hide);
     const bool listResized = watched == viewport() && event->type() == QEvent::LayoutRequest;
-    if (barShownOrHidden || listResized) {
+    const bool windowResized = watched == parentWidget() && event->type() == QEvent::Resize;
+    // The window lays itself out again only when the hint changed.
+    if ((barShownOrHidden || listResized || windowResized) && sizeHint() != lastHint_) {
+        lastHint_ = sizeHint();
         updateGeometry();
     }
     return QScrollArea::eventFilter(watched, event);
