@@ -1,4 +1,4 @@
-#include "sdk/tavi/discovery/NetworkDeviceNotifierWindows.h"
+#include "sdk/tavi/discovery/DnsSdDeviceNotifier.h"
 
 #include <algorithm>
 #include <chrono>
@@ -22,19 +22,12 @@ namespace tavi_sdk {
 
 using namespace dnssd;
 
-namespace {
-
-constexpr std::chrono::microseconds kWaitPeriod(1000);
-
-}  // namespace
-
-NetworkDeviceNotifierWindows &NetworkDeviceNotifierWindows::instance() {
-    static NetworkDeviceNotifierWindows notifier;
+DnsSdDeviceNotifier &DnsSdDeviceNotifier::instance() {
+    static DnsSdDeviceNotifier notifier;
     return notifier;
 }
 
-NetworkDeviceNotifierWindows::NetworkDeviceNotifierWindows(const std::string &libraryFile,
-                                                           int addressQueryTimeoutMs)
+DnsSdDeviceNotifier::DnsSdDeviceNotifier(const std::string &libraryFile, int addressQueryTimeoutMs)
     : library_(libraryFile, addressQueryTimeoutMs) {
     if (!library_.isLoaded()) {
         // The program runs on without it; this is the user's one hint why no scanner appears.
@@ -44,27 +37,37 @@ NetworkDeviceNotifierWindows::NetworkDeviceNotifierWindows(const std::string &li
     }
 }
 
-NetworkDeviceNotifierWindows::~NetworkDeviceNotifierWindows() {
+DnsSdDeviceNotifier::~DnsSdDeviceNotifier() {
     // A joinable thread in a destroyed object would end the process.
     stop();
     releaseAll();
 }
 
-bool NetworkDeviceNotifierWindows::init() {
+bool DnsSdDeviceNotifier::init() {
     if (running_) {
         return false;
     }
     releaseAll();
-    return openBrowse();
+    if (openBrowse()) {
+        return true;
+    }
+    // Without the library the constructor said so already; nothing will change that.
+    if (library_.isLoaded() && !serviceLost_) {
+        serviceLost_ = true;
+        std::fprintf(stderr,
+                     "TAVI discovery: cannot reach the DNS-SD service (is avahi-daemon "
+                     "running?); trying again every second\n");
+    }
+    return false;
 }
 
-bool NetworkDeviceNotifierWindows::browsing() const {
+bool DnsSdDeviceNotifier::browsing() const {
     return std::any_of(references_.begin(), references_.end(), [](const Query &query) {
         return query.kind == QueryKind::Browse && !query.finished;
     });
 }
 
-bool NetworkDeviceNotifierWindows::openBrowse() {
+bool DnsSdDeviceNotifier::openBrowse() {
     const auto now = std::chrono::steady_clock::now();
     nextBrowseAttempt_ = now + kBrowseRetryPeriod;
     Ref browse = nullptr;
@@ -76,14 +79,15 @@ bool NetworkDeviceNotifierWindows::openBrowse() {
         awaitingConfirmation_ = true;
         confirmationDeadline_ = now + kConfirmationPeriod;
     }
+    connected_ = true;
     if (serviceLost_) {
         serviceLost_ = false;
-        std::fprintf(stderr, "TAVI discovery: the DNS-SD service is back; browsing again\n");
+        std::fprintf(stderr, "TAVI discovery: reached the DNS-SD service; browsing\n");
     }
     return true;
 }
 
-void NetworkDeviceNotifierWindows::browseFailed(Ref ref) {
+void DnsSdDeviceNotifier::browseFailed(Ref ref) {
     const Query *browse = findQuery(ref);
     if (!browse || browse->finished) {
         return;
@@ -93,6 +97,8 @@ void NetworkDeviceNotifierWindows::browseFailed(Ref ref) {
         query.finished = true;
     }
     instances_.forgetBrowseResults();
+    waiting_.clear();
+    connected_ = false;
     awaitingConfirmation_ = false;
     nextBrowseAttempt_ = std::chrono::steady_clock::now() + kBrowseRetryPeriod;
     if (!serviceLost_) {
@@ -103,7 +109,7 @@ void NetworkDeviceNotifierWindows::browseFailed(Ref ref) {
     }
 }
 
-void NetworkDeviceNotifierWindows::expireUnconfirmed() {
+void DnsSdDeviceNotifier::expireUnconfirmed() {
     if (!awaitingConfirmation_ || std::chrono::steady_clock::now() < confirmationDeadline_) {
         return;
     }
@@ -113,14 +119,14 @@ void NetworkDeviceNotifierWindows::expireUnconfirmed() {
     }
 }
 
-void NetworkDeviceNotifierWindows::reportLost(const std::string &name, std::size_t count) {
+void DnsSdDeviceNotifier::reportLost(const std::string &name, std::size_t count) {
     // The manager drops one device of that name per call.
     for (std::size_t i = 0; i < count && deviceLostCallback; ++i) {
         deviceLostCallback(name);
     }
 }
 
-void NetworkDeviceNotifierWindows::start() {
+void DnsSdDeviceNotifier::start() {
     if (running_) {
         return;
     }
@@ -129,27 +135,29 @@ void NetworkDeviceNotifierWindows::start() {
     }
     running_ = true;
     try {
-        thread_ = std::thread(&NetworkDeviceNotifierWindows::run, this);
+        thread_ = std::thread(&DnsSdDeviceNotifier::run, this);
     } catch (...) {
         running_ = false;
         throw;
     }
 }
 
-void NetworkDeviceNotifierWindows::stop() {
+void DnsSdDeviceNotifier::stop() {
     if (!running_) {
         return;
     }
     running_ = false;
+    watchSet_.wake();
     if (thread_.joinable()) {
         thread_.join();
     }
+    connected_ = false;
     // Each open query holds a socket and, with Avahi, a thread of its own.
     releaseAll();
     instances_.forgetBrowseResults();
 }
 
-void NetworkDeviceNotifierWindows::run() {
+void DnsSdDeviceNotifier::run() {
 #if defined(__linux__)
     pthread_setname_np(pthread_self(), "tavi-discovery");
 #endif
@@ -158,9 +166,10 @@ void NetworkDeviceNotifierWindows::run() {
             openBrowse();
         }
         expireUnconfirmed();
-        const std::vector<Socket> ready = watchSet_.waitReadable(kWaitPeriod);
+        startWaitingLookups();
+        const std::vector<Socket> ready = watchSet_.waitReadable(timeUntilNextDeadline());
         if (ready.empty()) {
-            continue;
+            continue;  // a deadline, or stop
         }
         // Replies append new queries at the end and only mark finished ones, so the walk stays
         // valid; finished queries are released after it.
@@ -181,8 +190,93 @@ void NetworkDeviceNotifierWindows::run() {
     }
 }
 
-bool NetworkDeviceNotifierWindows::track(Ref ref, QueryKind kind, const std::string &instance,
-                                         std::uint32_t interfaceIndex) {
+std::chrono::milliseconds DnsSdDeviceNotifier::timeUntilNextDeadline() const {
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point next = Clock::time_point::max();
+    if (!browsing()) {
+        next = nextBrowseAttempt_;
+    }
+    if (awaitingConfirmation_) {
+        next = std::min(next, confirmationDeadline_);
+    }
+    if (!waiting_.empty() && openLookups() < kMaxOpenLookups) {
+        next = std::min(next, waiting_.front().notBefore);
+    }
+    if (next == Clock::time_point::max()) {
+        return SocketWatch::kForever;
+    }
+    const auto left = next - Clock::now();
+    if (left <= Clock::duration::zero()) {
+        return std::chrono::milliseconds(0);
+    }
+    // Rounded up, so that the deadline has passed when the wait ends.
+    return std::chrono::duration_cast<std::chrono::milliseconds>(left) +
+           std::chrono::milliseconds(1);
+}
+
+std::size_t DnsSdDeviceNotifier::openLookups() const {
+    return static_cast<std::size_t>(std::count_if(
+        references_.begin(), references_.end(),
+        [](const Query &query) { return query.kind != QueryKind::Browse && !query.finished; }));
+}
+
+bool DnsSdDeviceNotifier::lookupKnown(const std::string &instance,
+                                      std::uint32_t interfaceIndex) const {
+    // Avahi browses a service once per protocol on the same interface: one lookup serves both.
+    const auto same = [&](const std::string &name, std::uint32_t index) {
+        return name == instance && index == interfaceIndex;
+    };
+    return std::any_of(
+               waiting_.begin(), waiting_.end(),
+               [&](const WaitingLookup &w) { return same(w.instance, w.interfaceIndex); }) ||
+           std::any_of(references_.begin(), references_.end(), [&](const Query &query) {
+               return query.kind == QueryKind::Resolve && !query.finished &&
+                      same(query.instance, query.interfaceIndex);
+           });
+}
+
+void DnsSdDeviceNotifier::startWaitingLookups() {
+    const auto now = std::chrono::steady_clock::now();
+    std::size_t open = openLookups();
+    // In arrival order: a lookup waiting for its retry holds back those behind it.
+    for (auto it = waiting_.begin(); it != waiting_.end() && open < kMaxOpenLookups;) {
+        if (it->notBefore > now) {
+            return;
+        }
+        Ref resolve = nullptr;
+        const ErrorType error =
+            library_.resolve(&resolve, 0, it->interfaceIndex, it->instance.c_str(),
+                             it->regtype.c_str(), it->domain.c_str(), &onResolveReply, this);
+        if (error != kErrNoError ||
+            !track(resolve, QueryKind::Resolve, it->instance, it->interfaceIndex)) {
+            // The library is short of something (connections to the daemon, sockets): the
+            // rest would fare no better now.
+            lookupRefused("resolve", error);
+            it->notBefore = now + kLookupRetryPeriod;
+            return;
+        }
+        Query &query = references_.back();
+        query.regtype = it->regtype;
+        query.domain = it->domain;
+        lookupsRefused_ = false;
+        ++open;
+        it = waiting_.erase(it);
+    }
+}
+
+void DnsSdDeviceNotifier::lookupRefused(const char *what, ErrorType error) {
+    if (lookupsRefused_) {
+        return;
+    }
+    lookupsRefused_ = true;
+    std::fprintf(stderr,
+                 "TAVI discovery: the DNS-SD library refused a %s (error %d) with %zu lookups "
+                 "open; trying again in a second\n",
+                 what, static_cast<int>(error), openLookups());
+}
+
+bool DnsSdDeviceNotifier::track(Ref ref, QueryKind kind, const std::string &instance,
+                                std::uint32_t interfaceIndex) {
     Query query;
     query.ref = ref;
     query.socket = library_.refSockFD(ref);
@@ -198,7 +292,7 @@ bool NetworkDeviceNotifierWindows::track(Ref ref, QueryKind kind, const std::str
     return true;
 }
 
-NetworkDeviceNotifierWindows::Query *NetworkDeviceNotifierWindows::findQuery(Ref ref) {
+DnsSdDeviceNotifier::Query *DnsSdDeviceNotifier::findQuery(Ref ref) {
     for (Query &query : references_) {
         if (query.ref == ref) {
             return &query;
@@ -207,13 +301,13 @@ NetworkDeviceNotifierWindows::Query *NetworkDeviceNotifierWindows::findQuery(Ref
     return nullptr;
 }
 
-void NetworkDeviceNotifierWindows::finish(Ref ref) {
+void DnsSdDeviceNotifier::finish(Ref ref) {
     if (Query *query = findQuery(ref)) {
         query->finished = true;
     }
 }
 
-void NetworkDeviceNotifierWindows::releaseFinished() {
+void DnsSdDeviceNotifier::releaseFinished() {
     for (auto it = references_.begin(); it != references_.end();) {
         if (!it->finished) {
             ++it;
@@ -234,24 +328,27 @@ void NetworkDeviceNotifierWindows::releaseFinished() {
     }
 }
 
-void NetworkDeviceNotifierWindows::releaseAll() {
+void DnsSdDeviceNotifier::releaseAll() {
     for (Query &query : references_) {
         query.finished = true;
     }
     releaseFinished();
     pending_.clear();
+    waiting_.clear();
     watchSet_.clear();
 }
 
-void NetworkDeviceNotifierWindows::handleBrowse(Flags flags, std::uint32_t interfaceIndex,
-                                                const char *name, const char *regtype,
-                                                const char *domain) {
+void DnsSdDeviceNotifier::handleBrowse(Flags flags, std::uint32_t interfaceIndex, const char *name,
+                                       const char *regtype, const char *domain) {
     if ((flags & kFlagsAdd) != 0) {
         instances_.add(name, interfaceIndex);
-        Ref resolve = nullptr;
-        if (library_.resolve(&resolve, 0, interfaceIndex, name, regtype, domain, &onResolveReply,
-                             this) == kErrNoError) {
-            track(resolve, QueryKind::Resolve, name, interfaceIndex);
+        if (!lookupKnown(name, interfaceIndex)) {
+            WaitingLookup lookup;
+            lookup.instance = name;
+            lookup.regtype = regtype;
+            lookup.domain = domain;
+            lookup.interfaceIndex = interfaceIndex;
+            waiting_.push_back(std::move(lookup));
         }
         return;
     }
@@ -263,6 +360,12 @@ void NetworkDeviceNotifierWindows::handleBrowse(Flags flags, std::uint32_t inter
     // Lookups still open for the instance on this interface (or, once it is gone, anywhere)
     // would report it after it left.
     const bool gone = removal == BrowsedInstances::Removal::Gone;
+    waiting_.erase(std::remove_if(waiting_.begin(), waiting_.end(),
+                                  [&](const WaitingLookup &lookup) {
+                                      return lookup.instance == name &&
+                                             (gone || lookup.interfaceIndex == interfaceIndex);
+                                  }),
+                   waiting_.end());
     for (Query &query : references_) {
         if (query.kind != QueryKind::Browse && query.instance == name &&
             (gone || query.interfaceIndex == interfaceIndex)) {
@@ -274,10 +377,10 @@ void NetworkDeviceNotifierWindows::handleBrowse(Flags flags, std::uint32_t inter
     }
 }
 
-void NetworkDeviceNotifierWindows::handleResolve(Ref ref, Flags flags, std::uint32_t interfaceIndex,
-                                                 const char *fullName, const char *hostTarget,
-                                                 std::uint16_t port, std::uint16_t txtLen,
-                                                 const unsigned char *txtRecord) {
+void DnsSdDeviceNotifier::handleResolve(Ref ref, Flags flags, std::uint32_t interfaceIndex,
+                                        const char *fullName, const char *hostTarget,
+                                        std::uint16_t port, std::uint16_t txtLen,
+                                        const unsigned char *txtRecord) {
     const Query *resolve = findQuery(ref);
     if (!resolve || resolve->finished) {
         return;
@@ -286,9 +389,27 @@ void NetworkDeviceNotifierWindows::handleResolve(Ref ref, Flags flags, std::uint
     const std::uint32_t browsedInterface = resolve->interfaceIndex;
     if (fullName && hostTarget) {
         Ref address = nullptr;
-        if (library_.getAddrInfo(&address, kFlagsTimeout, interfaceIndex, kProtocolIPv4, hostTarget,
-                                 &onAddressReply, this) == kErrNoError &&
-            track(address, QueryKind::Address, instance, browsedInterface)) {
+        const ErrorType error =
+            library_.getAddrInfo(&address, kFlagsTimeout, interfaceIndex, kProtocolIPv4, hostTarget,
+                                 &onAddressReply, this);
+        if (error != kErrNoError ||
+            !track(address, QueryKind::Address, instance, browsedInterface)) {
+            // Resolved but not looked up: the instance waits for a new lookup.
+            lookupRefused("address lookup", error);
+            WaitingLookup retry;
+            retry.instance = instance;
+            retry.regtype = resolve->regtype;
+            retry.domain = resolve->domain;
+            retry.interfaceIndex = browsedInterface;
+            retry.notBefore = std::chrono::steady_clock::now() + kLookupRetryPeriod;
+            const bool queued =
+                std::any_of(waiting_.begin(), waiting_.end(), [&](const WaitingLookup &w) {
+                    return w.instance == instance && w.interfaceIndex == browsedInterface;
+                });
+            if (!queued) {
+                waiting_.push_back(std::move(retry));
+            }
+        } else {
             ResolvedService service;
             service.name = instanceNameFromFullName(fullName);
             service.hostTarget = hostTarget;
@@ -305,8 +426,8 @@ void NetworkDeviceNotifierWindows::handleResolve(Ref ref, Flags flags, std::uint
     }
 }
 
-void NetworkDeviceNotifierWindows::handleAddress(Ref ref, Flags flags, const char *hostName,
-                                                 std::uint32_t address) {
+void DnsSdDeviceNotifier::handleAddress(Ref ref, Flags flags, const char *hostName,
+                                        std::uint32_t address) {
     const Query *query = findQuery(ref);
     if (!query || query->finished) {
         return;
@@ -335,7 +456,7 @@ void NetworkDeviceNotifierWindows::handleAddress(Ref ref, Flags flags, const cha
     }
 }
 
-void NetworkDeviceNotifierWindows::fillProperties(const std::string &txt, DeviceInfo &info) {
+void DnsSdDeviceNotifier::fillProperties(const std::string &txt, DeviceInfo &info) {
     const auto length = static_cast<std::uint16_t>(std::min<std::size_t>(txt.size(), 0xFFFF));
     const std::uint16_t count = library_.txtRecordGetCount(length, txt.data());
     for (std::uint16_t index = 0; index < count; ++index) {
@@ -355,10 +476,12 @@ void NetworkDeviceNotifierWindows::fillProperties(const std::string &txt, Device
 // The replies run inside processResult on the discovery thread. Nothing may unwind through the
 // C library, so an exception from a callback ends that reply only.
 
-void QUILLON_DNSSD_API NetworkDeviceNotifierWindows::onBrowseReply(
-    Ref ref, Flags flags, std::uint32_t interfaceIndex, ErrorType error, const char *serviceName,
-    const char *regtype, const char *replyDomain, void *context) {
-    auto *self = static_cast<NetworkDeviceNotifierWindows *>(context);
+void QUILLON_DNSSD_API DnsSdDeviceNotifier::onBrowseReply(Ref ref, Flags flags,
+                                                          std::uint32_t interfaceIndex,
+                                                          ErrorType error, const char *serviceName,
+                                                          const char *regtype,
+                                                          const char *replyDomain, void *context) {
+    auto *self = static_cast<DnsSdDeviceNotifier *>(context);
     try {
         // Avahi reports the loss of its daemon as an error reply on the browse.
         if (error != kErrNoError) {
@@ -372,11 +495,11 @@ void QUILLON_DNSSD_API NetworkDeviceNotifierWindows::onBrowseReply(
     }
 }
 
-void QUILLON_DNSSD_API NetworkDeviceNotifierWindows::onResolveReply(
+void QUILLON_DNSSD_API DnsSdDeviceNotifier::onResolveReply(
     Ref ref, Flags flags, std::uint32_t interfaceIndex, ErrorType error, const char *fullName,
     const char *hostTarget, std::uint16_t port, std::uint16_t txtLen,
     const unsigned char *txtRecord, void *context) {
-    auto *self = static_cast<NetworkDeviceNotifierWindows *>(context);
+    auto *self = static_cast<DnsSdDeviceNotifier *>(context);
     try {
         if (error != kErrNoError) {
             self->finish(ref);
@@ -389,12 +512,11 @@ void QUILLON_DNSSD_API NetworkDeviceNotifierWindows::onResolveReply(
     }
 }
 
-void QUILLON_DNSSD_API NetworkDeviceNotifierWindows::onAddressReply(Ref ref, Flags flags,
-                                                                    std::uint32_t, ErrorType error,
-                                                                    const char *hostName,
-                                                                    const sockaddr *address,
-                                                                    std::uint32_t, void *context) {
-    auto *self = static_cast<NetworkDeviceNotifierWindows *>(context);
+void QUILLON_DNSSD_API DnsSdDeviceNotifier::onAddressReply(Ref ref, Flags flags, std::uint32_t,
+                                                           ErrorType error, const char *hostName,
+                                                           const sockaddr *address, std::uint32_t,
+                                                           void *context) {
+    auto *self = static_cast<DnsSdDeviceNotifier *>(context);
     try {
         // An error (the time-out among them), a removed address or one that is not IPv4
         // reports nothing.
