@@ -366,9 +366,24 @@ void DnsSdDeviceNotifier::handleBrowse(Flags flags, std::uint32_t interfaceIndex
                                              (gone || lookup.interfaceIndex == interfaceIndex);
                                   }),
                    waiting_.end());
+    const auto leaving = [&](const std::string &instance, std::uint32_t index) {
+        return instance == name && (gone || index == interfaceIndex);
+    };
     for (Query &query : references_) {
-        if (query.kind != QueryKind::Browse && query.instance == name &&
-            (gone || query.interfaceIndex == interfaceIndex)) {
+        if (query.kind == QueryKind::Resolve && leaving(query.instance, query.interfaceIndex)) {
+            query.finished = true;
+        }
+    }
+    // An address query may serve other instances on the same host: only its records for this
+    // one go, and the query with its last record.
+    pending_.remove_if([&](const ResolvedService &service) {
+        return leaving(service.instance, service.interfaceIndex);
+    });
+    for (Query &query : references_) {
+        if (query.kind == QueryKind::Address && !query.finished &&
+            std::none_of(pending_.begin(), pending_.end(), [&query](const ResolvedService &s) {
+                return s.addressQuery == query.ref;
+            })) {
             query.finished = true;
         }
     }
@@ -388,12 +403,23 @@ void DnsSdDeviceNotifier::handleResolve(Ref ref, Flags flags, std::uint32_t inte
     const std::string instance = resolve->instance;
     const std::uint32_t browsedInterface = resolve->interfaceIndex;
     if (fullName && hostTarget) {
-        Ref address = nullptr;
+        // Scanners announced by one host share its address: a query for that host that is
+        // still open answers for this one too.
+        const auto shared =
+            std::find_if(pending_.begin(), pending_.end(), [&](const ResolvedService &service) {
+                const Query *query = findQuery(service.addressQuery);
+                return service.hostTarget == hostTarget &&
+                       service.addressInterface == interfaceIndex && query && !query->finished &&
+                       !query->answered;
+            });
+        Ref address = shared != pending_.end() ? shared->addressQuery : nullptr;
         const ErrorType error =
-            library_.getAddrInfo(&address, kFlagsTimeout, interfaceIndex, kProtocolIPv4, hostTarget,
-                                 &onAddressReply, this);
+            address ? kErrNoError
+                    : library_.getAddrInfo(&address, kFlagsTimeout, interfaceIndex, kProtocolIPv4,
+                                           hostTarget, &onAddressReply, this);
         if (error != kErrNoError ||
-            !track(address, QueryKind::Address, instance, browsedInterface)) {
+            (shared == pending_.end() &&
+             !track(address, QueryKind::Address, instance, browsedInterface))) {
             // Resolved but not looked up: the instance waits for a new lookup.
             lookupRefused("address lookup", error);
             WaitingLookup retry;
@@ -411,6 +437,9 @@ void DnsSdDeviceNotifier::handleResolve(Ref ref, Flags flags, std::uint32_t inte
             }
         } else {
             ResolvedService service;
+            service.instance = instance;
+            service.interfaceIndex = browsedInterface;
+            service.addressInterface = interfaceIndex;
             service.name = instanceNameFromFullName(fullName);
             service.hostTarget = hostTarget;
             service.port = port;
@@ -428,28 +457,29 @@ void DnsSdDeviceNotifier::handleResolve(Ref ref, Flags flags, std::uint32_t inte
 
 void DnsSdDeviceNotifier::handleAddress(Ref ref, Flags flags, const char *hostName,
                                         std::uint32_t address) {
-    const Query *query = findQuery(ref);
+    Query *query = findQuery(ref);
     if (!query || query->finished) {
         return;
     }
-    if (hostName) {
-        auto it = std::find_if(
-            pending_.begin(), pending_.end(), [ref, hostName](const ResolvedService &service) {
-                return service.addressQuery == ref && service.hostTarget == hostName;
-            });
+    query->answered = query->answered || hostName != nullptr;
+    // The first address answers every record waiting on this query (one per scanner that the
+    // host announces).
+    for (auto it = pending_.begin(); hostName && it != pending_.end();) {
+        if (it->addressQuery != ref || it->hostTarget != hostName) {
+            ++it;
+            continue;
+        }
         // Another browse result of the same scanner (IPv6 beside IPv4, another interface)
         // resolves to a device that is already reported.
-        if (it != pending_.end() && !instances_.markReported(query->instance, address, it->port)) {
-            pending_.erase(it);
-        } else if (it != pending_.end()) {
+        if (instances_.markReported(it->instance, address, it->port)) {
             const NetworkLocation location(address, it->port);
             DeviceInfo info(it->name, &location);
             fillProperties(it->txt, info);
-            pending_.erase(it);
             if (deviceFoundCallback) {
                 deviceFoundCallback(info);
             }
         }
+        it = pending_.erase(it);
     }
     if ((flags & kFlagsMoreComing) == 0) {
         finish(ref);

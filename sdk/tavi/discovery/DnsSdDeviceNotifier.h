@@ -77,6 +77,7 @@ private:
         std::string domain;
         std::uint32_t interfaceIndex = 0;
         bool finished = false;  // released after the replies in hand are handled
+        bool answered = false;  // an address query delivered an address
     };
 
     static void QUILLON_DNSSD_API onBrowseReply(dnssd::Ref ref, dnssd::Flags flags,

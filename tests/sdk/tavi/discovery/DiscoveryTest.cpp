@@ -177,10 +177,10 @@ TEST_F(DiscoveryTest, ResolveWithMoreComingStaysOpenUntilItsLastReply) {
     const int first = resolve(resolveId, "Multi._tavi._tcp.local.", "multi.local.", 2111,
                               txt({"model=A"}), 0, kMoreComing);
     const int second =
-        resolve(resolveId, "Multi._tavi._tcp.local.", "multi.local.", 2112, txt({"model=B"}), 1);
+        resolve(resolveId, "Multi._tavi._tcp.local.", "multi2.local.", 2112, txt({"model=B"}));
     ASSERT_NE(first, 0);
     ASSERT_NE(second, 0);
-    ASSERT_TRUE(fake_->addressReply(second, kAdd, 0, "multi.local.", ipv4("10.0.0.2")));
+    ASSERT_TRUE(fake_->addressReply(second, kAdd, 0, "multi2.local.", ipv4("10.0.0.2")));
     ASSERT_TRUE(recorder_.waitFor(1));
     ASSERT_TRUE(fake_->addressReply(first, kAdd, 0, "multi.local.", ipv4("10.0.0.1")));
     ASSERT_TRUE(recorder_.waitFor(2));
@@ -191,6 +191,34 @@ TEST_F(DiscoveryTest, ResolveWithMoreComingStaysOpenUntilItsLastReply) {
     EXPECT_EQ(events[1].port, htons(2111));
     EXPECT_EQ(events[1].address, ipv4("10.0.0.1"));
     EXPECT_EQ(fake_->releasedCount(FakeResolve), 1);
+}
+
+// Scanners announced by one host (a gateway, a test bench) share the address query that is
+// open for that host; each is reported with its own port, and one of them leaving before the
+// answer does not take the others with it.
+TEST_F(DiscoveryTest, ScannersOfOneHostShareItsAddressQuery) {
+    const int first =
+        resolve(announce("Left"), "Left._tavi._tcp.local.", "gate.local.", 2111, txt({"model=A"}));
+    ASSERT_NE(first, 0);
+    for (const char *name : {"Right", "Middle"}) {
+        ASSERT_TRUE(fake_->resolveReply(announce(name), 0,
+                                        (std::string(name) + "._tavi._tcp.local.").c_str(),
+                                        "gate.local.", htons(name[0] == 'R' ? 2112 : 2113), "", 0));
+    }
+    ASSERT_TRUE(fake_->waitCounts(FakeResolve, 0, 3, kWaitMs));
+    ASSERT_TRUE(remove("Left"));
+    settleBrowse();
+    EXPECT_EQ(fake_->openCount(FakeGetAddrInfo), 1) << "one query for the host";
+    ASSERT_TRUE(fake_->addressReply(first, kAdd, 0, "gate.local.", ipv4("10.0.5.1")));
+    ASSERT_TRUE(recorder_.waitFor(2));
+    const auto events = recorder_.events();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].name, "Right");
+    EXPECT_EQ(events[0].port, htons(2112));
+    EXPECT_EQ(events[1].name, "Middle");
+    EXPECT_EQ(events[1].port, htons(2113));
+    EXPECT_EQ(events[1].address, ipv4("10.0.5.1"));
+    EXPECT_EQ(fake_->releasedCount(FakeGetAddrInfo) + fake_->openCount(FakeGetAddrInfo), 1);
 }
 
 // Avahi reports a service once per interface and protocol: one scanner browsed over IPv4 and
