@@ -4,9 +4,11 @@
 #   idle    two announced scanners; over 10 s after they are listed, the CPU share and the
 #           wake-ups (context switches) per second of the discovery thread, from /proc;
 #   fleet   N announced scanners (static Avahi services, default 200); how many of them
-#           `quillon-cli list --seconds S` (default 3) lists.
+#           `quillon-cli list --seconds S` (default 3) lists;
+#   late    avahi-daemon starts 1 s after `quillon-cli list --seconds 8`, with two scanners
+#           announced: how many of them it lists.
 #
-#   bench/tavi/run-discovery-bench.sh QUILLON_CLI [idle|fleet|all] [N] [S]
+#   bench/tavi/run-discovery-bench.sh QUILLON_CLI [idle|fleet|late|all] [N] [S]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 
@@ -91,4 +93,18 @@ if [ "$what" = fleet ] || [ "$what" = all ]; then
     awk -v n="$listed" -v f="$fleet" -v s="$seconds" -v a="$start" -v b="$end" 'BEGIN {
         printf "fleet: list --seconds %s listed %d of %d announced scanners (ran %.1f s)\n",
                s, n, f, b - a }'
+fi
+
+if [ "$what" = late ] || [ "$what" = all ]; then
+    announce 2 Late
+    avahi-daemon --kill
+    while avahi-daemon --check; do sleep 0.1; done
+    "$cli" list --seconds 8 >"$services/late.out" 2>"$services/late.err" &
+    pid=$!
+    sleep 1
+    avahi-daemon --no-drop-root --no-chroot --no-rlimits -f /run/netns-run/avahi-daemon.conf -D
+    wait $pid || true
+    listed=$(grep -c "Late " "$services/late.out" || true)
+    echo "late avahi-daemon (1 s after list --seconds 8): listed $listed of 2 announced scanners"
+    avahi-daemon --kill || true
 fi
