@@ -14,7 +14,7 @@
 #include "sdk/orva20/transport/UsbLocation.h"
 #include "sdk/tavi/device/Device.h"
 #include "sdk/tavi/discovery/DeviceManager.h"
-#include "sdk/tavi/discovery/NetworkDeviceNotifierWindows.h"
+#include "sdk/tavi/discovery/DnsSdDeviceNotifier.h"
 #include "sdk/tavi/transport/NetworkLocation.h"
 
 namespace {
@@ -79,13 +79,10 @@ std::vector<FoundScanner> Discovery::run(double seconds, std::vector<std::string
     std::vector<FoundScanner> found;
 
     auto &manager = tavi_sdk::DeviceManager::instance();
-    const bool dnsSd =
-        manager.registerNotifier(&tavi_sdk::NetworkDeviceNotifierWindows::instance());
-    if (!dnsSd) {
-        warnings.push_back(
-            "DNS-SD is not available (is avahi-daemon running, and libavahi-compat-libdnssd1 "
-            "installed?): TAVI scanners cannot be found; connect to them as tavi://HOST");
-    }
+    auto &notifier = tavi_sdk::DnsSdDeviceNotifier::instance();
+    // Without the service now the notifier keeps trying: a daemon that starts in the meantime
+    // still counts.
+    manager.registerNotifier(&notifier);
     manager.registerDeviceEventCallback(
         [&](tavi_sdk::DeviceEvent event, const tavi_sdk::DeviceInfo &info) {
             const auto *network = dynamic_cast<const tavi_sdk::NetworkLocation *>(info.location());
@@ -137,15 +134,17 @@ std::vector<FoundScanner> Discovery::run(double seconds, std::vector<std::string
                            "orva20://HOST");
     }
 
-    if (dnsSd) {
-        manager.startMonitoring();
-    }
+    manager.startMonitoring();
     if (monitor) {
         monitor->startMonitoring();
     }
     std::this_thread::sleep_for(std::chrono::duration<double>(std::max(0.0, seconds)));
-    if (dnsSd) {
-        manager.stopMonitoring();
+    const bool dnsSd = notifier.connected();
+    manager.stopMonitoring();
+    if (!dnsSd) {
+        warnings.push_back(
+            "DNS-SD is not available (is avahi-daemon running, and libavahi-compat-libdnssd1 "
+            "installed?): TAVI scanners cannot be found; connect to them as tavi://HOST");
     }
     if (monitor) {
         monitor->stopMonitoring();

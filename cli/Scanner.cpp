@@ -11,6 +11,7 @@
 
 #include "cli/CliError.h"
 #include "cli/Discovery.h"
+#include "core/FailureReason.h"
 #include "core/Ipv4Text.h"
 #include "sdk/orva20/device/Device.h"
 #include "sdk/orva20/transport/LanLocation.h"
@@ -104,6 +105,8 @@ std::string Scanner::describeResult(int result) const {
             return "the scanner refused it (invalid argument)";
         case tavi_sdk::RESULT_INTERNAL_ERROR:
             return "the scanner reported an internal error";
+        case tavi_sdk::RESULT_CONNECTION_LOST:
+            return failure_reason::kConnectionClosed;
         default:
             return "the request failed";
     }

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "core/FailureReason.h"
 #include "core/LaserScan.h"
 #include "core/ScanAssembly.h"
 #include "core/ScanHealth.h"
@@ -49,7 +50,9 @@ std::string readTaviStream(tavi_sdk::Device &device, ScanHealth &health,
                     onScan(&scan, &firstBlockTimestamp);
                 }
             } else if (failure != tavi_sdk::RESULT_OK) {
-                return "reading scan blocks failed (result " + std::to_string(failure) + ")";
+                return failure == tavi_sdk::RESULT_CONNECTION_LOST
+                           ? std::string(failure_reason::kConnectionClosed)
+                           : "reading scan blocks failed (result " + std::to_string(failure) + ")";
             } else if (onScan && !stop.load()) {
                 onScan(nullptr, nullptr);
             }

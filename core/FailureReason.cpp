@@ -34,6 +34,8 @@ std::string forTaviResult(int result) {
             return "request refused as invalid";
         case tavi_sdk::RESULT_INTERNAL_ERROR:
             return "scanner reported an internal error";
+        case tavi_sdk::RESULT_CONNECTION_LOST:
+            return kConnectionClosed;
         default:
             return "connection failed";
     }

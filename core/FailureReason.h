@@ -17,6 +17,8 @@ std::string forLegacyStatus(int status);
 std::string stalled(int timeoutMs);
 
 constexpr const char *kInvalidScanData = "invalid scan data";
+// The scanner closed or reset an open connection (power cycle, cable pulled).
+constexpr const char *kConnectionClosed = "connection closed by the scanner";
 
 // "3 s" for whole seconds, else "2500 ms".
 std::string duration(int ms);

@@ -14,6 +14,7 @@ enum ResultCode : int {
     RESULT_INVALID_ARGUMENT = 6,    // error code -32602
     RESULT_INTERNAL_ERROR = 7,      // error code -32603
     RESULT_FAILED = 8,              // any other failure
+    RESULT_CONNECTION_LOST = 9,     // the open connection was closed or reset by the scanner
 };
 
 }  // namespace tavi_sdk

@@ -237,6 +237,20 @@ TEST_F(TaviDeviceTest, StalledStreamFailsTheReadAndTheDeviceOpensAgain) {
     EXPECT_EQ(stopRequests(), 1);
 }
 
+// A scanner that drops the connection (power cycle, cable) ends the read at once, and the row
+// says what happened rather than "stream stalled".
+TEST_F(TaviDeviceTest, DroppedConnectionFailsTheReadAtOnceAndSaysSo) {
+    start(false);
+    GenericDevice device(taviOnLoopback(simulator->port()));
+    ASSERT_TRUE(device.open());
+    LaserScan scan{};
+    ASSERT_TRUE(device.readLaserScan(scan));
+    EXPECT_EQ(simulator->command("drop"), "ok");
+    EXPECT_TRUE(readsUntilFailure(device));
+    EXPECT_EQ(device.lastFailure(), "connection closed by the scanner");
+    device.close(true);
+}
+
 TEST_F(TaviDeviceTest, RefusedStreamingLeavesTheDeviceClosed) {
     start(false);
     EXPECT_EQ(simulator->command("error -32603 scan/startStreaming"), "ok");

@@ -13,7 +13,7 @@ namespace tavi_sim {
 namespace {
 
 constexpr const char *kServiceType = "_tavi._tcp";
-constexpr std::chrono::microseconds kServiceWait(50000);
+constexpr std::chrono::milliseconds kServiceWait(50);
 
 // DNS-SD TXT record: each "key=value" item behind its length byte; items over 255 bytes are
 // left out.

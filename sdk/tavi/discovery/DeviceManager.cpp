@@ -15,13 +15,18 @@ DeviceManager::~DeviceManager() {
 }
 
 bool DeviceManager::registerNotifier(DeviceNotifier *notifier) {
-    if (!notifier || !notifier->init()) {
+    if (!notifier) {
         return false;
     }
+    // A notifier whose service is not there yet (avahi-daemon starting after the program) is
+    // kept: once started it keeps trying and reports what it finds when the service comes.
+    const bool ready = notifier->init();
     notifier->deviceFoundCallback = [this](const DeviceInfo &info) { onDeviceFound(info); };
     notifier->deviceLostCallback = [this](const std::string &name) { onDeviceLost(name); };
-    notifiers_.push_back(notifier);
-    return true;
+    if (std::find(notifiers_.begin(), notifiers_.end(), notifier) == notifiers_.end()) {
+        notifiers_.push_back(notifier);
+    }
+    return ready;
 }
 
 void DeviceManager::registerDeviceEventCallback(EventCallback callback) {

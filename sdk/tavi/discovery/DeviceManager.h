@@ -18,7 +18,7 @@ namespace tavi_sdk {
 //
 // Use from the GUI thread:
 //   auto &manager = DeviceManager::instance();
-//   manager.registerNotifier(&NetworkDeviceNotifierWindows::instance());
+//   manager.registerNotifier(&DnsSdDeviceNotifier::instance());
 //   manager.registerDeviceEventCallback([](DeviceEvent event, const DeviceInfo &info) {...});
 //   manager.startMonitoring();
 //   ...
@@ -36,8 +36,10 @@ public:
     DeviceManager(const DeviceManager &) = delete;
     DeviceManager &operator=(const DeviceManager &) = delete;
 
-    // Initialises `notifier` and, when that succeeds, routes its reports here; it is started
-    // by startMonitoring, not here. The manager does not own it. False when init fails.
+    // Initialises `notifier` and routes its reports here; it is started by startMonitoring,
+    // not here. The manager does not own it. False when init failed (no DNS-SD service yet):
+    // the notifier is registered all the same and keeps trying once started. Registering the
+    // same notifier again only initialises it again.
     bool registerNotifier(DeviceNotifier *notifier);
     // Replaces the event callback. Takes no lock: call it before startMonitoring.
     void registerDeviceEventCallback(EventCallback callback);

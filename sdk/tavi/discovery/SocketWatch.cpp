@@ -1,7 +1,8 @@
 #include "sdk/tavi/discovery/SocketWatch.h"
 
 #include <algorithm>
-#include <thread>
+#include <cerrno>
+#include <climits>
 
 #if defined(_WIN32)
 #include <winsock2.h>
@@ -13,17 +14,31 @@ namespace tavi_sdk {
 
 using dnssd::Socket;
 
+namespace {
+
+#if defined(_WIN32)
+using PollEntry = WSAPOLLFD;
+int pollSockets(PollEntry *entries, std::size_t count, int timeoutMs) {
+    return WSAPoll(entries, static_cast<ULONG>(count), timeoutMs);
+}
+constexpr short kReadable = POLLRDNORM;
+#else
+using PollEntry = pollfd;
+int pollSockets(PollEntry *entries, std::size_t count, int timeoutMs) {
+    return poll(entries, static_cast<nfds_t>(count), timeoutMs);
+}
+constexpr short kReadable = POLLIN;
+#endif
+
+}  // namespace
+
 bool SocketWatch::add(Socket socket) {
     if (socket == dnssd::kInvalidSocket) {
         return false;
     }
-    if (contains(socket)) {
-        return true;
+    if (!contains(socket)) {
+        sockets_.push_back(socket);
     }
-    if (sockets_.size() >= kCapacity) {
-        return false;
-    }
-    sockets_.push_back(socket);
     return true;
 }
 
@@ -38,44 +53,33 @@ bool SocketWatch::contains(Socket socket) const {
     return std::find(sockets_.begin(), sockets_.end(), socket) != sockets_.end();
 }
 
-std::vector<Socket> SocketWatch::waitReadable(std::chrono::microseconds timeout) const {
+std::vector<Socket> SocketWatch::waitReadable(std::chrono::milliseconds timeout) {
+    std::vector<PollEntry> entries;
+    entries.reserve(sockets_.size() + 1);
+    PollEntry wake{};
+    wake.fd = wakeUp_.descriptor();
+    wake.events = kReadable;
+    entries.push_back(wake);
+    for (Socket socket : sockets_) {
+        PollEntry entry{};
+        entry.fd = socket;
+        entry.events = kReadable;
+        entries.push_back(entry);
+    }
+    const int timeoutMs =
+        timeout.count() < 0 ? -1 : static_cast<int>(std::min<long long>(timeout.count(), INT_MAX));
     std::vector<Socket> ready;
-    if (sockets_.empty()) {
-        std::this_thread::sleep_for(timeout);
-        return ready;
+    if (pollSockets(entries.data(), entries.size(), timeoutMs) <= 0) {
+        return ready;  // the time-out, or a signal: the caller looks at its deadlines again
     }
-#if defined(_WIN32)
-    fd_set readable;
-    FD_ZERO(&readable);
-    for (Socket socket : sockets_) {
-        FD_SET(static_cast<SOCKET>(socket), &readable);
+    if (entries[0].revents != 0) {
+        wakeUp_.clear();
     }
-    timeval wait;
-    wait.tv_sec = static_cast<long>(timeout.count() / 1000000);
-    wait.tv_usec = static_cast<long>(timeout.count() % 1000000);
-    if (select(0, &readable, nullptr, nullptr, &wait) > 0) {
-        for (Socket socket : sockets_) {
-            if (FD_ISSET(static_cast<SOCKET>(socket), &readable)) {
-                ready.push_back(socket);
-            }
+    for (std::size_t i = 1; i < entries.size(); ++i) {
+        if ((entries[i].revents & (kReadable | POLLHUP | POLLERR | POLLNVAL)) != 0) {
+            ready.push_back(static_cast<Socket>(entries[i].fd));
         }
     }
-#else
-    std::vector<pollfd> fds;
-    fds.reserve(sockets_.size());
-    for (Socket socket : sockets_) {
-        fds.push_back(pollfd{socket, POLLIN, 0});
-    }
-    // poll() counts in milliseconds; round up so that a 1 ms wait is not a busy loop.
-    const int ms = static_cast<int>((timeout.count() + 999) / 1000);
-    if (poll(fds.data(), fds.size(), ms) > 0) {
-        for (const pollfd &fd : fds) {
-            if ((fd.revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
-                ready.push_back(fd.fd);
-            }
-        }
-    }
-#endif
     return ready;
 }
 

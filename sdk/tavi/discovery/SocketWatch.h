@@ -5,16 +5,19 @@
 #include <vector>
 
 #include "sdk/tavi/discovery/DnsSdApi.h"
+#include "sdk/tavi/discovery/WakeUpSignal.h"
 
 namespace tavi_sdk {
 
-// The sockets the discovery thread waits on, at most kCapacity of them (the Windows select()
-// limit). POSIX waits with poll(), so any descriptor value works; Windows uses select().
+// The sockets the discovery thread waits on, with no fixed limit on their number (poll() on
+// POSIX, WSAPoll() on Windows, so neither FD_SETSIZE nor descriptor values matter), and a
+// wake-up signal that ends a wait at once from another thread.
 class SocketWatch {
 public:
-    static constexpr std::size_t kCapacity = 64;
+    // Waits without a time-out.
+    static constexpr std::chrono::milliseconds kForever{-1};
 
-    // Adds `socket` once. False when it is invalid or the watch is full (and not already in).
+    // Adds `socket` once. False when it is invalid.
     bool add(dnssd::Socket socket);
     // Takes `socket` out, if it is in.
     void remove(dnssd::Socket socket);
@@ -22,12 +25,16 @@ public:
     bool contains(dnssd::Socket socket) const;
     std::size_t size() const { return sockets_.size(); }
 
-    // Waits up to `timeout` until one or more sockets are readable (or closed or failed) and
-    // returns them; empty after the time-out. Sleeps for `timeout` when nothing is watched.
-    std::vector<dnssd::Socket> waitReadable(std::chrono::microseconds timeout) const;
+    // Waits up to `timeout` (kForever: no limit) until one or more sockets are readable (or
+    // closed or failed) or wake() is called, and returns the sockets; empty after the time-out
+    // or a wake-up. The thread that waits is the only one to add or remove sockets.
+    std::vector<dnssd::Socket> waitReadable(std::chrono::milliseconds timeout);
+    // Ends the current or next wait at once; any thread.
+    void wake() { wakeUp_.raise(); }
 
 private:
     std::vector<dnssd::Socket> sockets_;
+    WakeUpSignal wakeUp_;
 };
 
 }  // namespace tavi_sdk

@@ -48,6 +48,10 @@ int Session::open(const Location &location) {
         [this](rapidjson::Document message) { onMessage(std::move(message)); });
     transport->setDataCallback(
         [this](std::vector<uint8_t> datagram) { onData(std::move(datagram)); });
+    // Without these a dead connection would only show as requests and polls timing out.
+    transport->setReadErrorCallback([this](int result) { onTransportError(result); });
+    transport->setWriteErrorCallback([this](int result) { onTransportError(result); });
+    lost_.store(false);
     const int result = transport->open(timeoutMs_.load());
     if (result != RESULT_OK) {
         return result;
@@ -95,6 +99,9 @@ int Session::executeRequest(rapidjson::Document request, rapidjson::Document &re
     if (!opened_.load() || !transport_ || !request.IsObject()) {
         return RESULT_FAILED;
     }
+    if (lost_.load()) {
+        return RESULT_CONNECTION_LOST;
+    }
     std::unique_lock<std::mutex> lock(responseMutex_);
     const int id = ++requestId_;
     request.AddMember("id", id, request.GetAllocator());
@@ -102,10 +109,12 @@ int Session::executeRequest(rapidjson::Document request, rapidjson::Document &re
 
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs_.load());
-    const bool matched = responseCondition_.wait_until(
-        lock, deadline, [&] { return !responses_.empty() && idEquals(responses_.front(), id); });
-    if (!matched) {
+    const auto matches = [&] { return !responses_.empty() && idEquals(responses_.front(), id); };
+    if (!responseCondition_.wait_until(lock, deadline, [&] { return matches() || lost_.load(); })) {
         return RESULT_TIMED_OUT;
+    }
+    if (!matches()) {
+        return RESULT_CONNECTION_LOST;
     }
     rapidjson::Document &front = responses_.front();
     if (front.HasMember("result")) {
@@ -127,7 +136,7 @@ int Session::executeRequest(rapidjson::Document request, rapidjson::Document &re
 
 void Session::sendRequest(rapidjson::Document request) {
     std::lock_guard<std::mutex> requestLock(requestMutex_);
-    if (!opened_.load() || !transport_ || !request.IsObject()) {
+    if (!opened_.load() || !transport_ || !request.IsObject() || lost_.load()) {
         return;
     }
     int id = 0;
@@ -164,6 +173,10 @@ int Session::pollNotification(rapidjson::Document &notification, std::vector<uin
             datagram = std::move(datagrams_.front());
             datagrams_.pop_front();
             return RESULT_OK;
+        }
+        // What arrived before the loss is still read; then the loss is said at once.
+        if (lost_.load()) {
+            return RESULT_CONNECTION_LOST;
         }
         if (std::chrono::steady_clock::now() >= deadline) {
             return RESULT_TIMED_OUT;
@@ -213,6 +226,18 @@ void Session::onData(std::vector<uint8_t> datagram) {
     }
     datagrams_.push_back(std::move(datagram));
     notificationCondition_.notify_one();
+}
+
+void Session::onTransportError(int) {
+    // Taking each mutex before the wake-up means a waiter either sees the flag before it waits
+    // or is waiting and gets the signal. The I/O thread holds one mutex at a time.
+    {
+        std::lock_guard<std::mutex> lock(responseMutex_);
+        lost_.store(true);
+    }
+    responseCondition_.notify_all();
+    { std::lock_guard<std::mutex> lock(notificationMutex_); }
+    notificationCondition_.notify_all();
 }
 
 int Session::lastRequestId() const {

@@ -41,18 +41,25 @@ public:
     rapidjson::Document createRequest() const;
     // Sends the request with the next id and waits up to the timeout for its response. On
     // RESULT_OK `response` holds the whole response. Closed session: RESULT_FAILED, nothing sent.
+    // Once the connection is lost: RESULT_CONNECTION_LOST at once, also for a request waiting.
     int executeRequest(rapidjson::Document request, rapidjson::Document &response);
     // Sends the request with the next id without waiting (closed session: nothing is sent).
     void sendRequest(rapidjson::Document request);
     // Binds the transport's data channel. Closed session: RESULT_FAILED.
     int openDataChannel(const Location &local);
     // Waits up to the timeout for a notification (preferred) or else a datagram; fills one of
-    // the outputs. RESULT_OK, RESULT_TIMED_OUT, or RESULT_FAILED on a closed session.
+    // the outputs. RESULT_OK, RESULT_TIMED_OUT, RESULT_FAILED on a closed session, or
+    // RESULT_CONNECTION_LOST at once when the connection is gone and nothing is left queued.
     int pollNotification(rapidjson::Document &notification, std::vector<uint8_t> &datagram);
 
     // Transport callbacks, on the I/O thread.
     void onMessage(rapidjson::Document message);
     void onData(std::vector<uint8_t> datagram);
+    // The connection failed (closed or reset by the peer, or a write failed): wakes every
+    // waiting request and poll. Until close, requests and polls end with RESULT_CONNECTION_LOST.
+    void onTransportError(int result);
+    // The connection was lost since open.
+    bool connectionLost() const { return lost_.load(); }
 
     void setTimeout(int timeoutMs) { timeoutMs_.store(timeoutMs); }
     int timeout() const { return timeoutMs_.load(); }
@@ -65,6 +72,8 @@ private:
     std::atomic<int> timeoutMs_{kDefaultTimeoutMs};
     std::unique_ptr<Transport> transport_;
     std::atomic<bool> opened_{false};
+    // Set on the I/O thread under both queue mutexes in turn, so no waiter misses it.
+    std::atomic<bool> lost_{false};
     int requestId_ = -1;  // changed under responseMutex_
 
     std::mutex requestMutex_;

@@ -241,3 +241,36 @@ TEST(SessionOpenTest, FailsForALocationThatIsNotANetworkLocation) {
     EXPECT_EQ(session.open(OtherLocation()), RESULT_FAILED);
     EXPECT_FALSE(session.isOpened());
 }
+
+// The peer going away ends the waiting request and poll at once, not after their time-out;
+// what it queued before is still read, and later requests fail at once without being sent.
+TEST_F(SessionTest, AClosedConnectionEndsWaitingRequestsAndPollsAtOnce) {
+    session.setTimeout(60000);  // a time-out would fail the test's own limit first
+    peer.sendMessage(notification(1));
+    waitForQueued(1, 0);
+    rapidjson::Document n;
+    std::vector<uint8_t> d;
+    ASSERT_EQ(session.pollNotification(n, d), RESULT_OK);
+
+    peer.sendMessage(notification(2));
+    waitForQueued(1, 0);
+    auto pending = std::async(std::launch::async, [&] {
+        rapidjson::Document response;
+        return session.executeRequest(request(session, "settings/persist"), response);
+    });
+    ASSERT_FALSE(peer.readLine().empty());
+    peer.closeClient();
+    EXPECT_EQ(pending.get(), RESULT_CONNECTION_LOST);
+
+    n = rapidjson::Document();
+    ASSERT_EQ(session.pollNotification(n, d), RESULT_OK) << "queued before the loss";
+    EXPECT_EQ(n["params"]["seq"].GetInt(), 2);
+    EXPECT_EQ(session.pollNotification(n, d), RESULT_CONNECTION_LOST);
+    rapidjson::Document response;
+    EXPECT_EQ(session.executeRequest(request(session, "settings/persist"), response),
+              RESULT_CONNECTION_LOST);
+
+    session.close();
+    open();
+    EXPECT_EQ(exchange("\"result\":true"), RESULT_OK) << "a new connection starts afresh";
+}

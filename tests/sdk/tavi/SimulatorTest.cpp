@@ -1,6 +1,7 @@
 // tavi_sdk against the simulated scanner on loopback: streaming in both modes, settings with
 // persist and reboot, the bootloader sequence, and injected faults.
 #include <atomic>
+#include <cstdio>
 #include <future>
 #include <string>
 #include <thread>
@@ -321,11 +322,48 @@ TEST_F(SimulatorTest, InjectedFaultsShowAsResultCodes) {
     device->setTimeout(5000);
     EXPECT_EQ(device->readScanBlock(block), RESULT_OK);
 
-    // A dropped connection: the device stays "open" but nothing answers any more.
+    // A dropped connection is said as such, not as a silence.
     ASSERT_EQ(sim->command("drop"), "ok");
     device->setTimeout(300);
-    EXPECT_EQ(device->getScanFrequency(value), RESULT_TIMED_OUT);
-    EXPECT_TRUE(device->isOpened());
+    EXPECT_EQ(device->getScanFrequency(value), RESULT_CONNECTION_LOST);
+}
+
+// The scanner dropping the connection (power cycle, cable) ends a waiting request and a waiting
+// scan read at once with RESULT_CONNECTION_LOST, well before their time-out.
+TEST_F(SimulatorTest, ADroppedConnectionEndsTheWaitingRequestAndReadAtOnce) {
+    start();
+    ASSERT_EQ(device->open(), RESULT_OK);
+    ASSERT_EQ(device->startStreaming(), RESULT_OK);
+    device->setTimeout(Session::kDefaultTimeoutMs);
+    ASSERT_EQ(sim->command("stall on"), "ok");
+    ASSERT_EQ(sim->command("silent on"), "ok");
+    const int lastId = device->session().lastRequestId();
+    ScanBlock block;
+    auto read = std::async(std::launch::async, [&] {
+        int result = RESULT_OK;
+        while ((result = device->readScanBlock(block)) == RESULT_OK) {
+        }  // drain what was queued, then wait
+        return result;
+    });
+    auto request = std::async(std::launch::async, [&] {
+        int32_t value = 0;
+        return device->getScanFrequency(value);
+    });
+    // Both wait (the request is unanswered, the stream stalled) when the drop comes.
+    ASSERT_TRUE(waitUntil([&] {
+        size_t notifications = 0, datagrams = 0;
+        device->session().queuedCounts(notifications, datagrams);
+        return device->session().lastRequestId() > lastId && notifications == 0;
+    }));
+    const auto dropped = std::chrono::steady_clock::now();
+    ASSERT_EQ(sim->command("drop"), "ok");
+    EXPECT_EQ(request.get(), RESULT_CONNECTION_LOST);
+    EXPECT_EQ(read.get(), RESULT_CONNECTION_LOST);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now() - dropped)
+                        .count();
+    RecordProperty("drop_to_failure_ms", static_cast<int>(ms));
+    std::printf("from the drop to both failures: %lld ms\n", static_cast<long long>(ms));
 }
 
 TEST_F(SimulatorTest, DatagramsFromAnotherPortAreIgnored) {

@@ -28,7 +28,7 @@
 #include <vector>
 
 #include "sdk/tavi/discovery/DeviceManager.h"
-#include "sdk/tavi/discovery/NetworkDeviceNotifierWindows.h"
+#include "sdk/tavi/discovery/DnsSdDeviceNotifier.h"
 #include "sdk/tavi/transport/NetworkLocation.h"
 
 extern char **environ;
@@ -188,7 +188,7 @@ bool eventually(const std::string &command) {
 }
 
 void runInsideNamespace() {
-    NetworkDeviceNotifierWindows notifier;  // the product's library name
+    DnsSdDeviceNotifier notifier;  // the product's library name
     DeviceManager manager;
     Recorder recorder;
     ASSERT_TRUE(manager.registerNotifier(&notifier)) << "DNS-SD browse failed";
@@ -235,7 +235,7 @@ void runInsideNamespace() {
 
 // A scanner seen on a second link of the workstation (same address there) is no new device.
 void runSecondLink() {
-    NetworkDeviceNotifierWindows notifier;
+    DnsSdDeviceNotifier notifier;
     DeviceManager manager;
     Recorder recorder;
     ASSERT_TRUE(manager.registerNotifier(&notifier));
@@ -313,7 +313,7 @@ const std::string kStartAvahi =
 // avahi-daemon stops and starts again (package upgrade, resume): while it is gone the discovery
 // thread must not spin, and once it is back scanners are found again.
 void runDaemonRestart() {
-    NetworkDeviceNotifierWindows notifier;
+    DnsSdDeviceNotifier notifier;
     DeviceManager manager;
     Recorder recorder;
     ASSERT_TRUE(manager.registerNotifier(&notifier));
@@ -360,6 +360,36 @@ void runDaemonRestart() {
     manager.stopMonitoring();
 }
 
+// avahi-daemon starts after the program (a desktop autostarting both at login): discovery
+// started without the daemon finds scanners within a few seconds of the daemon coming up.
+void runLateDaemon() {
+    ASSERT_TRUE(shell("! avahi-daemon --check || avahi-daemon --kill"));
+    ASSERT_TRUE(eventually("! avahi-daemon --check")) << "avahi-daemon did not stop";
+    // The namespace must not keep a daemon of ours alive.
+    struct Started {
+        ~Started() { shell("avahi-daemon --check && avahi-daemon --kill"); }
+    } started;
+    DnsSdDeviceNotifier notifier;
+    DeviceManager manager;
+    Recorder recorder;
+    EXPECT_FALSE(manager.registerNotifier(&notifier)) << "no daemon, yet the browse opened";
+    manager.registerDeviceEventCallback(
+        [&recorder](DeviceEvent event, const DeviceInfo &info) { recorder(event, info); });
+    manager.startMonitoring();
+
+    const auto startedAt = std::chrono::steady_clock::now();
+    ASSERT_TRUE(shell(kStartAvahi));
+    Child scanner({"avahi-publish", "-s", "Late Daemon", "_tavi._tcp", "2116"});
+    Seen seen;
+    ASSERT_TRUE(recorder.waitFor(Attached, "Late Daemon", seen))
+        << "not found after the daemon started late";
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(seen.at - startedAt);
+    std::cout << "daemon started late to the scanner Attached in " << took.count() << " ms"
+              << std::endl;
+    EXPECT_LT(took, std::chrono::seconds(10));
+    manager.stopMonitoring();
+}
+
 TEST(DiscoveryNamespace, AnnouncedScannerIsAttachedAndDetached) {
     if (std::getenv(kInnerVariable)) {
         if (!insideTestNamespace()) {
@@ -376,6 +406,10 @@ TEST(DiscoveryNamespace, AnnouncedScannerIsAttachedAndDetached) {
         {
             SCOPED_TRACE("daemon restart");
             runDaemonRestart();
+        }
+        {
+            SCOPED_TRACE("daemon started late");
+            runLateDaemon();
         }
         return;
     }

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "sdk/tavi/discovery/DeviceManager.h"
-#include "sdk/tavi/discovery/NetworkDeviceNotifierWindows.h"
+#include "sdk/tavi/discovery/DnsSdDeviceNotifier.h"
 #include "sdk/tavi/transport/NetworkLocation.h"
 #include "tests/sdk/tavi/discovery/FakeDnsSd.h"
 
@@ -129,7 +129,7 @@ protected:
     virtual int addressKind() const { return FakeGetAddrInfo; }
 
     FakeDnsSd fake_;
-    NetworkDeviceNotifierWindows notifier_;
+    DnsSdDeviceNotifier notifier_;
     DeviceManager manager_;  // stopped before the notifier goes
     Recorder recorder_;
     int browse_ = 0;
@@ -177,10 +177,10 @@ TEST_F(DiscoveryTest, ResolveWithMoreComingStaysOpenUntilItsLastReply) {
     const int first = resolve(resolveId, "Multi._tavi._tcp.local.", "multi.local.", 2111,
                               txt({"model=A"}), 0, kMoreComing);
     const int second =
-        resolve(resolveId, "Multi._tavi._tcp.local.", "multi.local.", 2112, txt({"model=B"}), 1);
+        resolve(resolveId, "Multi._tavi._tcp.local.", "multi2.local.", 2112, txt({"model=B"}));
     ASSERT_NE(first, 0);
     ASSERT_NE(second, 0);
-    ASSERT_TRUE(fake_->addressReply(second, kAdd, 0, "multi.local.", ipv4("10.0.0.2")));
+    ASSERT_TRUE(fake_->addressReply(second, kAdd, 0, "multi2.local.", ipv4("10.0.0.2")));
     ASSERT_TRUE(recorder_.waitFor(1));
     ASSERT_TRUE(fake_->addressReply(first, kAdd, 0, "multi.local.", ipv4("10.0.0.1")));
     ASSERT_TRUE(recorder_.waitFor(2));
@@ -191,6 +191,34 @@ TEST_F(DiscoveryTest, ResolveWithMoreComingStaysOpenUntilItsLastReply) {
     EXPECT_EQ(events[1].port, htons(2111));
     EXPECT_EQ(events[1].address, ipv4("10.0.0.1"));
     EXPECT_EQ(fake_->releasedCount(FakeResolve), 1);
+}
+
+// Scanners announced by one host (a gateway, a test bench) share the address query that is
+// open for that host; each is reported with its own port, and one of them leaving before the
+// answer does not take the others with it.
+TEST_F(DiscoveryTest, ScannersOfOneHostShareItsAddressQuery) {
+    const int first =
+        resolve(announce("Left"), "Left._tavi._tcp.local.", "gate.local.", 2111, txt({"model=A"}));
+    ASSERT_NE(first, 0);
+    for (const char *name : {"Right", "Middle"}) {
+        ASSERT_TRUE(fake_->resolveReply(announce(name), 0,
+                                        (std::string(name) + "._tavi._tcp.local.").c_str(),
+                                        "gate.local.", htons(name[0] == 'R' ? 2112 : 2113), "", 0));
+    }
+    ASSERT_TRUE(fake_->waitCounts(FakeResolve, 0, 3, kWaitMs));
+    ASSERT_TRUE(remove("Left"));
+    settleBrowse();
+    EXPECT_EQ(fake_->openCount(FakeGetAddrInfo), 1) << "one query for the host";
+    ASSERT_TRUE(fake_->addressReply(first, kAdd, 0, "gate.local.", ipv4("10.0.5.1")));
+    ASSERT_TRUE(recorder_.waitFor(2));
+    const auto events = recorder_.events();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].name, "Right");
+    EXPECT_EQ(events[0].port, htons(2112));
+    EXPECT_EQ(events[1].name, "Middle");
+    EXPECT_EQ(events[1].port, htons(2113));
+    EXPECT_EQ(events[1].address, ipv4("10.0.5.1"));
+    EXPECT_EQ(fake_->releasedCount(FakeGetAddrInfo) + fake_->openCount(FakeGetAddrInfo), 1);
 }
 
 // Avahi reports a service once per interface and protocol: one scanner browsed over IPv4 and
@@ -258,7 +286,7 @@ TEST_F(DiscoveryTest, BrowseOpensAgainAfterTheServiceFails) {
 
     // The loss comes only after the confirmation period: wait that long and then some.
     ASSERT_TRUE(recorder_.waitFor(
-        3, NetworkDeviceNotifierWindows::kConfirmationPeriod + std::chrono::milliseconds(kWaitMs)))
+        3, DnsSdDeviceNotifier::kConfirmationPeriod + std::chrono::milliseconds(kWaitMs)))
         << "unconfirmed device not lost";
     auto events = recorder_.events();
     ASSERT_EQ(events.size(), 3u);
@@ -348,28 +376,37 @@ TEST_F(DiscoveryTest, ReleasedQueriesFreeTheirWatchSlots) {
     EXPECT_EQ(manager_.devices().size(), 40u);
 }
 
-TEST_F(DiscoveryTest, AQueryBeyondTheWatchLimitIsReleasedAtOnce) {
-    // The browse holds one of the 64 slots.
+// Dozens of scanners announced at once (a plant; on a dual-stack desktop each is browsed twice):
+// every one is looked up and reported, with no more lookups open at a time than the bound, and
+// lookups the library refuses on the way are tried again rather than dropped.
+TEST_F(DiscoveryTest, EveryOneOfManyAnnouncedScannersIsReported) {
     const int announced = 70;
+    const int bound = static_cast<int>(DnsSdDeviceNotifier::kMaxOpenLookups);
+    testing::internal::CaptureStderr();
+    fake_->refuse(FakeResolve, 1);
     for (int i = 0; i < announced; ++i) {
-        ASSERT_TRUE(fake_->browseReply(browse_, kAdd, 1, ("Crowd" + std::to_string(i)).c_str()));
+        const std::string name = "Crowd" + std::to_string(i);
+        ASSERT_TRUE(fake_->browseReply(browse_, kAdd, 1, name.c_str()));
+        ASSERT_TRUE(fake_->browseReply(browse_, kAdd, 1, name.c_str()));  // the IPv6 result
     }
-    EXPECT_TRUE(fake_->waitCounts(FakeResolve, 63, announced - 63, kWaitMs))
-        << fake_->openCount(FakeResolve) << " open, " << fake_->releasedCount(FakeResolve)
-        << " released";
-    // While all slots are taken, the address query of a resolved instance is refused and
-    // released; the finished resolve frees a slot for the next one.
-    const int refused = resolve(fake_.query(FakeResolve, "Crowd0"), "Crowd0._tavi._tcp.local.",
-                                "crowd0.local.", 2111, txt({}));
-    ASSERT_NE(refused, 0);
-    EXPECT_TRUE(fake_->waitCounts(FakeGetAddrInfo, 0, 1, kWaitMs));
-    const int addressId = resolve(fake_.query(FakeResolve, "Crowd1"), "Crowd1._tavi._tcp.local.",
-                                  "crowd1.local.", 2111, txt({}));
-    ASSERT_TRUE(fake_->addressReply(addressId, kAdd, 0, "crowd1.local.", ipv4("10.0.2.1")));
-    ASSERT_TRUE(recorder_.waitFor(1));
-    EXPECT_EQ(recorder_.events().size(), 1u);
-    EXPECT_EQ(recorder_.events()[0].name, "Crowd1");
-    EXPECT_TRUE(recorder_.events()[0].properties.empty());
+    // The refused lookup is tried again a little later, with as many others as the bound allows.
+    EXPECT_TRUE(fake_->waitCounts(FakeResolve, bound, 0, kWaitMs))
+        << fake_->openCount(FakeResolve) << " open";
+    for (int i = 0; i < announced; ++i) {
+        const std::string name = "Crowd" + std::to_string(i);
+        const std::string host = "crowd" + std::to_string(i) + ".local.";
+        const int addressId = resolve(fake_.query(FakeResolve, name), name + "._tavi._tcp.local.",
+                                      host, 2111, txt({}));
+        ASSERT_NE(addressId, 0) << name;
+        ASSERT_TRUE(fake_->addressReply(addressId, kAdd, 0, host.c_str(),
+                                        htonl(0x0A000300 + static_cast<std::uint32_t>(i))));
+    }
+    ASSERT_TRUE(recorder_.waitFor(announced));
+    EXPECT_EQ(manager_.devices().size(), static_cast<std::size_t>(announced));
+    // One lookup per scanner although each was browsed twice.
+    EXPECT_EQ(fake_->releasedCount(FakeResolve) + fake_->openCount(FakeResolve), announced);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("refused a resolve"), std::string::npos) << said;
 }
 
 TEST_F(DiscoveryTest, StopReleasesEveryQueryAndStartBrowsesAgain) {
@@ -461,9 +498,49 @@ TEST_F(FallbackDiscoveryTest, AnUnansweredAddressQueryEndsByItself) {
     EXPECT_TRUE(recorder_.events().empty());
 }
 
+// avahi-daemon starts after the program (a desktop's autostart): the notifier says so once, is
+// registered all the same, keeps trying, says when it got through and then finds scanners.
+TEST(DiscoveryWithLateService, KeepsTryingAndFindsScannersOnceTheServiceIsThere) {
+    FakeDnsSd fake(FAKE_DNSSD);
+    ASSERT_TRUE(fake.ok());
+    DnsSdDeviceNotifier notifier(FAKE_DNSSD);
+    DeviceManager manager;
+    Recorder recorder;
+    fake->refuse(FakeBrowse, 3);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(manager.registerNotifier(&notifier)) << "the service is not there yet";
+    manager.registerDeviceEventCallback(
+        [&recorder](DeviceEvent event, const DeviceInfo &info) { recorder(event, info); });
+    manager.startMonitoring();
+    const int browse = fake.query(FakeBrowse, "_tavi._tcp", 0, kWaitMs);
+    ASSERT_NE(browse, 0) << "the browse was not tried again";
+    EXPECT_TRUE(notifier.connected());
+    ASSERT_TRUE(fake->browseReply(browse, kAdd, 1, "Late"));
+    const int addressId = [&] {
+        const int resolveId = fake.query(FakeResolve, "Late");
+        EXPECT_TRUE(fake->resolveReply(resolveId, 0, "Late._tavi._tcp.local.", "late.local.",
+                                       htons(2111), "", 0));
+        return fake.query(FakeGetAddrInfo, "late.local.");
+    }();
+    ASSERT_TRUE(fake->addressReply(addressId, kAdd, 0, "late.local.", ipv4("10.0.4.1")));
+    ASSERT_TRUE(recorder.waitFor(1));
+    manager.stopMonitoring();
+    const std::string said = testing::internal::GetCapturedStderr();
+    const auto count = [&said](const std::string &text) {
+        std::size_t n = 0;
+        for (auto at = said.find(text); at != std::string::npos; at = said.find(text, at + 1)) {
+            ++n;
+        }
+        return n;
+    };
+    EXPECT_EQ(count("cannot reach the DNS-SD service"), 1u) << said;
+    EXPECT_EQ(count("reached the DNS-SD service"), 1u) << said;
+    EXPECT_EQ(recorder.events().at(0).name, "Late");
+}
+
 TEST(DiscoveryWithoutLibrary, RunsAndFindsNothing) {
     testing::internal::CaptureStderr();
-    NetworkDeviceNotifierWindows notifier("/nonexistent/libdns_sd.so.1");
+    DnsSdDeviceNotifier notifier("/nonexistent/libdns_sd.so.1");
     // Standard error tells the user which library is missing.
     EXPECT_NE(testing::internal::GetCapturedStderr().find("/nonexistent/libdns_sd.so.1"),
               std::string::npos);

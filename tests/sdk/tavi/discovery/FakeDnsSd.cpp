@@ -48,6 +48,7 @@ constexpr DNSServiceErrorType kNoError = 0;
 constexpr DNSServiceErrorType kBadParam = -65540;
 constexpr DNSServiceErrorType kUnsupported = -65544;
 constexpr DNSServiceErrorType kUnknown = -65537;
+constexpr DNSServiceErrorType kServiceNotRunning = -65563;
 
 }  // namespace
 
@@ -84,6 +85,7 @@ std::condition_variable changed;
 std::map<int, FakeRef *> openRefs;  // by id
 std::vector<Made> made;             // index = id - 1
 int released[FakeKindCount];
+int refusals[FakeKindCount];
 int bad = 0;
 
 FakeRef *lookup(DNSServiceRef ref) {
@@ -102,6 +104,13 @@ DNSServiceErrorType create(DNSServiceRef *out, int kind, const std::string &name
         std::lock_guard<std::mutex> lock(mutex);
         ++bad;
         return kBadParam;
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (refusals[kind] > 0) {
+            --refusals[kind];
+            return kServiceNotRunning;
+        }
     }
     ref = std::make_unique<FakeRef>();
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ref->fds) != 0) {
@@ -161,6 +170,7 @@ void reset() {
     openRefs.clear();
     made.clear();
     std::memset(released, 0, sizeof released);
+    std::memset(refusals, 0, sizeof refusals);
     bad = 0;
 }
 
@@ -284,9 +294,14 @@ bool breakQuery(int id) {
     return shutdown(it->second->fds[1], SHUT_WR) == 0;
 }
 
-const FakeDnsSdControl control = {reset,       waitQueries,   waitNoneOpen, waitCounts,
-                                  openCount,   releasedCount, queryArgs,    badCalls,
-                                  browseReply, resolveReply,  addressReply, breakQuery};
+void refuse(int kind, int count) {
+    std::lock_guard<std::mutex> lock(mutex);
+    refusals[kind] = count;
+}
+
+const FakeDnsSdControl control = {
+    reset,    waitQueries, waitNoneOpen, waitCounts,   openCount,  releasedCount, queryArgs,
+    badCalls, browseReply, resolveReply, addressReply, breakQuery, refuse};
 
 }  // namespace
 

@@ -43,4 +43,7 @@ struct FakeDnsSdControl {
     // Breaks the query's connection like a daemon that went away: its socket reads end of
     // file and DNSServiceProcessResult fails from then on. False when `id` is not open.
     bool (*breakQuery)(int id);
+    // The next `count` calls that would make a query of `kind` fail with
+    // kDNSServiceErr_ServiceNotRunning, like a daemon that is not there or refuses a client.
+    void (*refuse)(int kind, int count);
 };

@@ -3,7 +3,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
+#include <thread>
 #include <vector>
 
 #include "sdk/tavi/discovery/SocketWatch.h"
@@ -29,26 +31,57 @@ TEST(SocketWatch, WaitsOnDescriptorsAboveTheSelectLimit) {
 
     SocketWatch watch;
     ASSERT_TRUE(watch.add(high));
-    EXPECT_TRUE(watch.waitReadable(std::chrono::microseconds(1000)).empty());
+    EXPECT_TRUE(watch.waitReadable(std::chrono::milliseconds(1)).empty());
     ASSERT_EQ(write(pair[1], "x", 1), 1);
-    EXPECT_EQ(watch.waitReadable(std::chrono::microseconds(1000000)), std::vector<int>{high});
+    EXPECT_EQ(watch.waitReadable(std::chrono::milliseconds(10000)), std::vector<int>{high});
     close(high);
     close(pair[0]);
     close(pair[1]);
 }
 
-TEST(SocketWatch, HoldsEachSocketOnceAndAtMostSixtyFour) {
+// More sockets than the 64 that a Windows select() set holds: each is watched, once.
+TEST(SocketWatch, WatchesSeventySocketsEachOnce) {
     SocketWatch watch;
     EXPECT_FALSE(watch.add(-1));
-    for (int fd = 100; fd < 100 + static_cast<int>(SocketWatch::kCapacity); ++fd) {
-        ASSERT_TRUE(watch.add(fd));
+    std::vector<std::array<int, 2>> pairs(70);
+    for (auto &pair : pairs) {
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair.data()), 0);
+        ASSERT_TRUE(watch.add(pair[0]));
     }
-    EXPECT_TRUE(watch.add(100));  // already in
-    EXPECT_FALSE(watch.add(500));
-    EXPECT_EQ(watch.size(), SocketWatch::kCapacity);
-    watch.remove(100);
-    EXPECT_FALSE(watch.contains(100));
-    EXPECT_TRUE(watch.add(500));
+    EXPECT_TRUE(watch.add(pairs[0][0]));  // already in
+    EXPECT_EQ(watch.size(), pairs.size());
+    for (std::size_t last : {pairs.size() - 1, std::size_t(0)}) {
+        ASSERT_EQ(write(pairs[last][1], "x", 1), 1);
+        EXPECT_EQ(watch.waitReadable(SocketWatch::kForever), std::vector<int>{pairs[last][0]});
+        char byte;
+        ASSERT_EQ(read(pairs[last][0], &byte, 1), 1);
+    }
+    watch.remove(pairs[0][0]);
+    EXPECT_FALSE(watch.contains(pairs[0][0]));
+    for (auto &pair : pairs) {
+        close(pair[0]);
+        close(pair[1]);
+    }
+}
+
+// Another thread ends a wait that has no time-out at once, and a wake-up given before the wait
+// is not lost.
+TEST(SocketWatch, AWakeUpEndsAWaitWithoutTimeOut) {
+    SocketWatch watch;
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    ASSERT_TRUE(watch.add(pair[0]));
+    watch.wake();
+    EXPECT_TRUE(watch.waitReadable(SocketWatch::kForever).empty());
+    std::thread waker([&watch] { watch.wake(); });
+    EXPECT_TRUE(watch.waitReadable(SocketWatch::kForever).empty());
+    waker.join();
+    // The wake-up is used up: the next wait lasts its time-out (a left-over one would spin).
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(watch.waitReadable(std::chrono::milliseconds(50)).empty());
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50));
+    close(pair[0]);
+    close(pair[1]);
 }
 
 }  // namespace

@@ -3,15 +3,16 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <list>
 #include <memory>
 #include <string>
 #include <thread>
 
 #include "sdk/tavi/discovery/BrowsedInstances.h"
+#include "sdk/tavi/discovery/DeviceNotifier.h"
 #include "sdk/tavi/discovery/DnsSdApi.h"
 #include "sdk/tavi/discovery/DnsSdLibrary.h"
-#include "sdk/tavi/discovery/NetworkDeviceNotifier.h"
 #include "sdk/tavi/discovery/ResolvedService.h"
 #include "sdk/tavi/discovery/SocketWatch.h"
 
@@ -22,36 +23,48 @@ namespace tavi_sdk {
 // it is reported once per address and port, and lost when the last of its browse results is
 // withdrawn. When the DNS-SD service goes away (avahi-daemon restarted) the browse is opened
 // again once the service is back; devices found before stay listed unless the new browse has not
-// seen them again within kConfirmationPeriod. One discovery thread waits on the DNS-SD sockets
-// and runs every reply. Despite its name it is the notifier of every platform.
-class NetworkDeviceNotifierWindows : public NetworkDeviceNotifier {
+// seen them again within kConfirmationPeriod; a service that is not there yet at start (a
+// desktop that starts avahi-daemon after the program) is waited for the same way. Both are said
+// once on standard error, and once more when the service is reached.
+//
+// One discovery thread waits on the DNS-SD sockets and a wake-up signal, with the time-out of
+// its next deadline, and runs every reply: idle, it does not wake. Lookups (resolve, then
+// address) run in parallel, at most kMaxOpenLookups at a time; further instances wait their
+// turn in arrival order, and a lookup the library refuses is tried again later, never dropped.
+class DnsSdDeviceNotifier : public DeviceNotifier {
 public:
     static constexpr const char *kServiceType = "_tavi._tcp";
     // How often a failed browse is tried again.
     static constexpr std::chrono::milliseconds kBrowseRetryPeriod{1000};
     // How long a re-opened browse has to report the devices listed before it.
     static constexpr std::chrono::milliseconds kConfirmationPeriod{10000};
+    // Lookups open at once. With Avahi each holds a connection to the daemon and a thread.
+    static constexpr std::size_t kMaxOpenLookups = 32;
+    // How long a lookup that the library refused waits before it is tried again.
+    static constexpr std::chrono::milliseconds kLookupRetryPeriod{1000};
 
     // The process-wide notifier on the platform's DNS-SD library.
-    static NetworkDeviceNotifierWindows &instance();
+    static DnsSdDeviceNotifier &instance();
 
     // A notifier on the DNS-SD library of that file name (tests load their own); an address
     // query that the library emulates gives up after `addressQueryTimeoutMs`.
-    explicit NetworkDeviceNotifierWindows(
-        const std::string &libraryFile = DnsSdLibrary::defaultFileName(),
-        int addressQueryTimeoutMs = DnsSdLibrary::kAddressQueryTimeoutMs);
-    ~NetworkDeviceNotifierWindows() override;
-    NetworkDeviceNotifierWindows(const NetworkDeviceNotifierWindows &) = delete;
-    NetworkDeviceNotifierWindows &operator=(const NetworkDeviceNotifierWindows &) = delete;
+    explicit DnsSdDeviceNotifier(const std::string &libraryFile = DnsSdLibrary::defaultFileName(),
+                                 int addressQueryTimeoutMs = DnsSdLibrary::kAddressQueryTimeoutMs);
+    ~DnsSdDeviceNotifier() override;
+    DnsSdDeviceNotifier(const DnsSdDeviceNotifier &) = delete;
+    DnsSdDeviceNotifier &operator=(const DnsSdDeviceNotifier &) = delete;
 
-    // Opens the browse. False without the library or when the browse fails. Not while running.
+    // Opens the browse. False without the library or when the DNS-SD service cannot be reached
+    // now; the discovery thread then keeps trying once started. Not while running.
     bool init() override;
     // Starts the discovery thread (re-opening the browse after a stop). Throws
     // std::system_error when the thread cannot start.
     void start() override;
-    // Joins the thread within about 1 ms plus the reply in hand, then releases the browse and
-    // every open query; devices not yet reported are forgotten.
+    // Wakes and joins the thread at once (after the reply in hand), then releases the browse
+    // and every open query; devices not yet reported are forgotten.
     void stop() override;
+    // The browse is open (the DNS-SD service was reached); any thread.
+    bool connected() const { return connected_.load(); }
 
 private:
     enum class QueryKind { Browse, Resolve, Address };
@@ -60,8 +73,11 @@ private:
         dnssd::Socket socket = dnssd::kInvalidSocket;
         QueryKind kind = QueryKind::Browse;
         std::string instance;  // the browsed instance name a resolve or address query is for
+        std::string regtype;   // a resolve's service type and domain, to look it up again
+        std::string domain;
         std::uint32_t interfaceIndex = 0;
         bool finished = false;  // released after the replies in hand are handled
+        bool answered = false;  // an address query delivered an address
     };
 
     static void QUILLON_DNSSD_API onBrowseReply(dnssd::Ref ref, dnssd::Flags flags,
@@ -81,8 +97,26 @@ private:
                                                  const struct sockaddr *address, std::uint32_t ttl,
                                                  void *context);
 
+    // A browsed instance whose lookup waits for a free slot or for its retry time.
+    struct WaitingLookup {
+        std::string instance;
+        std::string regtype;
+        std::string domain;
+        std::uint32_t interfaceIndex = 0;
+        std::chrono::steady_clock::time_point notBefore;
+    };
+
     void run();
+    // How long the thread may wait before a deadline (browse retry, confirmation, lookup retry)
+    // is due; kForever when none is.
+    std::chrono::milliseconds timeUntilNextDeadline() const;
     bool browsing() const;
+    // Opens lookups from the waiting list while fewer than kMaxOpenLookups are open.
+    void startWaitingLookups();
+    std::size_t openLookups() const;
+    bool lookupKnown(const std::string &instance, std::uint32_t interfaceIndex) const;
+    // A lookup call failed: said once until one succeeds again.
+    void lookupRefused(const char *what, dnssd::ErrorType error);
     // Opens the browse; on success devices listed before must be browsed again in time.
     bool openBrowse();
     // The browse's connection failed: its results are void, every query is released, and
@@ -116,11 +150,14 @@ private:
     std::list<Query> references_;
     SocketWatch watchSet_;
     std::list<ResolvedService> pending_;
+    std::deque<WaitingLookup> waiting_;
     BrowsedInstances instances_;
     std::chrono::steady_clock::time_point nextBrowseAttempt_;
     std::chrono::steady_clock::time_point confirmationDeadline_;
     bool awaitingConfirmation_ = false;
-    bool serviceLost_ = false;  // the outage was reported on standard error
+    bool serviceLost_ = false;     // the outage was reported on standard error
+    bool lookupsRefused_ = false;  // a refused lookup was reported on standard error
+    std::atomic<bool> connected_{false};
 };
 
 }  // namespace tavi_sdk
