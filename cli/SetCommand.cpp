@@ -6,6 +6,7 @@
 #include "cli/EntryNames.h"
 #include "cli/Scanner.h"
 #include "cli/Setting.h"
+#include "sdk/tavi/device/Device.h"
 
 namespace {
 
@@ -53,6 +54,20 @@ int SetCommand::run() {
     const Setting &setting = settingOrThrow(scanner->family(), entry_, label);
     if (!setting.parse(value_, value, reason)) {
         throw CliError(kExitUsage, label + ": set: " + reason);
+    }
+
+    // The window offers a setting only from the firmware that has it; so does `set`.
+    if (!setting.minimumFirmware.empty()) {
+        std::string firmware;
+        if (scanner->tavi()->queryFirmwareVersion(firmware) != tavi_sdk::RESULT_OK) {
+            firmware.clear();
+        }
+        if (!setting.availableOn(firmware)) {
+            throw CliError(kExitFailed, label + ": set " + entry_ + ": needs firmware " +
+                                            setting.minimumFirmware +
+                                            " or newer; the scanner reports " +
+                                            (firmware.empty() ? "no version" : firmware));
+        }
     }
 
     Setting::Value before;

@@ -164,8 +164,9 @@ private slots:
     }
 
     void settingsFrequencyOutsideListStaysDisabled() {
-        TaviDialogFixture bench;
-        setEntry(bench, "scan.frequency", rapidjson::Value(12));
+        tavi_sim::SimOptions options;
+        options.scanFrequency = 12;  // a value this program never writes
+        TaviDialogFixture bench(options);
         TaviSettingsDialog dialog(bench.device.get());
         dialog.show();
         auto *box = child<QComboBox>(&dialog, "scanFrequencyComboBox");
