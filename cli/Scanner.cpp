@@ -13,6 +13,7 @@
 #include "cli/Discovery.h"
 #include "core/Ipv4Text.h"
 #include "sdk/orva20/device/Device.h"
+#include "sdk/orva20/device/ModelName.h"
 #include "sdk/orva20/transport/LanLocation.h"
 #include "sdk/orva20/transport/UsbLocation.h"
 #include "sdk/tavi/device/Device.h"
@@ -187,7 +188,7 @@ std::unique_ptr<Scanner> Scanner::connect(const std::string &text) {
 
 std::string Scanner::model() const {
     if (family_ == Legacy) {
-        return usb() ? "ORVA-20B" : "ORVA-20C";
+        return orva20_sdk::modelName(usb());
     }
     std::string model;
     tavi_->queryModel(model);

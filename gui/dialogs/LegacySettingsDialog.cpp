@@ -12,6 +12,7 @@
 #include "gui/dialogs/LegacySettingsDialogForm.h"
 #include "gui/dialogs/WriteFailureReport.h"
 #include "sdk/orva20/device/Device.h"
+#include "sdk/orva20/device/ModelName.h"
 
 LegacySettingsDialog::LegacySettingsDialog(orva20_sdk::Device *device, QWidget *parent)
     : QDialog(parent), ui(new Ui::LegacySettingsDialog), device_(device) {
@@ -34,8 +35,8 @@ void LegacySettingsDialog::readDevice() {
     const BusyCursor busy;
     // The USB-attached model is the B variant, the LAN-attached one the C variant.
     const std::string location = device_->location().toString();
-    ui->modelLabel->setText(location.find("USB") != std::string::npos ? QStringLiteral("ORVA-20B")
-                                                                      : QStringLiteral("ORVA-20C"));
+    ui->modelLabel->setText(
+        QString::fromLatin1(orva20_sdk::modelName(location.find("USB") != std::string::npos)));
 
     std::string serial;
     if (device_->getSerialNumber(serial)) {
