@@ -31,6 +31,7 @@
 #include "app/StandardErrorLog.h"
 #include "gui/devices/DeviceListView.h"
 #include "gui/devices/DeviceListViewItem.h"
+#include "gui/devices/MessageLevel.h"
 
 namespace {
 
@@ -184,7 +185,7 @@ void LaserScanView::buildScene() {
 void LaserScanView::onMessageEvent(QtMsgType level, QString message, bool append) {
     standard_error_log::write(level, message, append);
     QTextBrowser *log = form->logTextBrowser;
-    if (level == QtFatalMsg)
+    if (level == kErrorMessage)
         log->setTextColor(Qt::red);
     else if (level == QtInfoMsg)
         log->setTextColor(Qt::blue);

@@ -2,13 +2,15 @@
 
 #include <cstdio>
 
+#include "gui/devices/MessageLevel.h"
+
 namespace standard_error_log {
 
 namespace {
 
 const char *levelName(QtMsgType level) {
     switch (level) {
-        case QtFatalMsg:
+        case kErrorMessage:
             return "error";  // the program's error level, shown in red in the pane
         case QtCriticalMsg:
             return "critical";

@@ -9,6 +9,7 @@
 #include "cli/Scanner.h"
 #include "core/Ipv4Text.h"
 #include "sdk/orva20/device/Device.h"
+#include "sdk/orva20/device/ModelName.h"
 #include "sdk/orva20/scanner/DeviceMonitor.h"
 #include "sdk/orva20/transport/LanLocation.h"
 #include "sdk/orva20/transport/UsbLocation.h"
@@ -113,12 +114,12 @@ std::vector<FoundScanner> Discovery::run(double seconds, std::vector<std::string
             scanner.family = Legacy;
             const orva20_sdk::Location &location = info.location();
             if (const auto *usb = dynamic_cast<const orva20_sdk::UsbLocation *>(&location)) {
-                scanner.model = "ORVA-20B";
+                scanner.model = orva20_sdk::kUsbModelName;
                 scanner.address.kind = DeviceAddress::Kind::Usb;
                 scanner.address.bus = usb->busNumber();
                 scanner.address.address = usb->deviceAddress();
             } else if (const auto *lan = dynamic_cast<const orva20_sdk::LanLocation *>(&location)) {
-                scanner.model = "ORVA-20C";
+                scanner.model = orva20_sdk::kLanModelName;
                 scanner.address.kind = DeviceAddress::Kind::Legacy;
                 scanner.address.host = dottedQuad(lan->address());
                 scanner.address.port = DeviceAddress::kLegacyDefaultPort;

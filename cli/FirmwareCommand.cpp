@@ -18,6 +18,7 @@
 #include "core/Ipv4Text.h"
 #include "core/TaviRequests.h"
 #include "sdk/tavi/device/Device.h"
+#include "sdk/tavi/device/SettingEntries.h"
 
 namespace {
 
@@ -193,13 +194,14 @@ int FirmwareCommand::run() {
                                         bootloader + "; try again with " + retry);
     }
     if (outcome == FirmwareUpdate::Outcome::CommitUnansweredNotRestarted) {
-        throw CliError(
-            kExitFailed,
-            label +
-                ": firmware: not confirmed: the scanner did not acknowledge the "
-                "commit and could not be told to restart. Power-cycle it, then "
-                "check its firmware version" +
-                (inBootloader ? "" : " (`quillon-cli get " + label + " version.firmware`)"));
+        throw CliError(kExitFailed,
+                       label +
+                           ": firmware: not confirmed: the scanner did not acknowledge the "
+                           "commit and could not be told to restart. Power-cycle it, then "
+                           "check its firmware version" +
+                           (inBootloader ? ""
+                                         : " (`quillon-cli get " + label + " " +
+                                               tavi_sdk::entry::kFirmwareVersion + "`)"));
     }
     const bool acknowledged = outcome == FirmwareUpdate::Outcome::Updated;
     if (inBootloader) {
@@ -226,8 +228,8 @@ int FirmwareCommand::run() {
                               std::chrono::duration<double>(kReturnSeconds));
     std::unique_ptr<Scanner> back = Scanner::waitFor(label, deadline);
     if (!back) {
-        const std::string check =
-            "check its firmware version with `quillon-cli get " + label + " version.firmware`";
+        const std::string check = "check its firmware version with `quillon-cli get " + label +
+                                  " " + tavi_sdk::entry::kFirmwareVersion + "`";
         if (acknowledged) {
             std::fprintf(stderr,
                          "quillon-cli: %s: firmware: the update was committed, but the scanner "

@@ -6,6 +6,8 @@
 #include "cli/EntryNames.h"
 #include "cli/Scanner.h"
 #include "cli/Setting.h"
+#include "core/settings/SettingCatalogue.h"
+#include "sdk/tavi/device/SettingEntries.h"
 
 GetCommand::GetCommand(CLI::App &program) {
     app_ = program.add_subcommand("get", "Print one setting or reading of a scanner");
@@ -15,8 +17,9 @@ GetCommand::GetCommand(CLI::App &program) {
 Prints the value alone (addresses dotted, booleans true/false), for scripts.
 
 Examples:
-  quillon-cli get tavi://192.168.10.20 scan.frequency
-  quillon-cli get orva20://192.168.10.30 network.peerAddress)");
+  quillon-cli get tavi://192.168.10.20 )" +
+                 std::string(tavi_sdk::entry::kScanFrequency) +
+                 "\n  quillon-cli get orva20://192.168.10.30 " + legacy_entry::kPeerAddress);
 }
 
 int GetCommand::run() {

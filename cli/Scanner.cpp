@@ -14,6 +14,7 @@
 #include "core/FailureReason.h"
 #include "core/Ipv4Text.h"
 #include "sdk/orva20/device/Device.h"
+#include "sdk/orva20/device/ModelName.h"
 #include "sdk/orva20/transport/LanLocation.h"
 #include "sdk/orva20/transport/UsbLocation.h"
 #include "sdk/tavi/device/Device.h"
@@ -190,7 +191,7 @@ std::unique_ptr<Scanner> Scanner::connect(const std::string &text) {
 
 std::string Scanner::model() const {
     if (family_ == Legacy) {
-        return usb() ? "ORVA-20B" : "ORVA-20C";
+        return orva20_sdk::modelName(usb());
     }
     std::string model;
     tavi_->queryModel(model);

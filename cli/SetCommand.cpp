@@ -6,6 +6,9 @@
 #include "cli/EntryNames.h"
 #include "cli/Scanner.h"
 #include "cli/Setting.h"
+#include "core/settings/SettingCatalogue.h"
+#include "sdk/tavi/device/Device.h"
+#include "sdk/tavi/device/SettingEntries.h"
 
 namespace {
 
@@ -31,9 +34,11 @@ fields are stored by the scanner itself and apply after a reboot; the calibratio
 applies at once and is stored unless --no-store is given.
 
 Examples:
-  quillon-cli set tavi://192.168.10.20 filters.shadowFilter.strength 40
-  quillon-cli set tavi://192.168.10.20 transport.oob.enabled true
-  quillon-cli set orva20://192.168.10.30 network.peerAddress 192.168.10.5)");
+  quillon-cli set tavi://192.168.10.20 )" +
+                 std::string(tavi_sdk::entry::kShadowFilterStrength) +
+                 " 40\n  quillon-cli set tavi://192.168.10.20 " + tavi_sdk::entry::kOobEnabled +
+                 " true\n  quillon-cli set orva20://192.168.10.30 " + legacy_entry::kPeerAddress +
+                 " 192.168.10.5");
 }
 
 int SetCommand::run() {
@@ -53,6 +58,20 @@ int SetCommand::run() {
     const Setting &setting = settingOrThrow(scanner->family(), entry_, label);
     if (!setting.parse(value_, value, reason)) {
         throw CliError(kExitUsage, label + ": set: " + reason);
+    }
+
+    // The window offers a setting only from the firmware that has it; so does `set`.
+    if (!setting.minimumFirmware.empty()) {
+        std::string firmware;
+        if (scanner->tavi()->queryFirmwareVersion(firmware) != tavi_sdk::RESULT_OK) {
+            firmware.clear();
+        }
+        if (!setting.availableOn(firmware)) {
+            throw CliError(kExitFailed, label + ": set " + entry_ + ": needs firmware " +
+                                            setting.minimumFirmware +
+                                            " or newer; the scanner reports " +
+                                            (firmware.empty() ? "no version" : firmware));
+        }
     }
 
     Setting::Value before;

@@ -4,6 +4,7 @@
 
 #include "core/GenericDeviceInfo.h"
 #include "core/Ipv4Text.h"
+#include "sdk/orva20/device/ModelName.h"
 #include "sdk/orva20/scanner/DeviceInfo.h"
 #include "sdk/orva20/transport/LanLocation.h"
 #include "sdk/orva20/transport/UsbLocation.h"
@@ -41,11 +42,11 @@ std::vector<std::pair<std::string, std::string>> describeDevice(const GenericDev
         lines.emplace_back("Family", "ORVA-20 (Legacy)");
         const orva20_sdk::Location &location = legacy->location();
         if (const auto *usb = dynamic_cast<const orva20_sdk::UsbLocation *>(&location)) {
-            lines.emplace_back("Model", "ORVA-20B");
+            lines.emplace_back("Model", orva20_sdk::kUsbModelName);
             lines.emplace_back("USB bus", threeDigits(usb->busNumber()));
             lines.emplace_back("USB address", threeDigits(usb->deviceAddress()));
         } else if (const auto *lan = dynamic_cast<const orva20_sdk::LanLocation *>(&location)) {
-            lines.emplace_back("Model", "ORVA-20C");
+            lines.emplace_back("Model", orva20_sdk::kLanModelName);
             lines.emplace_back("Address", dottedQuad(lan->address()));
             lines.emplace_back("Data port", std::to_string(portNumber(lan->port())));
         }

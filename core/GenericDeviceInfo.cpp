@@ -1,5 +1,6 @@
 #include "core/GenericDeviceInfo.h"
 
+#include "sdk/orva20/device/ModelName.h"
 #include "sdk/orva20/scanner/DeviceInfo.h"
 #include "sdk/orva20/transport/UsbLocation.h"
 #include "sdk/tavi/discovery/DeviceInfo.h"
@@ -52,7 +53,7 @@ std::string GenericDeviceInfo::displayName() const {
     }
     const orva20_sdk::Location &location = legacyInfo_->location();
     const bool usb = dynamic_cast<const orva20_sdk::UsbLocation *>(&location) != nullptr;
-    return std::string(usb ? "ORVA-20B [" : "ORVA-20C [") + location.toString() + "]";
+    return std::string(orva20_sdk::modelName(usb)) + " [" + location.toString() + "]";
 }
 
 bool GenericDeviceInfo::operator==(const GenericDeviceInfo &other) const {

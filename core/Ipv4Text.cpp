@@ -1,5 +1,6 @@
 #include "core/Ipv4Text.h"
 
+#include <cctype>
 #include <cstring>
 
 #include <asio/ip/address_v4.hpp>
@@ -11,12 +12,36 @@ std::string dottedQuad(std::uint32_t networkOrder) {
 }
 
 bool parseDottedQuad(const std::string &text, std::uint32_t &networkOrder) {
-    asio::error_code error;
-    const asio::ip::address_v4 address = asio::ip::make_address_v4(text, error);
-    if (error) {
+    size_t begin = 0;
+    size_t end = text.size();
+    while (begin < end && std::isspace(static_cast<unsigned char>(text[begin]))) {
+        ++begin;
+    }
+    while (end > begin && std::isspace(static_cast<unsigned char>(text[end - 1]))) {
+        --end;
+    }
+    asio::ip::address_v4::bytes_type bytes{};
+    size_t part = 0;
+    size_t digits = 0;
+    unsigned value = 0;
+    for (size_t i = begin; i <= end; ++i) {
+        if (i == end || text[i] == '.') {
+            if (digits == 0 || value > 255 || part == bytes.size()) {
+                return false;
+            }
+            bytes[part++] = static_cast<unsigned char>(value);
+            digits = 0;
+            value = 0;
+        } else if (std::isdigit(static_cast<unsigned char>(text[i])) && digits < 3) {
+            value = value * 10 + static_cast<unsigned>(text[i] - '0');
+            ++digits;
+        } else {
+            return false;
+        }
+    }
+    if (part != bytes.size()) {
         return false;
     }
-    const asio::ip::address_v4::bytes_type bytes = address.to_bytes();
     std::memcpy(&networkOrder, bytes.data(), bytes.size());
     return true;
 }

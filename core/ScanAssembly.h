@@ -5,6 +5,8 @@
 #include <limits>
 
 #include "core/LaserScan.h"
+#include "sdk/orva20/packets/RangeCode.h"
+#include "sdk/tavi/device/ScanBlock.h"
 
 // Assembles one complete LaserScan out of the blocks that each scanner family delivers.
 // The readers are templates over the block source so that the wrapper feeds them from the
@@ -17,32 +19,19 @@ constexpr float kAngleMax = 2.35619449f;
 constexpr float kRangeMin = 0.0f;
 constexpr float kRangeMax = 30.0f;
 
-// Older family: 24 packets per scan, ranges in centimetres with two marker codes.
+// Older family: 24 packets per scan; its range codes are the device library's.
 constexpr int kLegacyBlocksPerScan = 24;
 constexpr int kLegacyPacketTimeoutMs = 3000;
 constexpr int kLegacyMaxInvalidInARow = 5;
-constexpr uint16_t kLegacyNoReturn = 0x4E44;
-constexpr uint16_t kLegacyBeyondRange = 0x544F;
 
-// Newer family: 8 blocks per scan, ranges in 2 mm units.
+// Newer family: 8 blocks per scan; its range unit is the device library's.
 constexpr int kTaviBlocksPerScan = 8;
-constexpr double kTaviRangeUnit = 0.002;
 
 inline void setSweep(LaserScan &scan) {
     scan.angle_min = kAngleMin;
     scan.angle_max = kAngleMax;
     scan.range_min = kRangeMin;
     scan.range_max = kRangeMax;
-}
-
-inline float decodeLegacyRange(uint16_t code) {
-    if (code == kLegacyNoReturn) {
-        return 0.0f;
-    }
-    if (code == kLegacyBeyondRange) {
-        return std::numeric_limits<float>::infinity();
-    }
-    return static_cast<float>(static_cast<double>(code) / 100.0);
 }
 
 // The default for the readers' keepReading: read until the scan is complete or fails.
@@ -99,7 +88,7 @@ bool assembleLegacyScan(Read read, LaserScan &scan, KeepReading keepReading = {}
         }
         float *out = scan.ranges.data() + b * n;
         for (size_t j = 0; j < n; ++j) {
-            out[j] = decodeLegacyRange(packet.rangeCode(j));
+            out[j] = orva20_sdk::decodeRangeCode(packet.rangeCode(j));
         }
         if (b == kLegacyBlocksPerScan - 1) {
             return true;
@@ -148,7 +137,7 @@ bool assembleTaviScan(Read read, LaserScan &scan, KeepReading keepReading = {}) 
         }
         float *ranges = scan.ranges.data() + b * m;
         for (size_t i = 0; i < m; ++i) {
-            ranges[i] = static_cast<float>(layer.ranges[i] * kTaviRangeUnit);
+            ranges[i] = static_cast<float>(layer.ranges[i] * tavi_sdk::kRangeUnitMetres);
         }
         if (n != 0 && !scan.intensities.empty()) {
             uint8_t *intensities = scan.intensities.data() + b * m;

@@ -10,6 +10,7 @@
 #include "core/LaserScan.h"
 #include "gui/devices/DeviceListViewForm.h"
 #include "gui/devices/DeviceListViewItem.h"
+#include "gui/devices/MessageLevel.h"
 #include "sdk/orva20/scanner/DeviceScanner.h"
 #include "sdk/tavi/discovery/DeviceInfo.h"
 #include "sdk/tavi/discovery/DeviceManager.h"
@@ -120,8 +121,9 @@ void DeviceListView::onDeviceDetached(std::shared_ptr<GenericDeviceInfo> device_
             if (item == activeItem_) {
                 deactivateActiveItem(true);
                 emit messageEvent(
-                    QtFatalMsg, tr("%1: streaming stopped: scanner detached")
-                                    .arg(QString::fromStdString(item->deviceInfo().displayName())));
+                    kErrorMessage,
+                    tr("%1: streaming stopped: scanner detached")
+                        .arg(QString::fromStdString(item->deviceInfo().displayName())));
             }
             delete item;
             return;

@@ -17,6 +17,7 @@
 #include "core/LaserScan.h"
 #include "gui/devices/DeviceListView.h"
 #include "gui/devices/DeviceListViewItemForm.h"
+#include "gui/devices/MessageLevel.h"
 #include "gui/devices/RebootQuestion.h"
 #include "gui/dialogs/BusyCursor.h"
 #include "gui/dialogs/DialogPlacement.h"
@@ -201,8 +202,8 @@ void DeviceListViewItem::reportFailure(const QString &what) {
     lastFailure_ = reason.isEmpty() ? what : what + QStringLiteral(": ") + reason;
     lastFailureTime_ = QTime::currentTime().toString(Qt::TextDate);
     updateToolTips();
-    emit messageEvent(QtFatalMsg, QString::fromStdString(device.info().displayName()) +
-                                      QStringLiteral(": ") + lastFailure_);
+    emit messageEvent(kErrorMessage, QString::fromStdString(device.info().displayName()) +
+                                         QStringLiteral(": ") + lastFailure_);
 }
 
 void DeviceListViewItem::joinScanThread() {

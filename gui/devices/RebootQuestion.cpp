@@ -4,6 +4,7 @@
 
 #include "core/GenericDevice.h"
 #include "gui/devices/DeviceListViewItem.h"
+#include "gui/devices/MessageLevel.h"
 #include "gui/dialogs/BusyCursor.h"
 
 RebootQuestion::RebootQuestion(DeviceListViewItem *item, QWidget *parent)
@@ -38,7 +39,7 @@ void RebootQuestion::onFinished(int result) {
     if (sent) {
         emit messageEvent(QtInfoMsg, tr("%1: reboot requested").arg(name));
     } else {
-        emit messageEvent(QtFatalMsg,
+        emit messageEvent(kErrorMessage,
                           tr("%1: not rebooted: %2. Restart the scanner to apply the changes")
                               .arg(name, QString::fromStdString(failure)));
     }

@@ -1,5 +1,7 @@
 #include "gui/dialogs/LegacyInternalSettingsDialogForm.h"
 
+#include "core/settings/SettingCatalogue.h"
+
 #include <QCoreApplication>
 #include <QVariant>
 
@@ -20,7 +22,8 @@ void Ui_LegacyInternalSettingsDialog::setupUi(QDialog *dialog) {
     horizontalLayout->addWidget(label);
     offsetSlider = new QSlider(groupBox_2);
     offsetSlider->setObjectName(QString::fromUtf8("offsetSlider"));
-    offsetSlider->setMaximum(500);
+    offsetSlider->setMaximum(static_cast<int>(
+        setting_catalogue::entry(Legacy, legacy_entry::kCalibrationOffset).sliderMaximum()));
     offsetSlider->setOrientation(Qt::Horizontal);
     horizontalLayout->addWidget(offsetSlider);
     offsetLabel = new QLabel(groupBox_2);

@@ -12,7 +12,8 @@ class Device;
 }
 
 // Model, serial number and network parameters of an older-family scanner. Changes are written
-// on OK; the device applies them after a reboot, so any write raises rebootPending().
+// on OK; the device applies them after a reboot, so any write raises rebootPending(). A field that
+// cannot be written is marked and nothing is sent; a write the scanner refuses stops the rest.
 class LegacySettingsDialog : public QDialog {
     Q_OBJECT
 
@@ -20,10 +21,6 @@ public:
     // The device is not owned; the opener keeps it open while the dialog lives.
     LegacySettingsDialog(orva20_sdk::Device *device, QWidget *parent = nullptr);
     ~LegacySettingsDialog() override;
-
-    // The data port field's text as the device's 16-bit port in host order: leading white space,
-    // an optional sign, the digits up to the first other character (0 without any), modulo 65536.
-    static std::uint16_t parsePort(const QString &text);
 
 signals:
     void rebootPending();
@@ -46,4 +43,5 @@ private:
     std::uint32_t subnetMask_ = 0;
     std::uint32_t peerAddress_ = 0;
     std::uint16_t dataChannelPort_ = 0;
+    bool portRead_ = false;
 };

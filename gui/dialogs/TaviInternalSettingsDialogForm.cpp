@@ -1,5 +1,8 @@
 #include "gui/dialogs/TaviInternalSettingsDialogForm.h"
 
+#include "core/settings/SettingCatalogue.h"
+#include "sdk/tavi/device/SettingEntries.h"
+
 #include <QCoreApplication>
 #include <QVariant>
 
@@ -42,7 +45,9 @@ void Ui_TaviInternalSettingsDialog::setupUi(QDialog *dialog) {
     backgroundIntensityThresholdSlider = new QSlider(groupBox_2);
     backgroundIntensityThresholdSlider->setObjectName(
         QString::fromUtf8("backgroundIntensityThresholdSlider"));
-    backgroundIntensityThresholdSlider->setMaximum(4095);
+    backgroundIntensityThresholdSlider->setMaximum(static_cast<int>(
+        setting_catalogue::entry(Tavi, tavi_sdk::entry::kBackgroundIntensityThreshold)
+            .sliderMaximum()));
     backgroundIntensityThresholdSlider->setOrientation(Qt::Horizontal);
     horizontalLayout->addWidget(backgroundIntensityThresholdSlider);
     backgroundIntensityThresholdLabel = new QLabel(groupBox_2);
@@ -66,7 +71,8 @@ void Ui_TaviInternalSettingsDialog::setupUi(QDialog *dialog) {
     horizontalLayout_2->addWidget(label_4);
     outlierFilterStrengthSlider = new QSlider(groupBox_3);
     outlierFilterStrengthSlider->setObjectName(QString::fromUtf8("outlierFilterStrengthSlider"));
-    outlierFilterStrengthSlider->setMaximum(100);
+    outlierFilterStrengthSlider->setMaximum(static_cast<int>(
+        setting_catalogue::entry(Tavi, tavi_sdk::entry::kOutlierFilterStrength).sliderMaximum()));
     outlierFilterStrengthSlider->setOrientation(Qt::Horizontal);
     horizontalLayout_2->addWidget(outlierFilterStrengthSlider);
     outlierFilterStrengthLabel = new QLabel(groupBox_3);

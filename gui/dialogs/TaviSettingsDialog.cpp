@@ -1,29 +1,24 @@
 #include "gui/dialogs/TaviSettingsDialog.h"
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include <QtEndian>
 
+#include "core/FailureReason.h"
+#include "core/settings/SettingCatalogue.h"
 #include "gui/dialogs/BusyCursor.h"
-#include "gui/dialogs/Ipv4Text.h"
+#include "gui/dialogs/FieldCheck.h"
 #include "gui/dialogs/TaviSettingsDialogForm.h"
+#include "gui/dialogs/WriteFailureReport.h"
 #include "sdk/tavi/device/Device.h"
+#include "sdk/tavi/device/SettingEntries.h"
 
 namespace {
 
-const int kScanFrequencies[] = {10, 15, 20, 25, 30};
-
-// Scan frequency needs this firmware or newer; the transport settings need the next one.
-const std::string kScanFrequencyFirmware = "0102";
-const std::string kTransportFirmware = "0201";
-
-bool isScanFrequency(int hz) {
-    for (int f : kScanFrequencies) {
-        if (f == hz) {
-            return true;
-        }
-    }
-    return false;
+const SettingSpec &spec(const char *entry) {
+    return setting_catalogue::entry(Tavi, entry);
 }
 
 }  // namespace
@@ -77,18 +72,19 @@ void TaviSettingsDialog::readDevice() {
     }
 
     if (device_->getIpv4Address(address_) == tavi_sdk::RESULT_OK) {
-        ui->networkAddressLineEdit->setText(ipv4_text::format(address_));
+        ui->networkAddressLineEdit->setText(field_check::dotted(address_));
     }
     if (device_->getIpv4Subnet(subnetMask_) == tavi_sdk::RESULT_OK) {
-        ui->subnetMaskLineEdit->setText(ipv4_text::format(subnetMask_));
+        ui->subnetMaskLineEdit->setText(field_check::dotted(subnetMask_));
     }
 
-    for (int f : kScanFrequencies) {
-        ui->scanFrequencyComboBox->addItem(QStringLiteral("%1 Hz").arg(f), f);
+    const SettingSpec &frequency = spec(tavi_sdk::entry::kScanFrequency);
+    for (long f : frequency.choices) {
+        ui->scanFrequencyComboBox->addItem(QStringLiteral("%1 Hz").arg(f), static_cast<int>(f));
     }
     ui->scanFrequencyComboBox->setCurrentIndex(ui->scanFrequencyComboBox->findData(15));
     ui->scanFrequencyComboBox->setEnabled(false);
-    if (firmware >= kScanFrequencyFirmware &&
+    if (frequency.availableOn(firmware) &&
         device_->getScanFrequency(scanFrequency_) == tavi_sdk::RESULT_OK) {
         const int index = ui->scanFrequencyComboBox->findData(scanFrequency_);
         if (index >= 0) {
@@ -99,7 +95,8 @@ void TaviSettingsDialog::readDevice() {
 
     ui->normalTransportModeRadioButton->setChecked(true);
     ui->transportModeGroupBox->setEnabled(false);
-    if (firmware >= kTransportFirmware &&
+    if (spec(tavi_sdk::entry::kOobEnabled).availableOn(firmware) &&
+        spec(tavi_sdk::entry::kOobTargetPort).availableOn(firmware) &&
         device_->getOobEnabled(oobEnabled_) == tavi_sdk::RESULT_OK &&
         device_->getOobTargetPort(oobTargetPort_) == tavi_sdk::RESULT_OK) {
         if (oobEnabled_) {
@@ -146,50 +143,94 @@ void TaviSettingsDialog::onShadowFilterStrengthSliderValueChanged(int value) {
 }
 
 void TaviSettingsDialog::accept() {
-    bool reboot = false;
+    using field_check::Outcome;
+    namespace e = tavi_sdk::entry;
+    struct Pending {
+        const char *what;
+        std::function<int()> write;
+    };
+    std::vector<Pending> writes;
+    bool refused = false;
+
+    // Every field is checked before anything is sent; only changed values are written.
+    auto address = [&](QLineEdit *field, const char *entry, const char *what,
+                       std::uint32_t baseline, int (tavi_sdk::Device::*set)(std::uint32_t)) {
+        std::uint32_t value = 0;
+        switch (field_check::address(field, spec(entry), value)) {
+            case Outcome::Refused:
+                refused = true;
+                break;
+            case Outcome::Valid:
+                if (value != baseline) {
+                    writes.push_back({what, [this, set, value] { return (device_->*set)(value); }});
+                }
+                break;
+            case Outcome::Blank:
+                break;
+        }
+    };
+    address(ui->networkAddressLineEdit, e::kIpv4Address, "IP address", address_,
+            &tavi_sdk::Device::setIpv4Address);
+    address(ui->subnetMaskLineEdit, e::kIpv4Subnet, "subnet mask", subnetMask_,
+            &tavi_sdk::Device::setIpv4Subnet);
+
+    if (ui->transportModeGroupBox->isEnabled()) {
+        const bool newOob = ui->oobTransportModeRadioButton->isChecked();
+        if (newOob != oobEnabled_) {
+            writes.push_back(
+                {"transport mode", [this, newOob] { return device_->setOobEnabled(newOob); }});
+        }
+        // The port is written whenever it changed, in either mode.
+        std::uint16_t port = 0;
+        if (!field_check::port(ui->oobTargetPortLineEdit, spec(e::kOobTargetPort), port)) {
+            refused = true;
+        } else if (port != oobTargetPort_) {
+            writes.push_back(
+                {"target port", [this, port] { return device_->setOobTargetPort(port); }});
+        }
+    }
+
+    if (ui->scanFrequencyComboBox->isEnabled()) {
+        SettingValue frequency;
+        frequency.number = ui->scanFrequencyComboBox->currentData().toInt();
+        std::string reason;
+        if (frequency.number != scanFrequency_ &&
+            spec(e::kScanFrequency).check(frequency, reason)) {
+            const auto hz = static_cast<std::int32_t>(frequency.number);
+            writes.push_back(
+                {"scan frequency", [this, hz] { return device_->setScanFrequency(hz); }});
+        }
+    }
+    if (refused) {
+        field_check::focusFirstRefused(this);
+        return;
+    }
+
+    const bool reboot = !writes.empty();  // everything above applies after a reboot
     {
         const BusyCursor busy;
-
-        const std::uint32_t newAddress = ipv4_text::parse(ui->networkAddressLineEdit->text());
-        if (newAddress != 0 && newAddress != 0xFFFFFFFFu && newAddress != address_) {
-            device_->setIpv4Address(newAddress);
-            reboot = true;
-        }
-        const std::uint32_t newMask = ipv4_text::parse(ui->subnetMaskLineEdit->text());
-        if (newMask != 0 && newMask != 0xFFFFFFFFu && newMask != subnetMask_) {
-            device_->setIpv4Subnet(newMask);
-            reboot = true;
-        }
-
-        if (ui->transportModeGroupBox->isEnabled()) {
-            const bool newOob = ui->oobTransportModeRadioButton->isChecked();
-            if (newOob != oobEnabled_) {
-                device_->setOobEnabled(newOob);
-                reboot = true;
-            }
-            bool ok = false;
-            ushort port = ui->oobTargetPortLineEdit->text().toUShort(&ok);
-            if (!ok) {
-                port = 0;
-            }
-            const std::uint16_t newPort = qToBigEndian(static_cast<std::uint16_t>(port));
-            if (newPort != oobTargetPort_) {
-                device_->setOobTargetPort(newPort);
-                reboot = true;
+        for (const Pending &write : writes) {
+            const int result = write.write();
+            if (result != tavi_sdk::RESULT_OK) {
+                // Nothing is stored: OK again writes it all once the cause is mended.
+                reportWriteFailure(
+                    this, tr("The %1 was not written: %2. Settings after it were "
+                             "not written and nothing was stored.")
+                              .arg(QLatin1String(write.what),
+                                   QString::fromStdString(failure_reason::forTaviResult(result))));
+                return;
             }
         }
-
-        if (ui->scanFrequencyComboBox->isEnabled()) {
-            const int newFrequency = ui->scanFrequencyComboBox->currentData().toInt();
-            if (newFrequency != scanFrequency_ && isScanFrequency(newFrequency)) {
-                device_->setScanFrequency(newFrequency);
-                reboot = true;
-            }
-        }
-
         if (ui->enableShadowFilterCheckBox->isChecked() != shadowFilterEnabled_ ||
             ui->shadowFilterStrengthSlider->value() != shadowFilterStrength_ || reboot) {
-            device_->persistSettings();
+            const int result = device_->persistSettings();
+            if (result != tavi_sdk::RESULT_OK) {
+                reportWriteFailure(
+                    this, tr("The settings were not stored: %1. The scanner "
+                             "forgets them when it reboots.")
+                              .arg(QString::fromStdString(failure_reason::forTaviResult(result))));
+                return;
+            }
         }
     }
 

@@ -13,7 +13,9 @@ class Device;
 
 // Identity, network, transport, scan frequency and shadow filter of a newer-family scanner.
 // The shadow filter is previewed on the device as it is edited and restored on Cancel; all other
-// changes are written on OK, and those that need a reboot raise rebootPending().
+// changes are written on OK, and those that need a reboot raise rebootPending(). A field that
+// cannot be written is marked and nothing is sent; a write or store the scanner refuses stops
+// the rest and is reported.
 class TaviSettingsDialog : public QDialog {
     Q_OBJECT
 

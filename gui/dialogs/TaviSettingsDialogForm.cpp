@@ -1,5 +1,8 @@
 #include "gui/dialogs/TaviSettingsDialogForm.h"
 
+#include "core/settings/SettingCatalogue.h"
+#include "sdk/tavi/device/SettingEntries.h"
+
 #include <QCoreApplication>
 #include <QVariant>
 
@@ -128,7 +131,8 @@ void Ui_TaviSettingsDialog::setupUi(QDialog *dialog) {
     horizontalLayout_4->addWidget(label1);
     shadowFilterStrengthSlider = new QSlider(groupBox_3);
     shadowFilterStrengthSlider->setObjectName(QString::fromUtf8("shadowFilterStrengthSlider"));
-    shadowFilterStrengthSlider->setMaximum(100);
+    shadowFilterStrengthSlider->setMaximum(static_cast<int>(
+        setting_catalogue::entry(Tavi, tavi_sdk::entry::kShadowFilterStrength).sliderMaximum()));
     shadowFilterStrengthSlider->setOrientation(Qt::Horizontal);
     horizontalLayout_4->addWidget(shadowFilterStrengthSlider);
     shadowFilterStrengthLabel = new QLabel(groupBox_3);

@@ -8,6 +8,7 @@
 #include <QTextCursor>
 
 #include "core/TaviRequests.h"
+#include "gui/devices/MessageLevel.h"
 #include "gui/dialogs/TaviUpdateFirmwareDialogForm.h"
 #include "sdk/tavi/device/Device.h"
 
@@ -86,8 +87,8 @@ void TaviUpdateFirmwareDialog::onUpdateFirmwareButtonClicked() {
             device_.reset();
             onMessageEvent(QtInfoMsg, tr("Device rebooted"));
         } else {
-            onMessageEvent(QtFatalMsg, tr("Device not rebooted: it is not connected. Put the "
-                                          "scanner into its bootloader by other means"));
+            onMessageEvent(kErrorMessage, tr("Device not rebooted: it is not connected. Put the "
+                                             "scanner into its bootloader by other means"));
         }
     }
     emit startUpdateFirmware(ui->firmwarePathLineEdit->text());
@@ -99,7 +100,7 @@ void TaviUpdateFirmwareDialog::onMessageEvent(QtMsgType level, QString message, 
     cursor.movePosition(QTextCursor::End);
     QTextCharFormat format = cursor.charFormat();
     QString prefix;
-    if (level == QtFatalMsg) {
+    if (level == kErrorMessage) {
         format.setForeground(QColor(Qt::red));
         prefix = tr("Error");
     } else if (level == QtInfoMsg) {

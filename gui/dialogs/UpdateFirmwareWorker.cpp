@@ -3,13 +3,14 @@
 #include <filesystem>
 
 #include "core/FirmwareUpdate.h"
+#include "gui/devices/MessageLevel.h"
 
 UpdateFirmwareWorker::UpdateFirmwareWorker(const BootloaderEndpoint &bootloader, QObject *parent)
     : QObject(parent), endpoint_(bootloader) {}
 
 void UpdateFirmwareWorker::message(Level level, const std::string &text, bool append) {
-    emit messageEvent(level == Level::Error ? QtFatalMsg : QtInfoMsg, QString::fromStdString(text),
-                      append);
+    emit messageEvent(level == Level::Error ? kErrorMessage : QtInfoMsg,
+                      QString::fromStdString(text), append);
 }
 
 void UpdateFirmwareWorker::startUpdate(QString firmwarePath) {

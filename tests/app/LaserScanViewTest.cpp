@@ -25,6 +25,7 @@
 #include "app/LaserScanView.h"
 #include "app/MainWindow.h"
 #include "gui/devices/DeviceListView.h"
+#include "gui/devices/MessageLevel.h"
 #include "resources/QuillonResources.h"
 
 namespace {
@@ -494,7 +495,7 @@ private slots:
         emit list->messageEvent(QtInfoMsg, QStringLiteral("Connecting"), true);
         QCOMPARE(log->toPlainText(), QStringLiteral("Connecting"));
 
-        emit list->messageEvent(QtFatalMsg, QStringLiteral("Failed"));
+        emit list->messageEvent(kErrorMessage, QStringLiteral("Failed"));
         emit list->messageEvent(QtDebugMsg, QStringLiteral("still red"));
         emit list->messageEvent(QtInfoMsg, QStringLiteral("Streaming"));
         emit list->messageEvent(QtWarningMsg, QStringLiteral("still blue"));
@@ -532,7 +533,7 @@ private slots:
         const int saved = ::dup(STDERR_FILENO);
         QVERIFY(saved >= 0);
         QVERIFY(::dup2(capture.handle(), STDERR_FILENO) >= 0);
-        emit list->messageEvent(QtFatalMsg,
+        emit list->messageEvent(kErrorMessage,
                                 QStringLiteral("TAVI-S1 [LAN 10.0.0.7:2104]: cannot stream: "
                                                "connection refused"));
         emit list->messageEvent(QtInfoMsg, QStringLiteral("two\nlines"));

@@ -155,6 +155,32 @@ TEST_F(CliTest, BadValuesAreRefusedBeforeAnythingIsSent) {
     EXPECT_TRUE(legacy_->requests().empty());
 }
 
+TEST_F(CliTest, SetKeepsToTheFirmwareGatesOfTheWindow) {
+    // A scanner whose firmware has the scan frequency but not yet the data channel.
+    tavi_sim::SimOptions options;
+    options.port = 0;
+    options.bootloaderPort = 0;
+    options.firmwareVersion = "0102";
+    tavi_sim::Simulator older(options);
+    older.start();
+    const std::string device = "tavi://127.0.0.1:" + std::to_string(older.port());
+
+    Result r = runCli({"set", device, "transport.oob.targetPort", "2400"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(lines(r.err), 1u) << r.err;
+    EXPECT_NE(r.err.find("needs firmware 0201 or newer; the scanner reports 0102"),
+              std::string::npos)
+        << r.err;
+    for (const std::string &line : older.requestLog()) {
+        EXPECT_EQ(line.rfind("settings/set", 0), std::string::npos) << line;
+    }
+
+    r = runCli({"set", device, "scan.frequency", "25"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(older.settings().intValue("scan.frequency", true), 25);
+    older.stop();
+}
+
 TEST_F(CliTest, ARefusedSettingExitsOneAndSaysSo) {
     tavi_->faults().setError(-32602, "settings/set");
     Result r = runCli({"set", taviDevice_, "scan.frequency", "20"});

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/Ipv4Text.h"
+#include "core/settings/SettingCatalogue.h"
 #include "sdk/orva20/packets/ByteOrder.h"
 
 namespace orva20_sim {
@@ -41,15 +43,30 @@ void setAddress(const RequestRecord &request, SimulatorSettings::Network &stored
         response.status = kRefused;  // no value to set
         return;
     }
-    std::uint32_t &target = request.command == Command::SetNetworkAddress ? stored.address
-                            : request.command == Command::SetSubnetMask   ? stored.mask
-                                                                          : stored.peer;
+    const bool address = request.command == Command::SetNetworkAddress;
+    const bool mask = request.command == Command::SetSubnetMask;
+    // The values the device takes are the settings catalogue's.
+    const SettingSpec &spec =
+        setting_catalogue::entry(Legacy, address ? legacy_entry::kNetworkAddress
+                                         : mask  ? legacy_entry::kSubnetMask
+                                                 : legacy_entry::kPeerAddress);
+    SettingValue value;
+    value.address = fromHostOrder(request.payloadU32);
+    std::string reason;
+    if (!spec.check(value, reason)) {
+        response.status = kRefused;
+        return;
+    }
+    std::uint32_t &target = address ? stored.address : mask ? stored.mask : stored.peer;
     target = request.payloadU32;
 }
 
 void setDataPort(const RequestRecord &request, SimulatorSettings::Network &stored,
                  ResponseFields &response) {
-    if (request.parameter == 0) {
+    SettingValue port;
+    port.number = request.parameter;
+    std::string reason;
+    if (!setting_catalogue::entry(Legacy, legacy_entry::kDataPort).check(port, reason)) {
         response.status = kRefused;
     } else {
         stored.dataPort = request.parameter;

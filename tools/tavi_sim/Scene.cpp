@@ -4,11 +4,13 @@
 #include <cmath>
 #include <limits>
 
+#include "sdk/tavi/device/ScanBlock.h"
+
 namespace tavi_sim {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-constexpr double kRangeUnit = 0.002;  // metres per range unit
+constexpr double kRangeUnit = tavi_sdk::kRangeUnitMetres;
 
 // Room bounds in metres, the scanner at the origin.
 constexpr double kLeft = -3.0, kRight = 5.0, kBottom = -2.5, kTop = 3.5;

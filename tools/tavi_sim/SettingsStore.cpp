@@ -1,38 +1,39 @@
 #include "tools/tavi_sim/SettingsStore.h"
 
-#include <asio/ip/address_v4.hpp>
+#include "core/Ipv4Text.h"
+#include "core/settings/SettingCatalogue.h"
+#include "sdk/tavi/device/SettingEntries.h"
 
 namespace tavi_sim {
 
 SettingsStore::SettingsStore(const SimOptions &options) {
-    entries_ = {
-        {"connectivity.network.ipv4.address", {Kind::Address, 0, 0, false}},
-        {"connectivity.network.ipv4.subnet", {Kind::Address, 0, 0, false}},
-        {"transport.oob.enabled", {Kind::Bool, 0, 1, false}},
-        {"transport.oob.targetPort", {Kind::Int, 1, 65535, false}},
-        {"scan.frequency", {Kind::Int, 10, 30, false}},
-        {"filters.shadowFilter.enabled", {Kind::Bool, 0, 1, false}},
-        {"filters.shadowFilter.strength", {Kind::Int, 0, 100, false}},
-        {"filters.outlierFilter.enabled", {Kind::Bool, 0, 1, false}},
-        {"filters.outlierFilter.strength", {Kind::Int, 0, 100, false}},
-        {"rangefinder.backgroundIntensityThreshold", {Kind::Int, 0, 65535, true}},
-        {"calibration.enabled", {Kind::Bool, 0, 1, true}},
-    };
+    // The settings this scanner has and the values each takes are the catalogue's.
+    for (const SettingSpec &spec : setting_catalogue::entries(Tavi)) {
+        if (!spec.writable) {
+            continue;
+        }
+        const Kind kind = spec.kind == SettingKind::Bool ? Kind::Bool
+                          : spec.kind == SettingKind::Address || spec.kind == SettingKind::Mask
+                              ? Kind::Address
+                              : Kind::Int;
+        entries_.emplace(spec.name, Entry{kind, &spec});
+    }
     auto address = [](const std::string &text) { return Value{Kind::Address, 0, text}; };
     auto number = [](int v) { return Value{Kind::Int, v, {}}; };
     auto flag = [](bool v) { return Value{Kind::Bool, v ? 1 : 0, {}}; };
+    namespace entry = tavi_sdk::entry;
     running_ = {
-        {"connectivity.network.ipv4.address", address(options.ipv4Address)},
-        {"connectivity.network.ipv4.subnet", address(options.ipv4Subnet)},
-        {"transport.oob.enabled", flag(options.oobEnabled)},
-        {"transport.oob.targetPort", number(options.oobTargetPort)},
-        {"scan.frequency", number(options.scanFrequency)},
-        {"filters.shadowFilter.enabled", flag(true)},
-        {"filters.shadowFilter.strength", number(50)},
-        {"filters.outlierFilter.enabled", flag(false)},
-        {"filters.outlierFilter.strength", number(30)},
-        {"rangefinder.backgroundIntensityThreshold", number(400)},
-        {"calibration.enabled", flag(true)},
+        {entry::kIpv4Address, address(options.ipv4Address)},
+        {entry::kIpv4Subnet, address(options.ipv4Subnet)},
+        {entry::kOobEnabled, flag(options.oobEnabled)},
+        {entry::kOobTargetPort, number(options.oobTargetPort)},
+        {entry::kScanFrequency, number(options.scanFrequency)},
+        {entry::kShadowFilterEnabled, flag(true)},
+        {entry::kShadowFilterStrength, number(50)},
+        {entry::kOutlierFilterEnabled, flag(false)},
+        {entry::kOutlierFilterStrength, number(30)},
+        {entry::kBackgroundIntensityThreshold, number(400)},
+        {entry::kCalibrationEnabled, flag(true)},
     };
     persisted_ = running_;
 }
@@ -43,7 +44,7 @@ bool SettingsStore::has(const std::string &entry) const {
 
 bool SettingsStore::vendorOnly(const std::string &entry) const {
     const auto it = entries_.find(entry);
-    return it != entries_.end() && it->second.vendor;
+    return it != entries_.end() && it->second.spec->vendor;
 }
 
 const SettingsStore::Value *SettingsStore::find(const std::string &entry, bool persisted) const {
@@ -80,28 +81,31 @@ int SettingsStore::set(const std::string &entry, const rapidjson::Value &value) 
         return kInvalidParams;
     const Entry &rule = it->second;
     Value next{rule.kind, 0, {}};
+    SettingValue checked;
+    std::string reason;
     switch (rule.kind) {
         case Kind::Int:
-            if (!value.IsInt() || value.GetInt() < rule.minimum || value.GetInt() > rule.maximum) {
+            if (!value.IsInt()) {
+                return kInvalidParams;
+            }
+            checked.number = value.GetInt();
+            if (!rule.spec->check(checked, reason)) {
                 return kInvalidParams;
             }
             next.number = value.GetInt();
             break;
         case Kind::Bool:
-            if (!value.IsBool())
+            if (!value.IsBool()) {
                 return kInvalidParams;
+            }
             next.number = value.GetBool() ? 1 : 0;
             break;
-        case Kind::Address: {
-            if (!value.IsString())
+        case Kind::Address:
+            if (!value.IsString() || !rule.spec->parse(value.GetString(), checked, reason)) {
                 return kInvalidParams;
-            asio::error_code error;
-            const auto parsed = asio::ip::make_address_v4(value.GetString(), error);
-            if (error)
-                return kInvalidParams;
-            next.text = parsed.to_string();
+            }
+            next.text = dottedQuad(checked.address);
             break;
-        }
     }
     std::lock_guard<std::mutex> lock(mutex_);
     running_[entry] = next;

@@ -6,6 +6,7 @@
 
 #include <rapidjson/document.h>
 
+#include "core/settings/SettingSpec.h"
 #include "tools/tavi_sim/SimOptions.h"
 
 namespace tavi_sim {
@@ -22,7 +23,8 @@ public:
     // Running value as JSON; false for an unknown entry.
     bool get(const std::string &entry, rapidjson::Value &out,
              rapidjson::Document::AllocatorType &allocator) const;
-    // Validates and sets the running value; returns 0 or a JSON-RPC error code (-32602).
+    // Checks the value against the settings catalogue and sets the running value; returns 0 or
+    // a JSON-RPC error code (-32602).
     int set(const std::string &entry, const rapidjson::Value &value);
     void persist();
     // A reboot: running values become the persisted ones.
@@ -41,9 +43,7 @@ private:
     };
     struct Entry {
         Kind kind;
-        int minimum;
-        int maximum;
-        bool vendor;
+        const SettingSpec *spec;  // the values it takes
     };
 
     const Value *find(const std::string &entry, bool persisted) const;

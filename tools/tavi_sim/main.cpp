@@ -8,6 +8,8 @@
 
 #include <asio.hpp>
 
+#include "core/settings/SettingCatalogue.h"
+#include "sdk/tavi/device/SettingEntries.h"
 #include "sdk/tavi/transport/Datagram.h"
 #include "tools/tavi_sim/Replay.h"
 #include "tools/tavi_sim/Simulator.h"
@@ -43,7 +45,7 @@ Device:
   --subnet MASK              reported "connectivity.network.ipv4.subnet" (default 255.255.255.0)
   --oob                      start with "transport.oob.enabled" true (datagrams)
   --oob-port PORT            "transport.oob.targetPort" (default 2368)
-  --frequency HZ             "scan.frequency", 10 to 30 (default 15)
+  --frequency HZ             "scan.frequency", 10, 15, 20, 25 or 30 (default 15)
   --points N                 points per block: 96, 144, 192 or 288 (default 288)
   --raw                      16-bit raw intensities in notifications
   --unthrottled              stream as fast as the client takes the blocks
@@ -148,10 +150,14 @@ int main(int argc, char **argv) {
                 return usageError("bad port " + std::string(v));
             options.oobTargetPort = port;
         } else if (flag == "--frequency") {
-            options.scanFrequency = std::atoi(v);
-            if (options.scanFrequency < 10 || options.scanFrequency > 30) {
-                return usageError("frequency must be 10 to 30");
+            const SettingSpec &frequency =
+                setting_catalogue::entry(Tavi, tavi_sdk::entry::kScanFrequency);
+            SettingValue value;
+            std::string reason;
+            if (!frequency.parse(v, value, reason)) {
+                return usageError("frequency must be " + frequency.allowed());
             }
+            options.scanFrequency = static_cast<int>(value.number);
         } else if (flag == "--points") {
             options.pointsPerBlock = static_cast<unsigned>(std::atoi(v));
             if (!tavi_sdk::isValidPointCount(options.pointsPerBlock)) {

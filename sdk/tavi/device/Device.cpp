@@ -1,6 +1,7 @@
 #include "sdk/tavi/device/Device.h"
 
 #include "sdk/tavi/device/ScanDecoder.h"
+#include "sdk/tavi/device/SettingEntries.h"
 #include "sdk/tavi/transport/NetworkLocation.h"
 
 namespace tavi_sdk {
@@ -111,39 +112,39 @@ int Device::queryString(const char *entry, std::string &value) {
 }
 
 int Device::getBackgroundIntensityThreshold(int32_t &value) {
-    return getInt(kSettingsGet, "rangefinder.backgroundIntensityThreshold", true, value);
+    return getInt(kSettingsGet, entry::kBackgroundIntensityThreshold, true, value);
 }
 int Device::setBackgroundIntensityThreshold(int32_t value) {
-    return setInt(kSettingsSet, "rangefinder.backgroundIntensityThreshold", true, value);
+    return setInt(kSettingsSet, entry::kBackgroundIntensityThreshold, true, value);
 }
 int Device::getCalibrationEnabled(bool &enabled) {
-    return getBool("calibration/get", "calibration.enabled", true, enabled);
+    return getBool("calibration/get", entry::kCalibrationEnabled, true, enabled);
 }
 int Device::setCalibrationEnabled(bool enabled) {
-    return setBool("calibration/set", "calibration.enabled", true, enabled);
+    return setBool("calibration/set", entry::kCalibrationEnabled, true, enabled);
 }
 int Device::getIpv4Address(uint32_t &address) {
-    return getAddress("connectivity.network.ipv4.address", address);
+    return getAddress(entry::kIpv4Address, address);
 }
 int Device::setIpv4Address(uint32_t address) {
-    return setAddress("connectivity.network.ipv4.address", address);
+    return setAddress(entry::kIpv4Address, address);
 }
 int Device::getIpv4Subnet(uint32_t &subnet) {
-    return getAddress("connectivity.network.ipv4.subnet", subnet);
+    return getAddress(entry::kIpv4Subnet, subnet);
 }
 int Device::setIpv4Subnet(uint32_t subnet) {
-    return setAddress("connectivity.network.ipv4.subnet", subnet);
+    return setAddress(entry::kIpv4Subnet, subnet);
 }
 int Device::getOobEnabled(bool &enabled) {
-    return getBool(kSettingsGet, "transport.oob.enabled", false, enabled);
+    return getBool(kSettingsGet, entry::kOobEnabled, false, enabled);
 }
 int Device::setOobEnabled(bool enabled) {
-    return setBool(kSettingsSet, "transport.oob.enabled", false, enabled);
+    return setBool(kSettingsSet, entry::kOobEnabled, false, enabled);
 }
 
 int Device::getOobTargetPort(uint16_t &port) {
     rapidjson::Document response;
-    const int result = request(kSettingsGet, response, "transport.oob.targetPort");
+    const int result = request(kSettingsGet, response, entry::kOobTargetPort);
     if (result != RESULT_OK)
         return result;
     const auto &v = resultOf(response);
@@ -160,63 +161,62 @@ int Device::getOobTargetPort(uint16_t &port) {
 }
 
 int Device::setOobTargetPort(uint16_t port) {
-    return setInt(kSettingsSet, "transport.oob.targetPort", false,
-                  NetworkLocation(0, port).hostPort());
+    return setInt(kSettingsSet, entry::kOobTargetPort, false, NetworkLocation(0, port).hostPort());
 }
 
 int Device::getOutlierFilterEnabled(bool &enabled) {
-    return getBool(kSettingsGet, "filters.outlierFilter.enabled", false, enabled);
+    return getBool(kSettingsGet, entry::kOutlierFilterEnabled, false, enabled);
 }
 int Device::setOutlierFilterEnabled(bool enabled) {
-    return setBool(kSettingsSet, "filters.outlierFilter.enabled", false, enabled);
+    return setBool(kSettingsSet, entry::kOutlierFilterEnabled, false, enabled);
 }
 int Device::getOutlierFilterStrength(int32_t &strength) {
-    return getInt(kSettingsGet, "filters.outlierFilter.strength", false, strength);
+    return getInt(kSettingsGet, entry::kOutlierFilterStrength, false, strength);
 }
 int Device::setOutlierFilterStrength(int32_t strength) {
-    return setInt(kSettingsSet, "filters.outlierFilter.strength", false, strength);
+    return setInt(kSettingsSet, entry::kOutlierFilterStrength, false, strength);
 }
 int Device::getShadowFilterEnabled(bool &enabled) {
-    return getBool(kSettingsGet, "filters.shadowFilter.enabled", false, enabled);
+    return getBool(kSettingsGet, entry::kShadowFilterEnabled, false, enabled);
 }
 int Device::setShadowFilterEnabled(bool enabled) {
-    return setBool(kSettingsSet, "filters.shadowFilter.enabled", false, enabled);
+    return setBool(kSettingsSet, entry::kShadowFilterEnabled, false, enabled);
 }
 int Device::getShadowFilterStrength(int32_t &strength) {
-    return getInt(kSettingsGet, "filters.shadowFilter.strength", false, strength);
+    return getInt(kSettingsGet, entry::kShadowFilterStrength, false, strength);
 }
 int Device::setShadowFilterStrength(int32_t strength) {
-    return setInt(kSettingsSet, "filters.shadowFilter.strength", false, strength);
+    return setInt(kSettingsSet, entry::kShadowFilterStrength, false, strength);
 }
 int Device::getScanFrequency(int32_t &hz) {
-    return getInt(kSettingsGet, "scan.frequency", false, hz);
+    return getInt(kSettingsGet, entry::kScanFrequency, false, hz);
 }
 int Device::setScanFrequency(int32_t hz) {
-    return setInt(kSettingsSet, "scan.frequency", false, hz);
+    return setInt(kSettingsSet, entry::kScanFrequency, false, hz);
 }
 int Device::persistSettings() {
     return simpleRequest("settings/persist");
 }
 
 int Device::queryFirmwareVersion(std::string &version) {
-    return queryString("version.firmware", version);
+    return queryString(entry::kFirmwareVersion, version);
 }
 int Device::queryHardwareVersion(std::string &version) {
-    return queryString("version.hardware", version);
+    return queryString(entry::kHardwareVersion, version);
 }
 int Device::queryModel(std::string &model) {
-    return queryString("identity.model", model);
+    return queryString(entry::kModel, model);
 }
 int Device::querySerial(std::string &serial) {
-    return queryString("identity.serial", serial);
+    return queryString(entry::kSerial, serial);
 }
 int Device::queryState(std::string &state) {
-    return queryString("status.state", state);
+    return queryString(entry::kState, state);
 }
 
 int Device::queryMotorFrequency(double &hz) {
     rapidjson::Document response;
-    const int result = request(kQueryInfo, response, "status.motorFrequency");
+    const int result = request(kQueryInfo, response, entry::kMotorFrequency);
     if (result != RESULT_OK)
         return result;
     const auto &v = resultOf(response);

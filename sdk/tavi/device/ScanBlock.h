@@ -5,6 +5,9 @@
 
 namespace tavi_sdk {
 
+// Metres per unit of a raw range.
+constexpr double kRangeUnitMetres = 0.002;
+
 // One layer of a scan block: raw ranges and intensities, one value per point, in the device's
 // order of points.
 struct ScanLayer {

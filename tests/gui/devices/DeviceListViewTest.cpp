@@ -25,6 +25,7 @@
 #include "core/LaserScan.h"
 #include "gui/devices/DeviceListView.h"
 #include "gui/devices/DeviceListViewItem.h"
+#include "gui/devices/MessageLevel.h"
 #include "gui/dialogs/BusyCursor.h"
 #include "sdk/orva20/scanner/DeviceInfo.h"
 #include "sdk/orva20/transport/LanLocation.h"
@@ -372,7 +373,7 @@ void DeviceListViewTest::clickingStreamsSwitchesAndStops() {
     QCOMPARE(scans.received.size(), size_t(0));
     QCOMPARE(activated.count(), 2);
     // Switching and stopping cut reads short; neither is reported as a failure.
-    QVERIFY(!log.contains(QtFatalMsg, "streaming stopped"));
+    QVERIFY(!log.contains(kErrorMessage, "streaming stopped"));
 }
 
 void DeviceListViewTest::detachingTheStreamingItemStopsItAsFailed() {
@@ -402,9 +403,9 @@ void DeviceListViewTest::detachingTheStreamingItemStopsItAsFailed() {
     QCOMPARE(deactivated.count(), 1);
     QCOMPARE(requestsOf(*taviSim, "scan/stopStreaming"), 0);  // stopped as failed
     QVERIFY(messages.contains(
-        QtFatalMsg, qPrintable(QStringLiteral("TAVI-S1 [LAN 127.0.0.1:%1]: streaming stopped: "
-                                              "scanner detached")
-                                   .arg(taviSim->port()))));
+        kErrorMessage, qPrintable(QStringLiteral("TAVI-S1 [LAN 127.0.0.1:%1]: streaming stopped: "
+                                                 "scanner detached")
+                                      .arg(taviSim->port()))));
     // The device's stream ends with its connection; the failed() its scan thread emitted
     // arrives for an item that is gone and is ignored.
     QTRY_COMPARE_WITH_TIMEOUT(taviSim->command("status").find("streams=0") != std::string::npos,
@@ -624,7 +625,7 @@ void DeviceListViewTest::rebootQuestionOutlivesItsItem() {
         QTRY_COMPARE_WITH_TIMEOUT(taviSim->rebootCount(), 1, kWaitMs);
     } else {
         // Nobody to send it to: the log says so.
-        QTRY_VERIFY_WITH_TIMEOUT(messages.contains(QtFatalMsg, "not rebooted"), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(messages.contains(kErrorMessage, "not rebooted"), kWaitMs);
         QCOMPARE(taviSim->rebootCount(), 0);
     }
 }
@@ -748,7 +749,7 @@ void DeviceListViewTest::failuresReachTheLogAndTheRowsToolTip() {
     }
     QCOMPARE(list->activeItem(), nullptr);
 
-    QVERIFY2(messages.contains(QtFatalMsg, qPrintable(name + QStringLiteral(": ") + reason)),
+    QVERIFY2(messages.contains(kErrorMessage, qPrintable(name + QStringLiteral(": ") + reason)),
              messages.entries.empty() ? "no message" : qPrintable(messages.entries.back().second));
     const QString tip = button(newer, "deviceItemButton")->toolTip();
     QVERIFY2(tip.contains(

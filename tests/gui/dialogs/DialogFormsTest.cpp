@@ -13,7 +13,6 @@
 #include <QTextEdit>
 #include <QtTest>
 
-#include "gui/dialogs/Ipv4Text.h"
 #include "gui/dialogs/LegacyInternalSettingsDialog.h"
 #include "gui/dialogs/LegacySettingsDialog.h"
 #include "gui/dialogs/TaviInternalSettingsDialog.h"
@@ -191,45 +190,6 @@ private slots:
         QCOMPARE(line->frameShadow(), QFrame::Sunken);
         QCOMPARE(buttons(&dialog),
                  (QList<QDialogButtonBox::StandardButton>{QDialogButtonBox::Close}));
-    }
-
-    void ipv4Text_data() {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<quint32>("host");
-        QTest::newRow("plain") << "192.168.10.161" << 0xC0A80AA1u;
-        QTest::newRow("leading zeros are decimal") << "192.168.001.010" << 0xC0A8010Au;
-        QTest::newRow("all ones") << "255.255.255.255" << 0xFFFFFFFFu;
-        QTest::newRow("empty masked field") << "..." << 0u;
-        QTest::newRow("three parts") << "1.2.3." << 0u;
-        QTest::newRow("part above 255") << "300.1.1.1" << 0u;
-        QTest::newRow("letters") << "1.2.3.x" << 0u;
-    }
-    void ipv4Text() {
-        QFETCH(QString, text);
-        QFETCH(quint32, host);
-        QCOMPARE(qFromBigEndian(ipv4_text::parse(text)), host);
-        if (host != 0 && !text.contains(QLatin1String(".0"))) {
-            QCOMPARE(ipv4_text::format(ipv4_text::parse(text)), text);
-        }
-    }
-
-    void legacyPortText_data() {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<int>("port");
-        QTest::newRow("plain") << "2368" << 2368;
-        QTest::newRow("empty") << "" << 0;
-        QTest::newRow("above 65535 wraps") << "70000" << 4464;
-        QTest::newRow("65536 wraps to 0") << "65536" << 0;
-        QTest::newRow("white space and trailing text") << "  2369abc" << 2369;
-        QTest::newRow("plus sign") << "+80" << 80;
-        QTest::newRow("minus one") << "-1" << 65535;
-        QTest::newRow("no digits") << "abc" << 0;
-        QTest::newRow("very long") << "4294967296000" << int((4294967296000ull) % 65536);
-    }
-    void legacyPortText() {
-        QFETCH(QString, text);
-        QFETCH(int, port);
-        QCOMPARE(int(LegacySettingsDialog::parsePort(text)), port);
     }
 };
 

@@ -21,6 +21,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include "gui/devices/MessageLevel.h"
 #include "gui/dialogs/TaviUpdateFirmwareDialog.h"
 #include "gui/dialogs/UpdateFirmwareWorker.h"
 #include "sdk/tavi/device/Bootloader.h"
@@ -86,8 +87,8 @@ struct WorkerLog {
                                  lines.last() += message;
                                  return;
                              }
-                             lines << (level == QtFatalMsg ? QStringLiteral("Error: ")
-                                                           : QStringLiteral("Info: ")) +
+                             lines << (level == kErrorMessage ? QStringLiteral("Error: ")
+                                                              : QStringLiteral("Info: ")) +
                                           message;
                          });
         QObject::connect(&worker, &UpdateFirmwareWorker::updateCompleted, [this] { ++completed; });
@@ -446,7 +447,7 @@ private slots:
         QCOMPARE(logLines(log), (QStringList{QStringLiteral("Info: Selected ") + first,
                                              QStringLiteral("Info: Selected ") + second}));
 
-        dialog.onMessageEvent(QtFatalMsg, QStringLiteral("broken"));
+        dialog.onMessageEvent(kErrorMessage, QStringLiteral("broken"));
         dialog.onMessageEvent(QtInfoMsg, QStringLiteral("."), true);
         dialog.onMessageEvent(QtWarningMsg, QStringLiteral("other"));
         QCOMPARE(logLines(log).mid(2),

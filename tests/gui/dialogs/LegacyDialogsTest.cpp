@@ -5,6 +5,7 @@
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSlider>
 #include <QtTest>
@@ -139,9 +140,9 @@ private slots:
             << "255.255.255.0"
             << "192.168.1.5"
             << "2368" << QList<int>{c(Command::SetNetworkAddress)} << QList<quint32>{0x0A000009u};
-        QTest::newRow("all ones address and mask are not written, all ones peer is")
-            << "255.255.255.255"
-            << "255.255.255.255"
+        QTest::newRow("all ones peer is written")
+            << "192.168.1.20"
+            << "255.255.255.0"
             << "255.255.255.255"
             << "2368" << QList<int>{c(Command::SetPeerAddress)} << QList<quint32>{0xFFFFFFFFu};
         QTest::newRow("empty addresses are not written")
@@ -149,16 +150,6 @@ private slots:
             << ""
             << ""
             << "2368" << QList<int>{} << QList<quint32>{};
-        QTest::newRow("port modulo 65536")
-            << "192.168.1.20"
-            << "255.255.255.0"
-            << "192.168.1.5"
-            << "70000" << QList<int>{c(Command::SetDataChannelPort)} << QList<quint32>{4464u};
-        QTest::newRow("empty port writes 0")
-            << "192.168.1.20"
-            << "255.255.255.0"
-            << "192.168.1.5"
-            << "" << QList<int>{c(Command::SetDataChannelPort)} << QList<quint32>{0u};
         QTest::newRow("everything")
             << "10.1.2.3"
             << "255.255.0.0"
@@ -199,6 +190,122 @@ private slots:
         QCOMPARE(payloads, values);
         QCOMPARE(reboot.count(), written.isEmpty() ? 0 : 1);
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QVERIFY(!dialog.isVisible());
+    }
+
+    // A field that cannot be written is marked, says what it takes, and nothing at all is
+    // sent, not even the fields that are fine.
+    void settingsRefusesBeforeWriting_data() {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("allowed");  // part of the tooltip
+        QTest::newRow("port above 65535") << "dataChannelPortLineEdit"
+                                          << "70000"
+                                          << "1 to 65535";
+        QTest::newRow("empty port") << "dataChannelPortLineEdit"
+                                    << ""
+                                    << "1 to 65535";
+        QTest::newRow("port 0") << "dataChannelPortLineEdit"
+                                << "0"
+                                << "1 to 65535";
+        QTest::newRow("port with letters") << "dataChannelPortLineEdit"
+                                           << "2369abc"
+                                           << "1 to 65535";
+        QTest::newRow("loopback address") << "networkAddressLineEdit"
+                                          << "127.0.0.1"
+                                          << "127.x.x.x";
+        QTest::newRow("multicast address") << "networkAddressLineEdit"
+                                           << "224.0.0.251"
+                                           << "multicast";
+        QTest::newRow("non-contiguous mask") << "subnetMaskLineEdit"
+                                             << "255.0.255.0"
+                                             << "contiguous";
+        QTest::newRow("all ones address") << "networkAddressLineEdit"
+                                          << "255.255.255.255"
+                                          << "255.255.255.255";
+        QTest::newRow("all ones mask") << "subnetMaskLineEdit"
+                                       << "255.255.255.255"
+                                       << "contiguous";
+        QTest::newRow("all zeros peer") << "peerAddressLineEdit"
+                                        << "0.0.0.0"
+                                        << "not 0.0.0.0";
+    }
+    void settingsRefusesBeforeWriting() {
+        QFETCH(QString, field);
+        QFETCH(QString, text);
+        QFETCH(QString, allowed);
+
+        LanBench bench;
+        LegacySettingsDialog dialog(bench.device.get());
+        QSignalSpy reboot(&dialog, SIGNAL(rebootPending()));
+        dialog.show();
+        auto *edit = child<QLineEdit>(&dialog, qPrintable(field));
+        // A valid change elsewhere that must not go out either.
+        if (field != QLatin1String("peerAddressLineEdit")) {
+            child<QLineEdit>(&dialog, "peerAddressLineEdit")->setText(QStringLiteral("10.1.2.4"));
+        } else {
+            child<QLineEdit>(&dialog, "dataChannelPortLineEdit")->setText(QStringLiteral("2400"));
+        }
+        edit->setText(text);
+        bench.sim->clearRequests();
+        QTest::mouseClick(
+            child<QDialogButtonBox>(&dialog, "buttonBox")->button(QDialogButtonBox::Ok),
+            Qt::LeftButton);
+
+        QCOMPARE(bench.commands(), QList<Command>());
+        QCOMPARE(reboot.count(), 0);
+        QVERIFY(dialog.isVisible());
+        QVERIFY(edit->property("refused").toBool());
+        QVERIFY2(edit->toolTip().contains(allowed), qPrintable(edit->toolTip()));
+
+        // Corrected, the same OK writes and clears the mark.
+        edit->setText(field == QLatin1String("dataChannelPortLineEdit") ? QStringLiteral("2400")
+                      : field == QLatin1String("subnetMaskLineEdit") ? QStringLiteral("255.255.0.0")
+                                                                     : QStringLiteral("10.0.0.9"));
+        QTest::mouseClick(
+            child<QDialogButtonBox>(&dialog, "buttonBox")->button(QDialogButtonBox::Ok),
+            Qt::LeftButton);
+        QVERIFY(!edit->property("refused").toBool());
+        QVERIFY(edit->toolTip().isEmpty());
+        QVERIFY(!bench.commands().isEmpty());
+        QCOMPARE(reboot.count(), 1);
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    }
+
+    void settingsRefusedWriteStops() {
+        LanBench bench;
+        LegacySettingsDialog dialog(bench.device.get());
+        QSignalSpy reboot(&dialog, SIGNAL(rebootPending()));
+        dialog.show();
+        child<QLineEdit>(&dialog, "networkAddressLineEdit")->setText(QStringLiteral("10.0.0.9"));
+        child<QLineEdit>(&dialog, "dataChannelPortLineEdit")->setText(QStringLiteral("2400"));
+        orva20_sim::SimulatorFaults faults;
+        faults.status = 1;  // every command refused
+        bench.sim->setFaults(faults);
+        bench.sim->clearRequests();
+        QTest::mouseClick(
+            child<QDialogButtonBox>(&dialog, "buttonBox")->button(QDialogButtonBox::Ok),
+            Qt::LeftButton);
+
+        // The first write is refused: the port is never sent, no reboot is asked for.
+        QCOMPARE(bench.commands(), QList<Command>{Command::SetNetworkAddress});
+        QCOMPARE(reboot.count(), 0);
+        QVERIFY(dialog.isVisible());
+        auto *message = dialog.findChild<QMessageBox *>();
+        QVERIFY(message);
+        QVERIFY2(message->text().contains(QLatin1String("IP address")),
+                 qPrintable(message->text()));
+        message->close();
+
+        // Once the scanner takes it, OK writes both and asks for the reboot.
+        bench.sim->setFaults({});
+        bench.sim->clearRequests();
+        QTest::mouseClick(
+            child<QDialogButtonBox>(&dialog, "buttonBox")->button(QDialogButtonBox::Ok),
+            Qt::LeftButton);
+        QCOMPARE(bench.commands(),
+                 (QList<Command>{Command::SetNetworkAddress, Command::SetDataChannelPort}));
+        QCOMPARE(reboot.count(), 1);
         QVERIFY(!dialog.isVisible());
     }
 

@@ -7,6 +7,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
@@ -164,8 +165,9 @@ private slots:
     }
 
     void settingsFrequencyOutsideListStaysDisabled() {
-        TaviDialogFixture bench;
-        setEntry(bench, "scan.frequency", rapidjson::Value(12));
+        tavi_sim::SimOptions options;
+        options.scanFrequency = 12;  // a value this program never writes
+        TaviDialogFixture bench(options);
         TaviSettingsDialog dialog(bench.device.get());
         dialog.show();
         auto *box = child<QComboBox>(&dialog, "scanFrequencyComboBox");
@@ -193,17 +195,12 @@ private slots:
                                  << QStringList{kAddress + "\"10.0.0.9\"", kPersist} << true;
         QTest::newRow("subnet mask") << same << "255.255.0.0" << -1 << same << 0 << 0
                                      << QStringList{kSubnet + "\"255.255.0.0\"", kPersist} << true;
-        QTest::newRow("all zeros and all ones are not written")
-            << "0.0.0.0"
-            << "255.255.255.255" << -1 << same << 0 << 0 << QStringList() << false;
-        QTest::newRow("unparsable address is not written")
-            << "1.2.3"
+        QTest::newRow("emptied address fields are not written")
+            << ""
             << "" << -1 << same << 0 << 0 << QStringList() << false;
         QTest::newRow("out-of-band with another port")
             << same << same << 1 << "2400" << 0 << 0
             << QStringList{kOob + "true", kPort + "2400", kPersist} << true;
-        QTest::newRow("empty port writes 0 even in normal mode")
-            << same << same << 0 << "" << 0 << 0 << QStringList{kPort + "0", kPersist} << true;
         QTest::newRow("frequency") << same << same << -1 << same << 25 << 0
                                    << QStringList{kFrequency + "25", kPersist} << true;
         QTest::newRow("only the filter persists without a reboot")
@@ -249,6 +246,105 @@ private slots:
         QCOMPARE(bench.writes(), writes);
         QCOMPARE(rebootPending.count(), reboot ? 1 : 0);
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    }
+
+    // A field that cannot be written is marked, says what it takes, and nothing at all is
+    // sent, not even the frequency that is fine.
+    void settingsRefusesBeforeWriting_data() {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("allowed");  // part of the tooltip
+        const QString port = QStringLiteral("oobTargetPortLineEdit");
+        const QString address = QStringLiteral("networkAddressLineEdit");
+        const QString mask = QStringLiteral("subnetMaskLineEdit");
+        QTest::newRow("port above 65535") << port << "70000"
+                                          << "1 to 65535";
+        QTest::newRow("empty port") << port << ""
+                                    << "1 to 65535";
+        QTest::newRow("port 0") << port << "0"
+                                << "1 to 65535";
+        QTest::newRow("port with letters") << port << "24x"
+                                           << "1 to 65535";
+        QTest::newRow("all zeros address") << address << "0.0.0.0"
+                                           << "not 0.0.0.0";
+        QTest::newRow("unparsable address") << address << "1.2.3"
+                                            << "192.168.10.20";
+        QTest::newRow("loopback address") << address << "127.0.0.1"
+                                          << "127.x.x.x";
+        QTest::newRow("multicast address") << address << "239.1.2.3"
+                                           << "multicast";
+        QTest::newRow("all ones mask") << mask << "255.255.255.255"
+                                       << "contiguous";
+        QTest::newRow("non-contiguous mask") << mask << "255.0.255.0"
+                                             << "contiguous";
+    }
+    void settingsRefusesBeforeWriting() {
+        QFETCH(QString, field);
+        QFETCH(QString, text);
+        QFETCH(QString, allowed);
+
+        TaviDialogFixture bench;
+        TaviSettingsDialog dialog(bench.device.get());
+        QSignalSpy rebootPending(&dialog, SIGNAL(rebootPending()));
+        dialog.show();
+        auto *box = child<QComboBox>(&dialog, "scanFrequencyComboBox");
+        box->setCurrentIndex(box->findData(25));
+        auto *edit = dialog.findChild<QLineEdit *>(field);
+        edit->setText(text);
+        bench.sim->clearRequestLog();
+        clickButton(&dialog, QDialogButtonBox::Ok);
+
+        QCOMPARE(bench.writes(), QStringList());
+        QCOMPARE(rebootPending.count(), 0);
+        QVERIFY(dialog.isVisible());
+        QVERIFY(edit->property("refused").toBool());
+        QVERIFY2(edit->toolTip().contains(allowed), qPrintable(edit->toolTip()));
+    }
+
+    void settingsFailedWriteStops_data() {
+        QTest::addColumn<QString>("method");  // the request the scanner refuses
+        QTest::addColumn<QStringList>("writes");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("refused write") << "settings/set" << QStringList{kAddress + "\"10.0.0.9\""}
+                                       << "IP address was not written: request refused";
+        QTest::newRow("refused persist")
+            << "settings/persist"
+            << QStringList{kAddress + "\"10.0.0.9\"", kFrequency + "25", kPersist}
+            << "not stored: scanner reported an internal error";
+    }
+    void settingsFailedWriteStops() {
+        QFETCH(QString, method);
+        QFETCH(QStringList, writes);
+        QFETCH(QString, message);
+
+        TaviDialogFixture bench;
+        TaviSettingsDialog dialog(bench.device.get());
+        QSignalSpy rebootPending(&dialog, SIGNAL(rebootPending()));
+        dialog.show();
+        child<QLineEdit>(&dialog, "networkAddressLineEdit")->setText(QStringLiteral("10.0.0.9"));
+        auto *box = child<QComboBox>(&dialog, "scanFrequencyComboBox");
+        box->setCurrentIndex(box->findData(25));
+        bench.sim->faults().setError(method == QLatin1String("settings/set") ? -32602 : -32603,
+                                     method.toStdString());
+        bench.sim->clearRequestLog();
+        clickButton(&dialog, QDialogButtonBox::Ok);
+
+        QCOMPARE(bench.writes(), writes);
+        QCOMPARE(rebootPending.count(), 0);
+        QVERIFY(dialog.isVisible());
+        auto *box2 = dialog.findChild<QMessageBox *>();
+        QVERIFY(box2);
+        QVERIFY2(box2->text().contains(message), qPrintable(box2->text()));
+        box2->close();
+
+        // Once the scanner takes them, OK writes and stores everything and asks for the reboot.
+        bench.sim->faults().setError(0, std::string());
+        bench.sim->clearRequestLog();
+        clickButton(&dialog, QDialogButtonBox::Ok);
+        QCOMPARE(bench.writes(),
+                 (QStringList{kAddress + "\"10.0.0.9\"", kFrequency + "25", kPersist}));
+        QCOMPARE(rebootPending.count(), 1);
+        QVERIFY(!dialog.isVisible());
     }
 
     void settingsRebootQuestionMayDestroyOwner() {
