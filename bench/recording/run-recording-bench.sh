@@ -40,17 +40,17 @@ cpu() {  # LABEL ARGS...: CPU share of one core over the run
 
 echo "== stream, 2304 samples at 30 Hz, $seconds s"
 cpu "stream" stream "tavi://127.0.0.1:$port" --seconds "$seconds"
-cpu "stream --record" stream "tavi://127.0.0.1:$port" --seconds "$seconds" --record "$work/live.qrec"
-"$cli" summary "$work/live.qrec" | sed 's/^/    /'
-size=$(stat -c %s "$work/live.qrec")
+cpu "stream --record" stream "tavi://127.0.0.1:$port" --seconds "$seconds" --record "$work/live.mcap"
+"$cli" summary "$work/live.mcap" | sed 's/^/    /'
+size=$(stat -c %s "$work/live.mcap")
 echo "    $(echo "$size * 60 / $seconds / 1000000" | bc -l | xargs printf '%.1f') MB per minute"
 
 echo "== export --csv"
 for length in $((hour / 10)) "$hour"; do
-    "$build/bench/recording/quillon_synth_recording" "$work/synth.qrec" "$length" >/dev/null
-    /usr/bin/time -f "%e %M" -o "$work/time" "$cli" export "$work/synth.qrec" --csv >/dev/null
+    "$build/bench/recording/quillon_synth_recording" "$work/synth.mcap" "$length" >/dev/null
+    /usr/bin/time -f "%e %M" -o "$work/time" "$cli" export "$work/synth.mcap" --csv >/dev/null
     read -r wall rss <"$work/time"
     printf '%5d s recording (%d MB): export in %.1f s, peak %d KiB\n' "$length" \
-        $(($(stat -c %s "$work/synth.qrec") / 1000000)) "$wall" "$rss"
-    rm -f "$work/synth.qrec"
+        $(($(stat -c %s "$work/synth.mcap") / 1000000)) "$wall" "$rss"
+    rm -f "$work/synth.mcap"
 done

@@ -74,6 +74,8 @@ public:
     const std::string &library() const { return library_; }
     Status status() const { return status_; }
     const std::string &error() const { return error_; }
+    // Where the last message or metadata came from: its record, or the chunk that held it.
+    uint64_t lastOffset() const { return inChunk_ ? chunkOffset_ : recordOffset_; }
     // The data section's end was read: the writer closed the file.
     bool closedCleanly() const { return dataEnd_; }
 
