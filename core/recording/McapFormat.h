@@ -37,6 +37,6 @@ constexpr size_t kFooterContent = 20;  // summary start, summary offset start, s
 // Bounds a reader keeps whatever a file declares: one record, and what one chunk may expand to.
 // A scan of 25,200 samples with intensities is about 200 kB; our chunks hold about a second.
 constexpr uint64_t kMaxRecordLength = 64ull * 1024 * 1024;
-constexpr uint64_t kMaxChunkUncompressed = 256ull * 1024 * 1024;
+constexpr uint64_t kMaxChunkUncompressed = 128ull * 1024 * 1024;
 
 }  // namespace mcap

@@ -1,5 +1,6 @@
 #include "core/recording/McapReader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -310,14 +311,7 @@ bool McapReader::openChunk(const uint8_t *data, size_t size) {
         }
         chunk_.assign(records, records + recordsSize);
     } else if (compression == "zstd") {
-        if (!zstd_) {
-            zstd_ = ZSTD_createDCtx();
-        }
-        // At most the size the chunk declares, whatever its frames say they expand to.
-        chunk_.resize(uncompressed);
-        const size_t n = ZSTD_decompressDCtx(static_cast<ZSTD_DCtx *>(zstd_), chunk_.data(),
-                                             chunk_.size(), records, recordsSize);
-        if (ZSTD_isError(n) || n != uncompressed) {
+        if (!expandZstd(records, recordsSize, uncompressed)) {
             chunk_.clear();
             return fail(Status::Damaged, chunkOffset_,
                         "a chunk does not expand to the " + std::to_string(uncompressed) +
@@ -333,6 +327,40 @@ bool McapReader::openChunk(const uint8_t *data, size_t size) {
     }
     inChunk_ = true;
     return true;
+}
+
+// Expands into chunk_ as the output comes, so that memory follows what the data really holds,
+// never more than the chunk declares: a small chunk that declares much, or whose frames expand
+// beyond what it declares, costs no more than its true size up to the declaration.
+bool McapReader::expandZstd(const uint8_t *data, size_t size, uint64_t declared) {
+    auto *dctx = static_cast<ZSTD_DCtx *>(zstd_);
+    if (!dctx) {
+        zstd_ = dctx = ZSTD_createDCtx();
+        // The window a frame may ask for; our chunks are about a megabyte.
+        ZSTD_DCtx_setParameter(dctx, ZSTD_d_windowLogMax, 27);
+    }
+    ZSTD_DCtx_reset(dctx, ZSTD_reset_session_only);
+    chunk_.resize(static_cast<size_t>(std::min<uint64_t>(declared, 1024 * 1024)));
+    ZSTD_inBuffer in{data, size, 0};
+    ZSTD_outBuffer out{chunk_.data(), chunk_.size(), 0};
+    size_t pending = 1;
+    while (in.pos < in.size || pending != 0) {
+        if (out.pos == out.size && out.size < declared) {
+            chunk_.resize(static_cast<size_t>(std::min<uint64_t>(declared, 2 * chunk_.size())));
+            out.dst = chunk_.data();
+            out.size = chunk_.size();
+        }
+        // Once the declared size is reached, one byte more would be too many.
+        uint8_t extra = 0;
+        ZSTD_outBuffer probe{&extra, 1, 0};
+        ZSTD_outBuffer &target = out.pos == out.size ? probe : out;
+        const size_t before = in.pos + target.pos;
+        pending = ZSTD_decompressStream(dctx, &target, &in);
+        if (ZSTD_isError(pending) || probe.pos != 0 || in.pos + target.pos == before) {
+            return false;  // damaged, more than it declares, or a frame cut short
+        }
+    }
+    return out.pos == declared;
 }
 
 bool McapReader::parseSchema(const uint8_t *data, size_t size, uint64_t offset) {

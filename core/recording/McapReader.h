@@ -35,9 +35,9 @@ struct Message {
 // the footer, so a file cut short (a recorder killed) reads up to its last whole record, and
 // then says where it ends. Memory stays bounded whatever the file declares: one record of at
 // most kMaxRecordLength, one chunk expanded to at most kMaxChunkUncompressed (and never more
-// than it declares), schemas and channels up to a fixed total. Records of unknown type are
-// skipped; CRCs that the writer filled in are checked. Errors are one line naming the file and
-// the offset.
+// than it declares, and no more than it truly holds), schemas and channels up to a fixed total.
+// Records of unknown type are skipped; CRCs that the writer filled in are checked. Errors are one
+// line naming the file and the offset.
 class McapReader {
 public:
     enum class Status {
@@ -87,6 +87,7 @@ private:
     bool onRecord(uint8_t opcode, const uint8_t *data, size_t size, uint64_t offset, bool inChunk,
                   bool &isEvent, bool &isEnd);
     bool openChunk(const uint8_t *data, size_t size);
+    bool expandZstd(const uint8_t *data, size_t size, uint64_t declared);
     bool parseSchema(const uint8_t *data, size_t size, uint64_t offset);
     bool parseChannel(const uint8_t *data, size_t size, uint64_t offset);
 
