@@ -6,6 +6,7 @@
 #include "cli/CliError.h"
 #include "cli/Scanner.h"
 #include "core/ros2/ScanToRos.h"
+#include "sdk/tavi/device/Device.h"
 
 namespace {
 
@@ -34,6 +35,9 @@ StreamRecording::StreamRecording(const std::string &path, Scanner &scanner, bool
     identity.model = model_;
     identity.serial = serial_;
     identity.address = label_;
+    if (scanner.tavi()) {
+        scanner.tavi()->queryFirmwareVersion(identity.firmware);  // the older family has none
+    }
     if (!recorder_.open(path, options) || (channel_ = recorder_.addScanner(identity)) < 0) {
         throw CliError(kExitFailed, "stream: " + recorder_.error());
     }

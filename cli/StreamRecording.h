@@ -16,7 +16,8 @@ class Scanner;
 // is reported once.
 class StreamRecording {
 public:
-    // Creates the file, naming the scanner by family, model, serial number and address; throws
+    // Creates the file, naming the scanner by family, model, serial number, firmware (TAVI) and
+    // address; throws
     // CliError when it cannot. Before streaming: it asks the scanner.
     StreamRecording(const std::string &path, Scanner &scanner, bool compress);
 

@@ -44,11 +44,16 @@ stop_sim() {
 # 1. Ours, read by theirs.
 start_sim --frequency 30
 "$cli" stream "tavi://127.0.0.1:$port" --seconds 3 --record "$work/ours.mcap" >"$work/stream.log"
+"$cli" stream "tavi://127.0.0.1:$port" --seconds 2 --record "$work/raw.mcap" --no-compress \
+    >"$work/stream.log"
 stop_sim
-"$cli" summary "$work/ours.mcap" | tee "$work/summary.txt"
-scans=$(sed -n 's/^scans: *\([0-9]*\) of.*/\1/p' "$work/summary.txt")
-[ "${scans:-0}" -gt 0 ] || { echo "no scans recorded"; cat "$work/stream.log"; exit 1; }
-node "$js/check-recording.js" "$work/ours.mcap" "$scans"
+for run in "ours zstd" "raw "; do
+    read -r name compression <<<"$run"
+    "$cli" summary "$work/$name.mcap" | tee "$work/summary.txt"
+    scans=$(sed -n 's/^scans: *\([0-9]*\) of.*/\1/p' "$work/summary.txt")
+    [ "${scans:-0}" -gt 0 ] || { echo "no scans recorded"; cat "$work/stream.log"; exit 1; }
+    node "$js/check-recording.js" "$work/$name.mcap" "$scans" "${compression:-}"
+done
 
 # 2. Theirs, replayed by ours.
 node "$js/write-other-scanner.js" "$work/theirs.mcap"

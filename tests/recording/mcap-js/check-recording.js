@@ -3,7 +3,8 @@
 // conventions (as many rays as angle_min, angle_max and angle_increment say, no zero ranges,
 // stamps rising, publish time = stamp), /diagnostics, the scanner named in metadata, the
 // summary's statistics, and that the streaming reader sees the same messages.
-//   node check-recording.js FILE SCANS
+// COMPRESSION is the chunks' compression, "zstd" or "" (none).
+//   node check-recording.js FILE SCANS COMPRESSION
 "use strict";
 const { readRecording } = require("./read-mcap.js");
 
@@ -13,7 +14,7 @@ function fail(what) {
 }
 
 async function main() {
-    const [file, scansText] = process.argv.slice(2);
+    const [file, scansText, compression] = process.argv.slice(2);
     const view = await readRecording(file);
     const scan = view.topics["/scan"];
     if (view.profile !== "ros2") fail(`profile ${view.profile}`);
@@ -36,6 +37,9 @@ async function main() {
         if (stamp > BigInt(scan.logTimes[k])) fail(`scan ${k}: stamped after its receipt`);
         previous = stamp;
     });
+    if (view.compression.length !== 1 || view.compression[0] !== compression) {
+        fail(`chunks compressed with "${view.compression.join(", ")}", not "${compression}"`);
+    }
     const diagnostics = view.topics["/diagnostics"];
     if (!diagnostics || diagnostics.count < 1) fail("no /diagnostics");
     if (!diagnostics.first.message.status[0].name.startsWith("quillon: ")) fail("diagnostics name");
