@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Figures for recordings (Release build, loopback only):
 #  - `quillon-cli stream --record` of 2304-sample scans at 30 Hz from the TAVI simulator:
-#    CPU of the CLI with and without --record, bytes per minute, scans lost;
+#    CPU of the CLI without --record, with it (zstd) and with --no-compress, bytes per minute,
+#    scans lost (dropped in the summary);
 #  - `quillon-cli export --csv` of a synthetic one-hour recording (and a tenth of it, to show
 #    that memory does not grow with the length): time and peak memory.
 #   bench/recording/run-recording-bench.sh [STREAM_SECONDS] [EXPORT_SECONDS]   (60, 3600)
@@ -40,10 +41,14 @@ cpu() {  # LABEL ARGS...: CPU share of one core over the run
 
 echo "== stream, 2304 samples at 30 Hz, $seconds s"
 cpu "stream" stream "tavi://127.0.0.1:$port" --seconds "$seconds"
-cpu "stream --record" stream "tavi://127.0.0.1:$port" --seconds "$seconds" --record "$work/live.mcap"
-"$cli" summary "$work/live.mcap" | sed 's/^/    /'
-size=$(stat -c %s "$work/live.mcap")
-echo "    $(echo "$size * 60 / $seconds / 1000000" | bc -l | xargs printf '%.1f') MB per minute"
+for compress in "" --no-compress; do
+    cpu "stream --record $compress" stream "tavi://127.0.0.1:$port" --seconds "$seconds" \
+        --record "$work/live.mcap" $compress
+    "$cli" summary "$work/live.mcap" | sed 's/^/    /'
+    size=$(stat -c %s "$work/live.mcap")
+    echo "    $(echo "$size * 60 / $seconds / 1000000" | bc -l | xargs printf '%.1f') MB per minute"
+    rm -f "$work/live.mcap"
+done
 
 echo "== export --csv"
 for length in $((hour / 10)) "$hour"; do
