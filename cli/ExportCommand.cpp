@@ -10,8 +10,12 @@
 
 ExportCommand::ExportCommand(CLI::App &program) {
     app_ = program.add_subcommand("export", "Turn a recording's scans into CSV");
-    app_->add_option("FILE", file_, "A recording made by `stream DEVICE --record FILE`")
+    app_->add_option("FILE", file_,
+                     "An MCAP recording: of `stream DEVICE --record FILE`, or any with "
+                     "sensor_msgs/msg/LaserScan in CDR")
         ->required();
+    app_->add_option("--topic", topic_,
+                     "The LaserScan topic to export (default: the first in the file)");
     app_->add_flag("--csv", csv_, "Write CSV (the only format so far)")->required();
     app_->add_option("--from", from_, "First scan to export, counted from 0 (default 0)");
     app_->add_option("--to", to_, "Last scan to export, inclusive (default: the last)");
@@ -19,15 +23,15 @@ ExportCommand::ExportCommand(CLI::App &program) {
     app_->footer(R"(
 One row per sample:
   scan,time,angle,range,x,y,intensity
-scan: the scan's number in the recording (0 first); time: its arrival in seconds since the
-recording began; angle in radian; range, x and y in metres in the scanner's frame. A sample
-without a point (range 0 = no return, inf = beyond range) has x and y "nan"; a scanner without
-intensities gives "nan". Reads with numpy.loadtxt(f, delimiter=",", skiprows=1) or
+scan: the scan's number in the recording (0 first); time: its arrival (log time) in seconds
+since the first scan; angle in radian; range, x and y in metres in the scanner's frame. A sample
+without a point (range 0: no return, or a ROS +Inf, -Inf or NaN) has x and y "nan"; a scanner
+without intensities gives "nan"; intensities are clamped to 0..255. Reads with numpy.loadtxt(f, delimiter=",", skiprows=1) or
 pandas.read_csv(f). Memory stays flat whatever the recording's length.
 
 Examples:
-  quillon-cli export hall.qrec --csv > hall.csv
-  quillon-cli export hall.qrec --csv --from 100 --to 199 -o hall-100.csv)");
+  quillon-cli export hall.mcap --csv > hall.csv
+  quillon-cli export hall.mcap --csv --from 100 --to 199 -o hall-100.csv)");
 }
 
 int ExportCommand::run() {
@@ -36,7 +40,7 @@ int ExportCommand::run() {
                                        std::to_string(to_));
     }
     recording::RecordingReader reader;
-    if (!reader.open(file_)) {
+    if (!reader.open(file_, topic_)) {
         throw CliError(kExitFailed, reader.error());
     }
     std::FILE *out = stdout;

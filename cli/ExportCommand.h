@@ -15,6 +15,7 @@ public:
 private:
     std::string file_;
     std::string output_;
+    std::string topic_;
     bool csv_ = false;
     uint64_t from_ = 0;
     uint64_t to_ = UINT64_MAX;

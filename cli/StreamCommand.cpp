@@ -55,7 +55,8 @@ StreamCommand::StreamCommand(CLI::App &program) {
     app_->add_option("-s,--seconds", seconds_, "Stop after this long (default: at Ctrl+C)")
         ->check(CLI::Range(0.0, 86400.0));
     app_->add_option("--record", record_,
-                     "Also write every scan to this recording (see `summary` and `export`)");
+                     "Also write every scan to this MCAP recording (see `summary` and `export`)");
+    app_->add_flag("--no-compress", noCompress_, "Write the recording's chunks uncompressed");
     app_->footer(R"(
 The status line shows scans per second (over the last 2 s), complete and incomplete scans,
 blocks (TAVI) or packets (ORVA-20) lost: gaps in their numbers, for TAVI also whole scans
@@ -70,11 +71,13 @@ code is 1 when no scan came at all.
 Examples:
   quillon-cli stream tavi://192.168.10.20
   quillon-cli stream orva20://192.168.10.30 --seconds 60 > health.log
-  quillon-cli stream tavi://192.168.10.20 --record hall.qrec
+  quillon-cli stream tavi://192.168.10.20 --record hall.mcap
 
---record writes each scan as it arrives, so a recording cut short by a crash keeps every scan
-before it. Both simulators replay a recording as if it were the scanner:
-  quillon-tavi-sim --replay hall.qrec --loop)");
+--record writes MCAP (ROS 2 LaserScan messages on /scan, /diagnostics once a second), which
+ROS 2 tools and MCAP viewers open. Scans reach the file about once a second, so a recording cut
+short by a crash keeps all but the last second. Both simulators replay a recording as if it
+were the scanner:
+  quillon-tavi-sim --replay hall.mcap --loop)");
 }
 
 int StreamCommand::run() {
@@ -92,7 +95,7 @@ int StreamCommand::run() {
     std::unique_ptr<StreamRecording> recording;
     ScanObserver onScan;
     if (!record_.empty()) {
-        recording = std::make_unique<StreamRecording>(record_, *scanner);
+        recording = std::make_unique<StreamRecording>(record_, *scanner, !noCompress_);
         onScan = [&recording](const LaserScan *scan, const uint64_t *timestampUs) {
             recording->onScan(scan, timestampUs);
         };
@@ -208,6 +211,9 @@ int StreamCommand::run() {
                 stallReported = false;
             }
             status.update(snapshot, now);
+            if (recording) {
+                recording->onHealth(snapshot);
+            }
             if (g_interrupted || readerDone || (seconds_ > 0 && snapshot.seconds >= seconds_)) {
                 break;
             }

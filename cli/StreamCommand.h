@@ -18,4 +18,5 @@ private:
     std::string device_;
     double seconds_ = 0;  // 0: until Ctrl+C
     std::string record_;  // recording file, or empty
+    bool noCompress_ = false;
 };

@@ -1,29 +1,105 @@
 #include "cli/StreamRecording.h"
 
+#include <chrono>
+#include <cstdio>
+
 #include "cli/CliError.h"
 #include "cli/Scanner.h"
+#include "core/ros2/ScanToRos.h"
+#include "sdk/tavi/device/Device.h"
 
-StreamRecording::StreamRecording(const std::string &path, Scanner &scanner) : path_(path) {
-    recording::RecordingHeader header;
-    header.family = scanner.family();
-    const std::string model = scanner.model();
-    const std::string serial = scanner.serial();
-    header.deviceName = model + (serial.empty() ? "" : " " + serial);
-    header.deviceAddress = scanner.label();
-    header.writer = "quillon-cli " QUILLON_VERSION;
-    if (!recorder_.open(path, header)) {
+namespace {
+
+int64_t wallClockNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+std::string number(double value, const char *format) {
+    char text[32];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+}  // namespace
+
+StreamRecording::StreamRecording(const std::string &path, Scanner &scanner, bool compress)
+    : path_(path), label_(scanner.label()), serial_(scanner.serial()), model_(scanner.model()) {
+    recording::RecordingOptions options;
+    options.compress = compress;
+    options.writer = "quillon-cli " QUILLON_VERSION;
+    recording::ScannerIdentity identity;
+    identity.known = true;
+    identity.family = scanner.family();
+    identity.model = model_;
+    identity.serial = serial_;
+    identity.address = label_;
+    if (scanner.tavi()) {
+        scanner.tavi()->queryFirmwareVersion(identity.firmware);  // the older family has none
+    }
+    if (!recorder_.open(path, options) || (channel_ = recorder_.addScanner(identity)) < 0) {
         throw CliError(kExitFailed, "stream: " + recorder_.error());
     }
 }
 
 void StreamRecording::onScan(const LaserScan *scan, const uint64_t *timestampUs) {
     const uint64_t sequence = sequence_++;
-    if (!scan || !failure_.empty()) {
+    if (!scan || failed_) {
         return;
     }
-    if (!recorder_.record(*scan, sequence, recording::ScanRecorder::Clock::now(), timestampUs)) {
-        failure_ = recorder_.error() + "; the recording stops here, with every scan before it";
+    const int64_t receiptNs = wallClockNs();
+    // The first ray's time: from the scanner's clock where it has one; else one scan period
+    // (as measured between receipts) before the scan was complete.
+    int64_t firstRayNs = receiptNs;
+    if (timestampUs) {
+        firstRayNs = clock_.toHost(static_cast<uint32_t>(*timestampUs), receiptNs);
+    } else if (lastReceiptNs_ != 0 && receiptNs - lastReceiptNs_ < 1000000000) {
+        firstRayNs = receiptNs - (receiptNs - lastReceiptNs_);
     }
+    lastReceiptNs_ = receiptNs;
+    if (!recorder_.record(channel_, *scan, sequence, receiptNs, firstRayNs)) {
+        failure_ = recorder_.error() + "; the recording stops here, with every scan before it";
+        failed_ = true;
+    }
+}
+
+void StreamRecording::onHealth(const ScanHealth::Snapshot &s) {
+    const int64_t now = wallClockNs();
+    if (failed_ || now - lastDiagnosticsNs_ < 1000000000) {
+        return;
+    }
+    lastDiagnosticsNs_ = now;
+    ros2msg::DiagnosticStatus status;
+    status.name = "quillon: " + label_;
+    status.hardwareId = serial_;
+    const bool losing = s.blocksLost > lastBlocksLost_;
+    lastBlocksLost_ = s.blocksLost;
+    if (s.sinceLastScan >= 5.0) {
+        status.level = ros2msg::DiagnosticStatus::kError;
+        status.message = "no scan for " + number(s.sinceLastScan, "%.0f") + " s";
+    } else if (s.sinceLastScan >= 1.0 || losing) {
+        status.level = ros2msg::DiagnosticStatus::kWarn;
+        status.message = losing ? "losing blocks" : "scans stalled";
+    } else {
+        status.message = "streaming";
+    }
+    status.values = {
+        {"model", model_},
+        {"address", label_},
+        {"scan rate", number(s.scansPerSecond, "%.2f")},
+        {"blocks lost", std::to_string(s.blocksLost)},
+        {"invalid share", number(100.0 - s.totalValidPercent, "%.1f")},
+        {"seconds since the last scan", number(s.sinceLastScan, "%.1f")},
+    };
+    ros2msg::DiagnosticArrayMessage message;
+    message.stamp = ros2msg::timeFromNanoseconds(now);
+    message.status.push_back(std::move(status));
+    recorder_.recordDiagnostics(now, message);  // a failure shows at the next scan
+}
+
+void StreamRecording::recordOutage(int64_t startNs, int64_t endNs, const std::string &reason) {
+    recorder_.recordOutage(startNs, endNs, reason, channel_);
 }
 
 std::string StreamRecording::finish() {

@@ -22,30 +22,46 @@ std::string utcText(int64_t unixUs) {
 
 SummaryCommand::SummaryCommand(CLI::App &program) {
     app_ = program.add_subcommand("summary", "Show what a recording holds");
-    app_->add_option("FILE", file_, "A recording made by `stream DEVICE --record FILE`")
+    app_->add_option("FILE", file_,
+                     "An MCAP recording: of `stream DEVICE --record FILE`, or any with "
+                     "sensor_msgs/msg/LaserScan in CDR")
         ->required();
+    app_->add_option("--topic", topic_,
+                     "The LaserScan topic to describe (default: the first in the file)");
     app_->footer(R"(
-Prints the scanner, the number of scans and their size, the duration, the rate, the scans
-dropped while recording (incomplete or invalid), and whether the recording was closed or cut
-short (by a crash or kill: every complete scan before that point is kept). A file that is not
-a recording, or is damaged, gets one error line and exit code 1.
+Prints the scanner, the LaserScan topics, the number of scans and their size, the duration,
+the rate, the scans dropped while recording (incomplete or invalid), the scanner's outages, and
+whether the recording was closed or cut short (by a crash or kill: every scan written before
+that point is kept). A file that is not such a recording, or is damaged, gets one error line
+and exit code 1.
 
 Example:
-  quillon-cli summary hall.qrec)");
+  quillon-cli summary hall.mcap)");
 }
 
 int SummaryCommand::run() {
     recording::RecordingReader reader;
-    if (!reader.open(file_)) {
+    if (!reader.open(file_, topic_)) {
         throw CliError(kExitFailed, reader.error());
     }
     recording::RecordingSummary s;
     const bool whole = recording::summarise(reader, s);
     const auto &h = reader.header();
-    std::printf("file:      %s (recording format %u.%u, written by %s)\n", file_.c_str(),
-                h.versionMajor, h.versionMinor, h.writer.empty() ? "?" : h.writer.c_str());
-    std::printf("scanner:   %s, %s, %s\n", h.deviceName.c_str(), h.deviceAddress.c_str(),
-                recording::familyDescription(h.family).c_str());
+    std::printf("file:      %s (MCAP, written by %s)\n", file_.c_str(),
+                h.writer.empty() ? "?" : h.writer.c_str());
+    if (h.scanner.known) {
+        std::printf("scanner:   %s%s%s, %s, %s\n", h.scanner.model.c_str(),
+                    h.scanner.serial.empty() ? "" : " ", h.scanner.serial.c_str(),
+                    h.scanner.address.c_str(),
+                    recording::familyDescription(h.scanner.family).c_str());
+    } else {
+        std::printf("scanner:   not named (recorded by another program)\n");
+    }
+    std::string topics;
+    for (const std::string &t : reader.laserScanTopics()) {
+        topics += (topics.empty() ? "" : ", ") + t;
+    }
+    std::printf("topic:     %s (LaserScan topics: %s)\n", reader.topic().c_str(), topics.c_str());
     std::printf("recorded:  %s\n", utcText(h.startedUnixUs).c_str());
     if (s.minSamples == s.maxSamples) {
         std::printf("scans:     %llu of %u samples%s\n", static_cast<unsigned long long>(s.scans),
@@ -58,13 +74,19 @@ int SummaryCommand::run() {
     std::printf("duration:  %.3f s\n", s.durationSeconds);
     std::printf("rate:      %.2f scans/s\n", s.scansPerSecond);
     std::printf("dropped:   %llu\n", static_cast<unsigned long long>(s.dropped));
+    std::printf("outages:   %zu\n", s.outages.size());
+    for (const recording::Outage &o : s.outages) {
+        std::printf("  %s for %.1f s on %s: %s\n", utcText(o.startNs / 1000).c_str(),
+                    static_cast<double>(o.endNs - o.startNs) / 1e9, o.topic.c_str(),
+                    o.reason.c_str());
+    }
     if (whole) {
         std::printf("closed:    %s\n",
-                    s.closedCleanly ? "yes" : "no, cut short between two scans (every scan kept)");
+                    s.closedCleanly ? "yes" : "no, cut short (every scan written before it kept)");
         return kExitOk;
     }
     if (reader.status() == recording::RecordingReader::Status::Truncated) {
-        std::printf("closed:    no, cut short inside a scan (every complete scan kept)\n");
+        std::printf("closed:    no, cut short inside a record (every scan before it kept)\n");
         std::fflush(stdout);
         std::fprintf(stderr, "quillon-cli: %s\n", reader.error().c_str());
         return kExitOk;

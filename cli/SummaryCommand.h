@@ -4,8 +4,8 @@
 
 #include "cli/Command.h"
 
-// `summary FILE`: what a recording holds: scanner, scan count, duration, rate, dropped scans,
-// and whether it was closed or cut short.
+// `summary FILE`: what a recording holds: scanner, LaserScan topics, scan count, duration,
+// rate, dropped scans, outages, and whether it was closed or cut short.
 class SummaryCommand : public Command {
 public:
     explicit SummaryCommand(CLI::App &program);
@@ -13,4 +13,5 @@ public:
 
 private:
     std::string file_;
+    std::string topic_;
 };

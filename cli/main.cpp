@@ -46,9 +46,9 @@ Examples:
   quillon-cli get tavi://192.168.10.20 scan.frequency
   quillon-cli set orva20://192.168.10.30 calibration.offset 240
   quillon-cli stream TAVI-S1 --seconds 30
-  quillon-cli stream tavi://192.168.10.20 --record hall.qrec
-  quillon-cli summary hall.qrec
-  quillon-cli export hall.qrec --csv > hall.csv
+  quillon-cli stream tavi://192.168.10.20 --record hall.mcap
+  quillon-cli summary hall.mcap
+  quillon-cli export hall.mcap --csv > hall.csv
   quillon-cli set-ip tavi://192.168.10.20 192.168.10.42 255.255.255.0
   quillon-cli firmware tavi://192.168.10.20 tavi-0500.bin
 

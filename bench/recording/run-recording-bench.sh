@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Figures for recordings (Release build, loopback only):
 #  - `quillon-cli stream --record` of 2304-sample scans at 30 Hz from the TAVI simulator:
-#    CPU of the CLI with and without --record, bytes per minute, scans lost;
+#    CPU of the CLI without --record, with it (zstd) and with --no-compress, bytes per minute,
+#    scans lost (dropped in the summary);
 #  - `quillon-cli export --csv` of a synthetic one-hour recording (and a tenth of it, to show
 #    that memory does not grow with the length): time and peak memory.
 #   bench/recording/run-recording-bench.sh [STREAM_SECONDS] [EXPORT_SECONDS]   (60, 3600)
@@ -40,17 +41,21 @@ cpu() {  # LABEL ARGS...: CPU share of one core over the run
 
 echo "== stream, 2304 samples at 30 Hz, $seconds s"
 cpu "stream" stream "tavi://127.0.0.1:$port" --seconds "$seconds"
-cpu "stream --record" stream "tavi://127.0.0.1:$port" --seconds "$seconds" --record "$work/live.qrec"
-"$cli" summary "$work/live.qrec" | sed 's/^/    /'
-size=$(stat -c %s "$work/live.qrec")
-echo "    $(echo "$size * 60 / $seconds / 1000000" | bc -l | xargs printf '%.1f') MB per minute"
+for compress in "" --no-compress; do
+    cpu "stream --record $compress" stream "tavi://127.0.0.1:$port" --seconds "$seconds" \
+        --record "$work/live.mcap" $compress
+    "$cli" summary "$work/live.mcap" | sed 's/^/    /'
+    size=$(stat -c %s "$work/live.mcap")
+    echo "    $(echo "$size * 60 / $seconds / 1000000" | bc -l | xargs printf '%.1f') MB per minute"
+    rm -f "$work/live.mcap"
+done
 
 echo "== export --csv"
 for length in $((hour / 10)) "$hour"; do
-    "$build/bench/recording/quillon_synth_recording" "$work/synth.qrec" "$length" >/dev/null
-    /usr/bin/time -f "%e %M" -o "$work/time" "$cli" export "$work/synth.qrec" --csv >/dev/null
+    "$build/bench/recording/quillon_synth_recording" "$work/synth.mcap" "$length" >/dev/null
+    /usr/bin/time -f "%e %M" -o "$work/time" "$cli" export "$work/synth.mcap" --csv >/dev/null
     read -r wall rss <"$work/time"
     printf '%5d s recording (%d MB): export in %.1f s, peak %d KiB\n' "$length" \
-        $(($(stat -c %s "$work/synth.qrec") / 1000000)) "$wall" "$rss"
-    rm -f "$work/synth.qrec"
+        $(($(stat -c %s "$work/synth.mcap") / 1000000)) "$wall" "$rss"
+    rm -f "$work/synth.mcap"
 done

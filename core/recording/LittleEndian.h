@@ -29,8 +29,22 @@ public:
         out_.insert(out_.end(), s.begin(), s.begin() + static_cast<std::ptrdiff_t>(n));
     }
     void bytes(const uint8_t *data, size_t n) { out_.insert(out_.end(), data, data + n); }
+    // u32 length, then the bytes (the container's strings and byte arrays).
+    void text32(const std::string &s) {
+        u32(static_cast<uint32_t>(s.size()));
+        out_.insert(out_.end(), s.begin(), s.end());
+    }
+    // Overwrites the u32 or u64 at `at` (a length known only once its contents are written).
+    void patch32(size_t at, uint32_t v) { patch(at, v, 4); }
+    void patch64(size_t at, uint64_t v) { patch(at, v, 8); }
+    size_t size() const { return out_.size(); }
 
 private:
+    void patch(size_t at, uint64_t v, int n) {
+        for (int i = 0; i < n; ++i) {
+            out_[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
+        }
+    }
     void put(uint64_t v, int n) {
         for (int i = 0; i < n; ++i) {
             out_.push_back(static_cast<uint8_t>(v >> (8 * i)));
@@ -61,6 +75,14 @@ public:
     }
     std::string text() {
         const size_t n = u16();
+        if (!take(n)) {
+            return {};
+        }
+        return std::string(reinterpret_cast<const char *>(data_ + pos_ - n), n);
+    }
+    // u32 length, then the bytes; the length is checked against what remains before any copy.
+    std::string text32() {
+        const size_t n = u32();
         if (!take(n)) {
             return {};
         }

@@ -9,9 +9,9 @@ constexpr int64_t kFallbackIntervalUs = 100000;  // a single-scan recording repe
 
 }  // namespace
 
-bool RecordingPlayer::open(const std::string &path, bool loop) {
+bool RecordingPlayer::open(const std::string &path, bool loop, const std::string &topic) {
     loop_ = loop;
-    if (!reader_.open(path)) {
+    if (!reader_.open(path, topic)) {
         error_ = reader_.error();
         return false;
     }

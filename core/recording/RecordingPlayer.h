@@ -12,8 +12,9 @@ namespace recording {
 // over at the end. Reads one scan ahead, never the whole file.
 class RecordingPlayer {
 public:
-    // Opens the file and reads its first scan; false (error()) when it has none.
-    bool open(const std::string &path, bool loop);
+    // Opens the file and reads its first scan (of `topic` when given); false (error()) when it
+    // has none.
+    bool open(const std::string &path, bool loop, const std::string &topic = {});
     const RecordingHeader &header() const { return reader_.header(); }
 
     // The next scan and the microseconds until the one after it. False at the end (without

@@ -1,234 +1,222 @@
 #include "core/recording/RecordingReader.h"
 
-#include <cerrno>
-#include <cstring>
+#include <algorithm>
+#include <cmath>
 
-#include <zlib.h>
-
-#include "core/recording/LittleEndian.h"
-#include "core/recording/RecordingFormat.h"
+#include "core/recording/RecordingWriter.h"
+#include "core/ros2/MessageDefinitions.h"
 
 namespace recording {
+
 namespace {
 
-uint32_t getU32(const uint8_t *p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+int64_t toInt(const std::string &text) {
+    try {
+        return std::stoll(text);
+    } catch (...) {
+        return 0;
+    }
+}
+
+std::string valueOf(const mcap::KeyValues &map, const char *key) {
+    const auto it = map.find(key);
+    return it == map.end() ? std::string() : it->second;
 }
 
 }  // namespace
 
-RecordingReader::~RecordingReader() {
-    if (file_) {
-        std::fclose(file_);
-    }
-}
-
 bool RecordingReader::fail(Status status, const std::string &what) {
     status_ = status;
-    error_ = path_ + ": " + what;
+    error_ = what;
     return false;
 }
 
-bool RecordingReader::open(const std::string &path) {
+bool RecordingReader::open(const std::string &path, const std::string &topic) {
     path_ = path;
-    file_ = std::fopen(path.c_str(), "rb");
-    if (!file_) {
-        return fail(Status::Unreadable, std::string("cannot open: ") + std::strerror(errno));
+    wantedTopic_ = topic;
+    topic_ = topic;
+    header_ = RecordingHeader{};
+    outages_.clear();
+    scanners_.clear();
+    status_ = Status::Ok;
+    error_.clear();
+    haveAhead_ = false;
+    scansRead_ = 0;
+    if (!container_.open(path)) {
+        return fail(container_.status(), container_.error());
     }
-    std::setvbuf(file_, nullptr, _IOFBF, 256 * 1024);
-    uint8_t signature[sizeof kSignature];
-    const size_t got = std::fread(signature, 1, sizeof signature, file_);
-    if (std::ferror(file_)) {
-        return fail(Status::Unreadable, std::string("cannot read: ") + std::strerror(errno));
-    }
-    if (got == 0) {
-        return fail(Status::Foreign, "the file is empty, not a Quillon recording");
-    }
-    if (std::memcmp(signature, kSignature, got) != 0) {
-        return fail(Status::Foreign, "not a Quillon recording (unknown file signature)");
-    }
-    if (got < sizeof kSignature) {
-        return fail(Status::Truncated, "the recording ends inside its signature");
-    }
-    offset_ = sizeof kSignature;
-    uint32_t type = 0;
-    switch (readRecord(type)) {
-        case Read::Error:
-            if (status_ == Status::Damaged) {
-                // A first record that fails its check is most likely another format.
-                return fail(Status::Foreign,
-                            "not a Quillon recording, or its header is damaged (check failed)");
-            }
-            return false;
-        case Read::Eof:
-            return fail(Status::Truncated, "the recording ends before its header");
-        case Read::Record:
-            break;
-    }
-    if (type != kHeaderRecord) {
-        return fail(Status::Foreign, "not a Quillon recording (no header record)");
-    }
-    if (!parseHeader()) {
+    header_.writer = container_.library();
+    const Step first = advance();
+    if (first == Step::Error) {
         return false;
     }
-    firstRecord_ = offset_;
+    for (const ScannerIdentity &s : scanners_) {
+        if (s.topic == topic_ || (topic_.empty() && !header_.scanner.known)) {
+            header_.scanner = s;
+        }
+    }
+    if (first == Step::End) {
+        if (!wantedTopic_.empty()) {
+            std::string known;
+            for (const auto &t : header_.laserScanTopics) {
+                known += (known.empty() ? "" : ", ") + t;
+            }
+            return fail(Status::Damaged,
+                        path + " has no LaserScan messages on " + wantedTopic_ +
+                            (known.empty() ? std::string() : " (it has " + known + ")"));
+        }
+        if (header_.laserScanTopics.empty() && !header_.scanner.known) {
+            return fail(Status::Foreign,
+                        path + " holds no sensor_msgs/msg/LaserScan messages in CDR");
+        }
+        return true;  // a recording without scans (stopped at once)
+    }
+    haveAhead_ = true;
+    firstLogNs_ = logNs_;
+    header_.startedUnixUs = static_cast<int64_t>(logNs_ / 1000);
     return true;
 }
 
-bool RecordingReader::parseHeader() {
-    ByteReader r(payload_.data(), payload_.size());
-    header_.versionMajor = r.u16();
-    header_.versionMinor = r.u16();
-    if (r.ok() && header_.versionMajor != kVersionMajor) {
-        return fail(Status::UnsupportedVersion,
-                    "recording format version " + std::to_string(header_.versionMajor) + "." +
-                        std::to_string(header_.versionMinor) +
-                        " is not readable by this program (it reads version " +
-                        std::to_string(kVersionMajor) + ".x); use a newer Quillon");
+bool RecordingReader::rewind() {
+    if (!container_.rewind()) {
+        return fail(container_.status(), container_.error());
     }
-    const uint8_t family = r.u8();
-    header_.deviceName = r.text();
-    header_.deviceAddress = r.text();
-    header_.startedUnixUs = r.i64();
-    header_.writer = r.text();
-    if (!r.ok() || (family != Legacy && family != Tavi)) {
-        return fail(Status::Damaged, "the header record is malformed");
-    }
-    header_.family = static_cast<DeviceFamily>(family);
+    status_ = Status::Ok;
+    error_.clear();
+    outages_.clear();
+    scanners_.clear();
+    scansRead_ = 0;
+    haveAhead_ = false;
     return true;
 }
 
-RecordingReader::Read RecordingReader::readRecord(uint32_t &type) {
-    recordOffset_ = offset_;
-    uint8_t frame[8];
-    const size_t got = std::fread(frame, 1, sizeof frame, file_);
-    if (std::ferror(file_)) {
-        fail(Status::Unreadable, std::string("cannot read: ") + std::strerror(errno));
-        return Read::Error;
+bool RecordingReader::isLaserScan(uint16_t channelId) {
+    const mcap::Channel *channel = container_.channel(channelId);
+    if (!channel) {
+        return false;
     }
-    if (got == 0) {
-        return Read::Eof;
+    if (!topic_.empty()) {
+        return channel->topic == topic_ && channel->messageEncoding == "cdr";
     }
-    // Only the error paths say where; a record read in order costs no text.
-    const auto where = [this] { return " at byte " + std::to_string(recordOffset_); };
-    if (got < sizeof frame) {
-        fail(Status::Truncated, "the recording ends inside a record" + where());
-        return Read::Error;
+    const mcap::Schema *schema = container_.schema(channel->schemaId);
+    if (schema && schema->name == ros2msg::kLaserScanName && channel->messageEncoding == "cdr") {
+        topic_ = channel->topic;  // the first LaserScan topic met
+        return true;
     }
-    type = getU32(frame);
-    const uint32_t length = getU32(frame + 4);
-    if (length > kMaxPayload) {
-        fail(Status::Damaged, "impossible record length" + where());
-        return Read::Error;
-    }
-    payload_.resize(length + 4u);
-    if (std::fread(payload_.data(), 1, payload_.size(), file_) != payload_.size()) {
-        if (std::ferror(file_)) {
-            fail(Status::Unreadable, std::string("cannot read: ") + std::strerror(errno));
-        } else {
-            fail(Status::Truncated, "the recording ends inside a record" + where());
-        }
-        return Read::Error;
-    }
-    uLong crc = crc32(crc32(0L, Z_NULL, 0), frame, sizeof frame);
-    crc = crc32(crc, payload_.data(), length);
-    if (static_cast<uint32_t>(crc) != getU32(payload_.data() + length)) {
-        fail(Status::Damaged, "a record fails its check (CRC)" + where());
-        return Read::Error;
-    }
-    payload_.resize(length);
-    offset_ += sizeof frame + length + 4u;
-    return Read::Record;
+    return false;
 }
 
-bool RecordingReader::parseScan(RecordedScan &scan) {
-    ByteReader r(payload_.data(), payload_.size());
-    scan.sequence = r.u64();
-    scan.arrivalUs = r.i64();
-    scan.hasScannerTimestamp = (r.u8() & 1) != 0;
-    scan.scannerTimestampUs = r.u64();
-    LaserScan &s = scan.scan;
-    s.angle_min = r.f32();
-    s.angle_max = r.f32();
-    s.range_min = r.f32();
-    s.range_max = r.f32();
-    const uint32_t count = r.u32();
-    const uint8_t *ranges = r.span(static_cast<size_t>(count) * 4u);
-    if (ranges) {
-        s.ranges.resize(count);
-        for (uint32_t i = 0; i < count; ++i) {
-            const uint32_t bits = getU32(ranges + 4u * i);
-            std::memcpy(&s.ranges[i], &bits, 4);
+void RecordingReader::onMetadata() {
+    const mcap::KeyValues &m = container_.metadata();
+    if (container_.metadataName() == kScannerMetadata) {
+        if (scanners_.size() < 1000) {  // bounded, whatever the file holds
+            ScannerIdentity s;
+            s.known = true;
+            s.family = valueOf(m, "family") == "orva20" ? Legacy : Tavi;
+            s.model = valueOf(m, "model");
+            s.serial = valueOf(m, "serial");
+            s.firmware = valueOf(m, "firmware");
+            s.address = valueOf(m, "address");
+            s.topic = valueOf(m, "topic");
+            scanners_.push_back(std::move(s));
+        }
+    } else if (container_.metadataName() == kOutageMetadata) {
+        if (outages_.size() < 100000) {  // bounded, whatever the file holds
+            outages_.push_back({valueOf(m, "topic"), toInt(valueOf(m, "start_ns")),
+                                toInt(valueOf(m, "end_ns")), valueOf(m, "reason")});
         }
     }
-    const uint32_t intensityCount = r.u32();
-    const uint8_t *intensities = r.span(intensityCount);
-    if (intensities) {
-        s.intensities.assign(intensities, intensities + intensityCount);
+}
+
+RecordingReader::Step RecordingReader::advance() {
+    for (;;) {
+        const mcap::McapReader::Next next = container_.next();
+        if (next == mcap::McapReader::Next::End) {
+            return Step::End;
+        }
+        if (next == mcap::McapReader::Next::Error) {
+            fail(container_.status(), container_.error());
+            return Step::Error;
+        }
+        if (next == mcap::McapReader::Next::Metadata) {
+            onMetadata();
+            continue;
+        }
+        const mcap::Message &m = container_.message();
+        const mcap::Channel *channel = container_.channel(m.channelId);
+        if (channel) {
+            const mcap::Schema *schema = container_.schema(channel->schemaId);
+            if (schema && schema->name == ros2msg::kLaserScanName &&
+                std::find(header_.laserScanTopics.begin(), header_.laserScanTopics.end(),
+                          channel->topic) == header_.laserScanTopics.end() &&
+                header_.laserScanTopics.size() < 1000) {
+                header_.laserScanTopics.push_back(channel->topic);
+            }
+        }
+        if (!isLaserScan(m.channelId)) {
+            continue;
+        }
+        if (!cdr_.read(m.data, m.size, message_)) {
+            fail(Status::Damaged, path_ + ": a message on " + topic_ + " is not a LaserScan (" +
+                                      cdr_.why() + ") at offset " +
+                                      std::to_string(container_.lastOffset()));
+            return Step::Error;
+        }
+        logNs_ = m.logTimeNs;
+        sequence_ = m.sequence;
+        return Step::Scan;
     }
-    if (!r.ok()) {
-        return fail(Status::Damaged,
-                    "a scan record is malformed at byte " + std::to_string(recordOffset_));
+}
+
+bool RecordingReader::convert(RecordedScan &out) {
+    const ros2msg::LaserScanMessage &m = message_;
+    out.sequence = sequence_;
+    out.arrivalUs = (static_cast<int64_t>(logNs_) - static_cast<int64_t>(firstLogNs_)) / 1000;
+    out.stampNs = static_cast<int64_t>(m.stamp.sec) * 1000000000 + m.stamp.nanosec;
+    out.scanTime = m.scanTime;
+    LaserScan &s = out.scan;
+    const size_t n = m.ranges.size();
+    // ROS places angle_max on the last ray; the scan record one step beyond it.
+    s.angle_min = m.angleMin;
+    s.angle_max = n == 0 ? m.angleMax
+                         : static_cast<float>(static_cast<double>(m.angleMin) +
+                                              static_cast<double>(m.angleIncrement) * n);
+    s.range_min = m.rangeMin;
+    s.range_max = m.rangeMax;
+    s.ranges.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+        const float r = m.ranges[i];
+        // +Inf (no return), -Inf (too close) and NaN (invalid) all have no point.
+        s.ranges[i] = std::isfinite(r) && r > 0.0f ? r : 0.0f;
+    }
+    // The record keeps 0..255; other scanners' intensities beyond that are clamped.
+    s.intensities.resize(m.intensities.size() == n ? n : 0);
+    for (size_t i = 0; i < s.intensities.size(); ++i) {
+        const float v = m.intensities[i];
+        s.intensities[i] = static_cast<uint8_t>(
+            std::isfinite(v) ? std::lround(std::min(255.0f, std::max(0.0f, v))) : 0);
     }
     return true;
 }
 
 RecordingReader::Next RecordingReader::next(RecordedScan &scan) {
-    if (!file_ || status_ != Status::Ok) {
+    if (status_ != Status::Ok) {
         return Next::Error;
     }
-    for (;;) {
-        uint32_t type = 0;
-        switch (readRecord(type)) {
-            case Read::Eof:
-                return Next::End;
-            case Read::Error:
-                if (status_ == Status::Truncated || status_ == Status::Damaged) {
-                    error_ += "; the " + std::to_string(scansRead_) + " scans before it are intact";
-                }
-                return Next::Error;
-            case Read::Record:
-                break;
+    if (haveAhead_) {
+        haveAhead_ = false;
+    } else {
+        const Step step = advance();
+        if (step != Step::Scan) {
+            return step == Step::End ? Next::End : Next::Error;
         }
-        if (type == kScanRecord) {
-            if (!parseScan(scan)) {
-                return Next::Error;
-            }
-            ++scansRead_;
-            return Next::Scan;
+        if (scansRead_ == 0) {
+            firstLogNs_ = logNs_;
         }
-        if (type == kEndRecord) {
-            ByteReader r(payload_.data(), payload_.size());
-            r.u64();
-            endUs_ = r.i64();
-            endSeen_ = true;
-            continue;
-        }
-        if ((type & kCriticalBit) != 0) {
-            fail(Status::UnsupportedVersion, "the recording needs a newer Quillon (record type " +
-                                                 std::to_string(type) + " at byte " +
-                                                 std::to_string(recordOffset_) + ")");
-            return Next::Error;
-        }
-        ++skipped_;  // unknown and optional: a later version's addition
     }
-}
-
-bool RecordingReader::rewind() {
-    if (!file_ || firstRecord_ == 0) {
-        return false;
-    }
-    if (std::fseek(file_, static_cast<long>(firstRecord_), SEEK_SET) != 0) {
-        return fail(Status::Unreadable, std::string("cannot seek: ") + std::strerror(errno));
-    }
-    offset_ = firstRecord_;
-    status_ = Status::Ok;
-    error_.clear();
-    endSeen_ = false;
-    scansRead_ = 0;
-    skipped_ = 0;
-    return true;
+    convert(scan);
+    ++scansRead_;
+    return Next::Scan;
 }
 
 }  // namespace recording

@@ -1,37 +1,29 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "core/recording/McapReader.h"
 #include "core/recording/RecordedScan.h"
+#include "core/ros2/CdrLaserScanReader.h"
 
 namespace recording {
 
-// Reads a recording one scan at a time with a fixed amount of memory (one record), whatever
-// the file's length. Records of types it does not know are skipped; a file that is not a
-// recording, is damaged or ends inside a record gives one clear error, after every complete
-// scan before the damage.
+// Reads the LaserScan messages of an MCAP recording one at a time, front to back, with bounded
+// memory whatever the file's length: Quillon's own recordings and those of any tool that
+// records sensor_msgs/msg/LaserScan in CDR (ROS 2's recorder among them). With several
+// LaserScan topics it reads the one asked for, else the first it meets. A file that is not a
+// recording, is damaged or ends inside a record gives one clear error after every scan before
+// the damage.
 class RecordingReader {
 public:
-    enum class Status {
-        Ok,
-        Unreadable,          // cannot open or read the file
-        Foreign,             // not a Quillon recording
-        UnsupportedVersion,  // a newer major version of the format
-        Truncated,           // ends inside a record (the recorder was cut short mid-write)
-        Damaged,             // a record fails its check or cannot be parsed
-    };
+    using Status = mcap::McapReader::Status;
     enum class Next { Scan, End, Error };
 
-    RecordingReader() = default;
-    ~RecordingReader();
-    RecordingReader(const RecordingReader &) = delete;
-    RecordingReader &operator=(const RecordingReader &) = delete;
-
-    // Opens the file and reads its signature and header record.
-    bool open(const std::string &path);
+    // Opens the file and reads up to its first scan (of `topic`, when given).
+    bool open(const std::string &path, const std::string &topic = {});
+    // What is known before the first scan: the scanner, the writer, the start time.
     const RecordingHeader &header() const { return header_; }
 
     // The next scan; End at the end of the file; Error (see status() and error()) when the
@@ -41,35 +33,41 @@ public:
     bool rewind();
 
     Status status() const { return status_; }
-    // One line, with the file's name, saying what is wrong and how far the file was good.
+    // One line, with the file's name, saying what is wrong and where.
     const std::string &error() const { return error_; }
-    // True once the end record was read: the recorder closed the file itself.
-    bool closedCleanly() const { return endSeen_; }
-    // From the end record (when closedCleanly()).
-    int64_t endUs() const { return endUs_; }
+    // True once the end of the data was read: the recorder closed the file itself.
+    bool closedCleanly() const { return container_.closedCleanly(); }
     uint64_t scansRead() const { return scansRead_; }
-    uint64_t recordsSkipped() const { return skipped_; }
+    const std::string &topic() const { return topic_; }
+    // Outages read so far (all of them once next() returned End).
+    const std::vector<Outage> &outages() const { return outages_; }
+    // LaserScan topics seen so far (all of them once next() returned End).
+    const std::vector<std::string> &laserScanTopics() const { return header_.laserScanTopics; }
 
 private:
-    enum class Read { Record, Eof, Error };
-    Read readRecord(uint32_t &type);
+    enum class Step { Scan, End, Error };
+    Step advance();  // to the next scan of our topic, into message_
+    bool isLaserScan(uint16_t channelId);
+    void onMetadata();
+    bool convert(RecordedScan &scan);
     bool fail(Status status, const std::string &what);
-    bool parseHeader();
-    bool parseScan(RecordedScan &scan);
 
-    std::FILE *file_ = nullptr;
-    std::string path_;
+    mcap::McapReader container_;
+    ros2msg::CdrLaserScanReader cdr_;
+    ros2msg::LaserScanMessage message_;
     RecordingHeader header_;
-    std::vector<uint8_t> payload_;
-    uint64_t offset_ = 0;        // of the next record
-    uint64_t recordOffset_ = 0;  // of the record just read
-    uint64_t firstRecord_ = 0;   // after the header record
+    std::string path_;
+    std::string wantedTopic_;
+    std::string topic_;
+    std::vector<Outage> outages_;
+    std::vector<ScannerIdentity> scanners_;  // from the metadata read so far
     Status status_ = Status::Ok;
     std::string error_;
-    bool endSeen_ = false;
-    int64_t endUs_ = 0;
+    bool haveAhead_ = false;  // message_ holds the first scan, read by open()
+    uint64_t firstLogNs_ = 0;
+    uint64_t logNs_ = 0;
+    uint32_t sequence_ = 0;
     uint64_t scansRead_ = 0;
-    uint64_t skipped_ = 0;
 };
 
 }  // namespace recording

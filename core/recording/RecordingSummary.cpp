@@ -16,6 +16,8 @@ bool summarise(RecordingReader &reader, RecordingSummary &summary) {
     while ((next = reader.next(scan)) == RecordingReader::Next::Scan) {
         if (summary.scans == 0) {
             first = scan.arrivalUs;
+            // Other tools number their messages as they like: count gaps from their first.
+            expected = reader.header().scanner.known ? 0 : scan.sequence;
         }
         last = scan.arrivalUs;
         if (scan.sequence > expected) {
@@ -37,7 +39,7 @@ bool summarise(RecordingReader &reader, RecordingSummary &summary) {
         summary.scansPerSecond = static_cast<double>(summary.scans - 1) / summary.durationSeconds;
     }
     summary.closedCleanly = reader.closedCleanly();
-    summary.recordsSkipped = reader.recordsSkipped();
+    summary.outages = reader.outages();
     return next == RecordingReader::Next::End;
 }
 

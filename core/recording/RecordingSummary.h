@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/recording/RecordingReader.h"
 
@@ -17,7 +18,7 @@ struct RecordingSummary {
     uint32_t maxSamples = 0;
     bool withIntensities = false;  // any scan carries intensities
     bool closedCleanly = false;
-    uint64_t recordsSkipped = 0;
+    std::vector<Outage> outages;
 };
 
 // Reads the rest of the file from `reader` (just opened). False when it stopped at an error

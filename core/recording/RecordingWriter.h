@@ -1,54 +1,58 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "core/recording/McapWriter.h"
 #include "core/recording/RecordedScan.h"
+#include "core/ros2/Ros2Messages.h"
 
 namespace recording {
 
-// Writes a recording one record at a time. Every record goes to the operating system as soon
-// as it is complete (one write and a flush), so the file survives a crash or kill -9 of the
-// recording process with every scan written before it. close() adds the end record and syncs
-// the file to disk. One thread at a time.
-class RecordingWriter {
-public:
-    RecordingWriter() = default;
-    ~RecordingWriter();
-    RecordingWriter(const RecordingWriter &) = delete;
-    RecordingWriter &operator=(const RecordingWriter &) = delete;
-
-    // Creates (or replaces) the file and writes the header record (its version fields are
-    // the writer's own).
-    bool open(const std::string &path, const RecordingHeader &header);
-    bool write(const RecordedScan &scan);
-    // The same for a scan held elsewhere; `scannerTimestampUs` null when the family has none.
-    bool write(uint64_t sequence, int64_t arrivalUs, const uint64_t *scannerTimestampUs,
-               const LaserScan &scan);
-    // Writes the end record with the time of closing. Safe to call twice.
-    bool close(int64_t endUs);
-
-    bool isOpen() const { return file_ != nullptr; }
-    uint64_t scansWritten() const { return scans_; }
-    uint64_t bytesWritten() const { return bytes_; }
-    // What failed, with the file's name: "cannot write rec.qrec: No space left on device".
-    const std::string &error() const { return error_; }
-
-private:
-    bool emit(uint32_t type);
-
-    std::FILE *file_ = nullptr;
-    std::string path_;
-    std::string error_;
-    std::vector<uint8_t> record_;  // reused: no allocation per scan once warm
-    uint64_t scans_ = 0;
-    uint64_t bytes_ = 0;
+struct RecordingOptions {
+    bool compress = true;  // zstd chunks
+    std::string writer;    // program and version
 };
 
-// Appends one whole record (framing and CRC) for `payload` to `out`; exposed for tests that
-// craft files.
-void appendRecord(std::vector<uint8_t> &out, uint32_t type, const std::vector<uint8_t> &payload);
+// Writes a recording in MCAP with the "ros2" profile: per scanner a channel of
+// sensor_msgs/msg/LaserScan ("ros2msg" schema with the full definition text, "cdr" messages,
+// the very bytes `publish` puts on DDS) and a "quillon.scanner" metadata record naming it;
+// /diagnostics (diagnostic_msgs/msg/DiagnosticArray); outages as "quillon.outage" metadata.
+// Log time is when Quillon received the scan, publish time its header stamp (the first ray).
+// Data reach the operating system about once a second (see McapWriter); close() adds the
+// summary and footer. One thread at a time.
+class RecordingWriter {
+public:
+    bool open(const std::string &path, const RecordingOptions &options);
+    // The scanner's channel index (0, 1, ...), or -1 when the file cannot be written.
+    int addScanner(const ScannerIdentity &identity, const std::string &topic);
+    bool writeScan(int scanner, uint32_t sequence, int64_t receiptNs,
+                   const ros2msg::LaserScanMessage &message);
+    bool writeDiagnostics(int64_t nowNs, const ros2msg::DiagnosticArrayMessage &message);
+    bool writeOutage(const Outage &outage);
+    // Hands the scans collected so far to the operating system.
+    bool flush() { return file_.flush(); }
+    bool close() { return file_.close(); }
+
+    bool isOpen() const { return file_.isOpen(); }
+    uint64_t scansWritten() const { return scans_; }
+    uint64_t bytesWritten() const { return file_.bytesWritten(); }
+    // Every message (scans and diagnostics) that a kill now would keep.
+    uint64_t messagesDurable() const { return file_.messagesDurable(); }
+    const std::string &error() const { return file_.error(); }
+
+private:
+    mcap::McapWriter file_;
+    uint16_t laserScanSchema_ = 0;
+    uint16_t diagnosticsChannel_ = 0;
+    uint32_t diagnosticsSequence_ = 0;
+    std::vector<uint16_t> channels_;  // per scanner
+    uint64_t scans_ = 0;
+};
+
+// The metadata record names and the ROS type names Quillon writes and looks for.
+extern const char *const kScannerMetadata;  // "quillon.scanner"
+extern const char *const kOutageMetadata;   // "quillon.outage"
 
 }  // namespace recording

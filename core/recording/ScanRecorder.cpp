@@ -1,26 +1,83 @@
 #include "core/recording/ScanRecorder.h"
 
+#include "core/ros2/ScanToRos.h"
+
 namespace recording {
 
-bool ScanRecorder::open(const std::string &path, RecordingHeader header) {
-    start_ = Clock::now();
-    header.startedUnixUs = std::chrono::duration_cast<std::chrono::microseconds>(
-                               std::chrono::system_clock::now().time_since_epoch())
-                               .count();
-    return writer_.open(path, header);
+bool ScanRecorder::open(const std::string &path, const RecordingOptions &options) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    scanners_.clear();
+    return writer_.open(path, options);
 }
 
-int64_t ScanRecorder::sinceStart(Clock::time_point at) const {
-    return std::chrono::duration_cast<std::chrono::microseconds>(at - start_).count();
+int ScanRecorder::addScanner(const ScannerIdentity &identity, const std::string &topic,
+                             const std::string &frameId) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const int index = writer_.addScanner(identity, topic);
+    if (index >= 0) {
+        scanners_.push_back({identity, topic, frameId, 0, 0});
+    }
+    return index;
 }
 
-bool ScanRecorder::record(const LaserScan &scan, uint64_t sequence, Clock::time_point arrival,
-                          const uint64_t *scannerTimestampUs) {
-    return writer_.write(sequence, sinceStart(arrival), scannerTimestampUs, scan);
+bool ScanRecorder::record(int scanner, const LaserScan &scan, uint64_t sequence, int64_t receiptNs,
+                          int64_t firstRayNs) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (scanner < 0 || static_cast<size_t>(scanner) >= scanners_.size()) {
+        return false;
+    }
+    Scanner &s = scanners_[static_cast<size_t>(scanner)];
+    // The scan period from consecutive stamps; a gap longer than a second (scans dropped, a
+    // stall) keeps the last one measured.
+    const int64_t sinceLast = firstRayNs - s.lastStampNs;
+    if (s.lastStampNs != 0 && sinceLast > 0 && sinceLast < 1000000000) {
+        s.periodSeconds = static_cast<double>(sinceLast) / 1e9;
+    }
+    s.lastStampNs = firstRayNs;
+    const ros2msg::LaserScanMessage message =
+        ros2msg::toRosLaserScan(scan, s.identity.family, s.periodSeconds,
+                                ros2msg::timeFromNanoseconds(firstRayNs), s.frameId);
+    return writer_.writeScan(scanner, static_cast<uint32_t>(sequence), receiptNs, message);
+}
+
+bool ScanRecorder::recordOutage(int64_t startNs, int64_t endNs, const std::string &reason,
+                                int scanner) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const std::string topic = scanner >= 0 && static_cast<size_t>(scanner) < scanners_.size()
+                                  ? scanners_[static_cast<size_t>(scanner)].topic
+                                  : std::string();
+    return writer_.writeOutage({topic, startNs, endNs, reason});
+}
+
+bool ScanRecorder::recordDiagnostics(int64_t nowNs,
+                                     const ros2msg::DiagnosticArrayMessage &message) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return writer_.writeDiagnostics(nowNs, message);
 }
 
 bool ScanRecorder::close() {
-    return writer_.close(sinceStart(Clock::now()));
+    std::lock_guard<std::mutex> lock(mutex_);
+    return writer_.close();
+}
+
+uint64_t ScanRecorder::scansWritten() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return writer_.scansWritten();
+}
+
+uint64_t ScanRecorder::bytesWritten() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return writer_.bytesWritten();
+}
+
+uint64_t ScanRecorder::messagesDurable() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return writer_.messagesDurable();
+}
+
+std::string ScanRecorder::error() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return writer_.error();
 }
 
 }  // namespace recording

@@ -1,38 +1,51 @@
 #pragma once
 
-#include <chrono>
 #include <cstdint>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "core/recording/RecordingWriter.h"
 
 namespace recording {
 
-// What a streaming program does to record: stamps each assembled scan with its arrival time
-// since the start and its sequence number (dropped scans included, so that gaps show) and
-// writes it at once. The caller owns the stream; this owns the file.
+// What a streaming program does to record: turns each assembled scan into the LaserScan
+// message `publish` sends (same conventions, same bytes) and writes it with its receipt time;
+// adds /diagnostics and outages. Callable from several threads (the reading threads, the
+// thread that watches them, the reconnect logic): one lock around the file. The caller owns
+// the streams; this owns the file.
 class ScanRecorder {
 public:
-    using Clock = std::chrono::steady_clock;
-
-    // Creates the file; `header` names the family, device and writer (its start time is set
-    // here).
-    bool open(const std::string &path, RecordingHeader header);
-    // One assembled scan; `sequence` counts every scan the stream tried, recorded or not.
-    // `scannerTimestampUs` is null where the family has no timestamp.
-    bool record(const LaserScan &scan, uint64_t sequence, Clock::time_point arrival,
-                const uint64_t *scannerTimestampUs = nullptr);
+    bool open(const std::string &path, const RecordingOptions &options);
+    // A scanner to record on `topic` with `frameId`; its index for record(), or -1.
+    int addScanner(const ScannerIdentity &identity, const std::string &topic = "/scan",
+                   const std::string &frameId = "laser");
+    // One assembled scan of `scanner`. `sequence` counts every scan the stream tried, recorded
+    // or not; `receiptNs` is when it was received and `firstRayNs` when its first ray was
+    // measured (both wall clock, nanoseconds since 1970).
+    bool record(int scanner, const LaserScan &scan, uint64_t sequence, int64_t receiptNs,
+                int64_t firstRayNs);
+    // A scanner's outage (link lost at `startNs`, back at `endNs`), for `summary` to report.
+    bool recordOutage(int64_t startNs, int64_t endNs, const std::string &reason, int scanner = 0);
+    bool recordDiagnostics(int64_t nowNs, const ros2msg::DiagnosticArrayMessage &message);
     bool close();
 
-    uint64_t scansWritten() const { return writer_.scansWritten(); }
-    uint64_t bytesWritten() const { return writer_.bytesWritten(); }
-    const std::string &error() const { return writer_.error(); }
+    uint64_t scansWritten() const;
+    uint64_t bytesWritten() const;
+    uint64_t messagesDurable() const;
+    std::string error() const;
 
 private:
-    int64_t sinceStart(Clock::time_point at) const;
+    struct Scanner {
+        ScannerIdentity identity;
+        std::string topic, frameId;
+        int64_t lastStampNs = 0;
+        double periodSeconds = 0;  // measured between scans
+    };
 
+    mutable std::mutex mutex_;
     RecordingWriter writer_;
-    Clock::time_point start_;
+    std::vector<Scanner> scanners_;
 };
 
 }  // namespace recording

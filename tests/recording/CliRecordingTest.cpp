@@ -1,6 +1,7 @@
 // quillon-cli records a simulator's stream, is killed with SIGKILL mid-run, and the file still
-// has every complete scan: `summary` and `export` read it, and the simulator replays it so that
-// the same scans arrive through the device library. Damaged and foreign files get one line.
+// has every scan written before the kill: `summary` and `export` read it, and the simulator replays
+// it so that the same scans arrive through the device library. Damaged and foreign files get one
+// line.
 
 #include <chrono>
 #include <cstdio>
@@ -114,7 +115,7 @@ TEST(CliRecording, KilledRecorderKeepsEveryScanAndTheRecordingReplays) {
     options.scanFrequency = 30;
     tavi_sim::Simulator live(options);
     live.start();
-    const std::string file = tempPath("live.qrec");
+    const std::string file = tempPath("live.mcap");
     std::remove(file.c_str());
     const std::string device = "tavi://127.0.0.1:" + std::to_string(live.port());
     const pid_t recorder =
@@ -177,9 +178,8 @@ TEST(CliRecording, ForeignAndDamagedFilesGetOneErrorLine) {
     std::ofstream(text) << "not a recording\n";
     const CliRun foreign = runCli({"summary", text});
     EXPECT_EQ(foreign.code, 1);
-    EXPECT_EQ(foreign.err,
-              "quillon-cli: " + text + ": not a Quillon recording (unknown file signature)\n");
-    const CliRun missing = runCli({"export", tempPath("nothing.qrec"), "--csv"});
+    EXPECT_EQ(foreign.err, "quillon-cli: " + text + " is not an MCAP recording\n");
+    const CliRun missing = runCli({"export", tempPath("nothing.mcap"), "--csv"});
     EXPECT_EQ(missing.code, 1);
     EXPECT_EQ(lines(missing.err), 1u);
     EXPECT_NE(missing.err.find("No such file"), std::string::npos) << missing.err;

@@ -9,7 +9,8 @@
 #include "core/recording/CsvExport.h"
 #include "core/recording/RecordingPlayer.h"
 #include "core/recording/RecordingReader.h"
-#include "core/recording/RecordingWriter.h"
+#include "core/recording/ScanRecorder.h"
+#include "tests/recording/SyntheticScans.h"
 
 namespace {
 
@@ -32,13 +33,13 @@ RecordedScan fourSamples(uint64_t sequence, int64_t arrivalUs, bool intensities)
 
 std::string writeFile(const std::string &name, const std::vector<RecordedScan> &scans) {
     const std::string path = ::testing::TempDir() + "quillon_export_" + name;
-    recording::RecordingWriter writer;
-    recording::RecordingHeader header;
-    EXPECT_TRUE(writer.open(path, header));
+    recording::ScanRecorder recorder;
+    EXPECT_TRUE(recorder.open(path, {}));
+    EXPECT_EQ(recorder.addScanner(syntheticIdentity(Tavi)), 0);
     for (const auto &s : scans) {
-        EXPECT_TRUE(writer.write(s));
+        EXPECT_TRUE(recordSynthetic(recorder, 0, s));
     }
-    EXPECT_TRUE(writer.close(0));
+    EXPECT_TRUE(recorder.close());
     return path;
 }
 
@@ -58,22 +59,22 @@ std::string exportToString(const std::string &path, recording::CsvRange range) {
 
 TEST(RecordingExport, OneRowPerSampleWithPointsAndMissingValues) {
     const std::string path = writeFile(
-        "rows.qrec",
+        "rows.mcap",
         {fourSamples(0, 0, true), fourSamples(1, 1500001, false), fourSamples(2, 3000000, true)});
     EXPECT_EQ(exportToString(path, {}),
               "scan,time,angle,range,x,y,intensity\n"
               "0,0.000000,0,2,2,0,10\n"
               "0,0.000000,0.7853982,0,nan,nan,20\n"
               "0,0.000000,1.5707964,1.5,-6.5567086e-08,1.5,255\n"
-              "0,0.000000,2.3561945,inf,nan,nan,0\n"
+              "0,0.000000,2.3561945,0,nan,nan,0\n"
               "1,1.500001,0,2,2,0,nan\n"
               "1,1.500001,0.7853982,0,nan,nan,nan\n"
               "1,1.500001,1.5707964,1.5,-6.5567086e-08,1.5,nan\n"
-              "1,1.500001,2.3561945,inf,nan,nan,nan\n"
+              "1,1.500001,2.3561945,0,nan,nan,nan\n"
               "2,3.000000,0,2,2,0,10\n"
               "2,3.000000,0.7853982,0,nan,nan,20\n"
               "2,3.000000,1.5707964,1.5,-6.5567086e-08,1.5,255\n"
-              "2,3.000000,2.3561945,inf,nan,nan,0\n");
+              "2,3.000000,2.3561945,0,nan,nan,0\n");
     const std::string middle = exportToString(path, {1, 1});
     EXPECT_EQ(middle.find("\n0,"), std::string::npos);
     EXPECT_EQ(middle.find("\n2,"), std::string::npos);
@@ -82,7 +83,7 @@ TEST(RecordingExport, OneRowPerSampleWithPointsAndMissingValues) {
 
 TEST(RecordingPlayer, HandsOutScansWithTheirRecordedIntervalsAndLoops) {
     const std::string path = writeFile(
-        "play.qrec",
+        "play.mcap",
         {fourSamples(0, 1000, true), fourSamples(1, 51000, true), fourSamples(2, 151000, true)});
     recording::RecordingPlayer player;
     ASSERT_TRUE(player.open(path, true)) << player.error();

@@ -1,5 +1,6 @@
-// The recording file: bit-exact round trip, skipping what a reader does not know, and one
-// clear error for truncated, damaged, foreign and newer files after every scan before it.
+// Recordings: both families' scans come back from our writer through our reader as the ROS
+// conventions say; several scanners in one file, chosen by topic; outages; and one clear error
+// for foreign, damaged and cut-short files after every scan before the damage.
 
 #include <cstdio>
 #include <fstream>
@@ -9,11 +10,11 @@
 
 #include <gtest/gtest.h>
 
-#include "core/recording/LittleEndian.h"
-#include "core/recording/RecordingFormat.h"
+#include "core/recording/McapWriter.h"
 #include "core/recording/RecordingReader.h"
 #include "core/recording/RecordingSummary.h"
-#include "core/recording/RecordingWriter.h"
+#include "core/recording/ScanRecorder.h"
+#include "core/ros2/MessageDefinitions.h"
 #include "tests/recording/SyntheticScans.h"
 
 namespace {
@@ -24,7 +25,7 @@ using Status = RecordingReader::Status;
 using Next = RecordingReader::Next;
 
 std::string tempPath(const std::string &name) {
-    return ::testing::TempDir() + "quillon_recording_" + name;
+    return ::testing::TempDir() + "quillon_recording_" + name + ".mcap";
 }
 
 std::vector<uint8_t> readBytes(const std::string &path) {
@@ -38,39 +39,26 @@ void writeBytes(const std::string &path, const std::vector<uint8_t> &bytes) {
               static_cast<std::streamsize>(bytes.size()));
 }
 
-recording::RecordingHeader sampleHeader() {
-    recording::RecordingHeader h;
-    h.family = Legacy;
-    h.deviceName = "ORVA-20C [LAN 127.0.0.1:2368]";
-    h.deviceAddress = "orva20://127.0.0.1";
-    h.startedUnixUs = 1765800000123456;
-    h.writer = "quillon-cli test";
-    return h;
-}
-
-// Writes `scans` synthetic scans; closes cleanly unless `close` is false (as after a kill).
-std::string writeRecording(const std::string &name, const std::vector<RecordedScan> &scans,
-                           bool close = true) {
-    const std::string path = tempPath(name);
-    recording::RecordingWriter writer;
-    EXPECT_TRUE(writer.open(path, sampleHeader())) << writer.error();
-    for (const auto &scan : scans) {
-        EXPECT_TRUE(writer.write(scan)) << writer.error();
-    }
-    if (close) {
-        EXPECT_TRUE(writer.close(scans.empty() ? 0 : scans.back().arrivalUs + 5)) << writer.error();
-    } else {
-        EXPECT_EQ(writer.bytesWritten(), readBytes(path).size());  // flushed, nothing held back
-    }
-    return path;
-}
-
 std::vector<RecordedScan> syntheticScans(size_t count, size_t samples = 2304) {
     std::vector<RecordedScan> scans;
     for (size_t k = 0; k < count; ++k) {
         scans.push_back(syntheticScan(k, samples, k % 3 != 2));
     }
     return scans;
+}
+
+std::string record(const std::string &name, DeviceFamily family,
+                   const std::vector<RecordedScan> &scans, bool compress = true) {
+    const std::string path = tempPath(name);
+    recording::ScanRecorder recorder;
+    EXPECT_TRUE(recorder.open(path, {compress, "quillon test"})) << recorder.error();
+    const int scanner = recorder.addScanner(syntheticIdentity(family));
+    EXPECT_EQ(scanner, 0);
+    for (const auto &scan : scans) {
+        EXPECT_TRUE(recordSynthetic(recorder, scanner, scan)) << recorder.error();
+    }
+    EXPECT_TRUE(recorder.close()) << recorder.error();
+    return path;
 }
 
 // Reads every scan; returns how the reading ended.
@@ -83,189 +71,167 @@ Next readAll(RecordingReader &reader, std::vector<RecordedScan> &out) {
     return next;
 }
 
-TEST(RecordingFile, RoundTripIsBitExact) {
-    std::vector<RecordedScan> scans = syntheticScans(20);
-    RecordedScan odd = syntheticScan(99, 5, false);  // NaN payload, -0, denormal, -inf
-    odd.scan.ranges = {std::numeric_limits<float>::quiet_NaN(), -0.0f, 1e-45f,
-                       -std::numeric_limits<float>::infinity(), 0.0f};
-    odd.scan.intensities = {1, 2};  // any length is kept as it was
-    scans.push_back(odd);
-    scans.push_back(syntheticScan(100, 0, false));  // an empty scan
-    const std::string path = writeRecording("roundtrip.qrec", scans);
+TEST(RecordingFile, BothFamiliesRoundTrip) {
+    const auto scans = syntheticScans(100);
+    for (const DeviceFamily family : {Tavi, Legacy}) {
+        for (const bool compress : {true, false}) {
+            SCOPED_TRACE(std::string(family == Tavi ? "TAVI" : "ORVA-20") +
+                         (compress ? ", zstd" : ", uncompressed"));
+            const std::string path = record("round_trip", family, scans, compress);
+            RecordingReader reader;
+            ASSERT_TRUE(reader.open(path)) << reader.error();
+            const recording::ScannerIdentity &id = reader.header().scanner;
+            const recording::ScannerIdentity sent = syntheticIdentity(family);
+            EXPECT_TRUE(id.known);
+            EXPECT_EQ(id.family, family);
+            EXPECT_EQ(id.model + id.serial + id.firmware + id.address,
+                      sent.model + sent.serial + sent.firmware + sent.address);
+            EXPECT_EQ(id.topic, "/scan");
+            EXPECT_EQ(reader.header().writer, "quillon test");
+            EXPECT_EQ(reader.header().startedUnixUs, kSyntheticStartNs / 1000);
+            std::vector<RecordedScan> read;
+            ASSERT_EQ(readAll(reader, read), Next::End) << reader.error();
+            ASSERT_EQ(read.size(), scans.size());
+            std::string why;
+            for (size_t k = 0; k < scans.size(); ++k) {
+                ASSERT_TRUE(sameAfterRoundTrip(read[k], scans[k], family, why))
+                    << "scan " << k << ": " << why;
+            }
+            EXPECT_TRUE(reader.closedCleanly());
 
-    RecordingReader reader;
-    ASSERT_TRUE(reader.open(path)) << reader.error();
-    EXPECT_EQ(reader.header().versionMajor, recording::kVersionMajor);
-    EXPECT_EQ(reader.header().family, Legacy);
-    EXPECT_EQ(reader.header().deviceName, sampleHeader().deviceName);
-    EXPECT_EQ(reader.header().deviceAddress, sampleHeader().deviceAddress);
-    EXPECT_EQ(reader.header().startedUnixUs, sampleHeader().startedUnixUs);
-    EXPECT_EQ(reader.header().writer, sampleHeader().writer);
-    std::vector<RecordedScan> back;
-    EXPECT_EQ(readAll(reader, back), Next::End);
-    ASSERT_EQ(back.size(), scans.size());
-    for (size_t i = 0; i < scans.size(); ++i) {
-        EXPECT_TRUE(sameBits(scans[i], back[i])) << "scan " << i;
-    }
-    EXPECT_TRUE(reader.closedCleanly());
-    EXPECT_EQ(reader.endUs(), scans.back().arrivalUs + 5);
-
-    // A loop starts over at the first scan.
-    ASSERT_TRUE(reader.rewind());
-    RecordedScan first;
-    ASSERT_EQ(reader.next(first), Next::Scan);
-    EXPECT_TRUE(sameBits(first, scans[0]));
-}
-
-// Inserts a record after the header record of a recording's bytes.
-std::vector<uint8_t> withRecordAfterHeader(std::vector<uint8_t> bytes, uint32_t type) {
-    const size_t headerLength = bytes[12] | bytes[13] << 8;  // u32 length, small
-    const size_t at = sizeof recording::kSignature + recording::kRecordFraming + headerLength;
-    std::vector<uint8_t> record;
-    recording::appendRecord(record, type, {1, 2, 3, 4, 5});
-    bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(at), record.begin(), record.end());
-    return bytes;
-}
-
-TEST(RecordingFile, SkipsRecordsItDoesNotKnowUnlessCritical) {
-    const auto scans = syntheticScans(3, 16);
-    const auto bytes = readBytes(writeRecording("known.qrec", scans));
-
-    const std::string optional = tempPath("optional.qrec");
-    writeBytes(optional, withRecordAfterHeader(bytes, 0x4000));
-    RecordingReader reader;
-    ASSERT_TRUE(reader.open(optional)) << reader.error();
-    std::vector<RecordedScan> back;
-    EXPECT_EQ(readAll(reader, back), Next::End);
-    EXPECT_EQ(back.size(), 3u);
-    EXPECT_EQ(reader.recordsSkipped(), 1u);
-
-    const std::string critical = tempPath("critical.qrec");
-    writeBytes(critical, withRecordAfterHeader(bytes, recording::kCriticalBit | 0x4000));
-    RecordingReader strict;
-    ASSERT_TRUE(strict.open(critical));
-    back.clear();
-    EXPECT_EQ(readAll(strict, back), Next::Error);
-    EXPECT_EQ(strict.status(), Status::UnsupportedVersion);
-    EXPECT_NE(strict.error().find("needs a newer Quillon"), std::string::npos) << strict.error();
-}
-
-TEST(RecordingFile, CutShortKeepsEveryCompleteScan) {
-    const auto scans = syntheticScans(3, 64);
-    const std::string full = writeRecording("unclosed.qrec", scans, false);
-    const auto bytes = readBytes(full);
-    // Sequence, arrival, flags, timestamp, sweep, counts, ranges and intensities.
-    const size_t lastRecord = recording::kRecordFraming + 8 + 8 + 1 + 8 + 16 + 4 + 4 * 64 + 4 +
-                              scans[2].scan.intensities.size();
-    const size_t lastStart = bytes.size() - lastRecord;
-
-    // Cut at the record boundary: the recorder died between two scans.
-    {
-        RecordingReader reader;
-        ASSERT_TRUE(reader.open(full));
-        std::vector<RecordedScan> back;
-        EXPECT_EQ(readAll(reader, back), Next::End);
-        EXPECT_EQ(back.size(), 3u);
-        EXPECT_FALSE(reader.closedCleanly());
-    }
-    // Cut inside the last record, in its framing, payload and CRC.
-    for (size_t keep :
-         {lastStart + 1, lastStart + 7, lastStart + 8, lastStart + 100, bytes.size() - 1}) {
-        const std::string path = tempPath("cut.qrec");
-        writeBytes(path, std::vector<uint8_t>(bytes.begin(),
-                                              bytes.begin() + static_cast<std::ptrdiff_t>(keep)));
-        RecordingReader reader;
-        ASSERT_TRUE(reader.open(path)) << keep;
-        std::vector<RecordedScan> back;
-        EXPECT_EQ(readAll(reader, back), Next::Error) << keep;
-        EXPECT_EQ(reader.status(), Status::Truncated) << keep;
-        ASSERT_EQ(back.size(), 2u) << keep;
-        EXPECT_TRUE(sameBits(back[1], scans[1]));
-        EXPECT_NE(reader.error().find("ends inside a record"), std::string::npos) << reader.error();
-        EXPECT_NE(reader.error().find("the 2 scans before it are intact"), std::string::npos)
-            << reader.error();
-    }
-}
-
-TEST(RecordingFile, ForeignDamagedAndNewerFilesGiveOneClearError) {
-    const auto good = readBytes(writeRecording("good.qrec", syntheticScans(3, 16)));
-    auto flipped = good;
-    flipped[flipped.size() - 30] ^= 0x10;  // inside the last scan record
-    std::vector<uint8_t> newer(std::begin(recording::kSignature), std::end(recording::kSignature));
-    {
-        std::vector<uint8_t> payload;
-        recording::ByteWriter w(payload);
-        w.u16(2);
-        w.u16(0);
-        recording::appendRecord(newer, recording::kHeaderRecord, payload);
-    }
-    const std::string csv = "scan,time,angle,range,x,y,intensity\n0,0.000000,-2.3,1,1,1,nan\n";
-    struct Case {
-        const char *name;
-        std::vector<uint8_t> bytes;
-        bool opens;
-        Status status;
-        const char *says;
-        size_t scansBefore;
-    } cases[] = {
-        {"empty", {}, false, Status::Foreign, "the file is empty", 0},
-        {"csv", std::vector<uint8_t>(csv.begin(), csv.end()), false, Status::Foreign,
-         "not a Quillon recording", 0},
-        {"png",
-         {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13},
-         false,
-         Status::Foreign,
-         "not a Quillon recording",
-         0},
-        {"signature only", std::vector<uint8_t>(good.begin(), good.begin() + 5), false,
-         Status::Truncated, "ends inside its signature", 0},
-        {"header flipped",
-         [&] {
-             auto b = good;
-             b[20] ^= 1;
-             return b;
-         }(),
-         false, Status::Foreign, "header is damaged", 0},
-        {"newer major", newer, false, Status::UnsupportedVersion, "version 2.0", 0},
-        {"scan flipped", flipped, true, Status::Damaged, "fails its check", 2},
-    };
-    for (const auto &c : cases) {
-        const std::string path = tempPath("case.qrec");
-        writeBytes(path, c.bytes);
-        RecordingReader reader;
-        std::vector<RecordedScan> back;
-        ASSERT_EQ(reader.open(path), c.opens) << c.name;
-        if (c.opens) {
-            EXPECT_EQ(readAll(reader, back), Next::Error) << c.name;
+            RecordingReader again;
+            ASSERT_TRUE(again.open(path));
+            recording::RecordingSummary summary;
+            ASSERT_TRUE(recording::summarise(again, summary)) << again.error();
+            EXPECT_EQ(summary.scans, 100u);
+            EXPECT_EQ(summary.dropped, scans.back().sequence + 1 - 100);
+            EXPECT_EQ(summary.minSamples, 2304u);
+            EXPECT_TRUE(summary.withIntensities);
+            EXPECT_NEAR(summary.durationSeconds, 99 * 0.033333, 1e-6);
+            std::remove(path.c_str());
         }
-        EXPECT_EQ(back.size(), c.scansBefore) << c.name;
-        EXPECT_EQ(reader.status(), c.status) << c.name;
-        EXPECT_EQ(reader.error().rfind(path + ": ", 0), 0u) << c.name << ": " << reader.error();
-        EXPECT_NE(reader.error().find(c.says), std::string::npos)
-            << c.name << ": " << reader.error();
-        EXPECT_EQ(reader.error().find('\n'), std::string::npos) << c.name;
+    }
+}
+
+TEST(RecordingFile, SeveralScannersByTopicWithOutages) {
+    const std::string path = tempPath("two_scanners");
+    recording::ScanRecorder recorder;
+    ASSERT_TRUE(recorder.open(path, {true, "quillon test"}));
+    const int front = recorder.addScanner(syntheticIdentity(Tavi), "/front");
+    const int rear = recorder.addScanner(syntheticIdentity(Legacy), "/rear");
+    const auto scans = syntheticScans(20, 96);
+    for (const auto &scan : scans) {
+        ASSERT_TRUE(recordSynthetic(recorder, front, scan));
+        ASSERT_TRUE(recordSynthetic(recorder, rear, scan));
+    }
+    ros2msg::DiagnosticArrayMessage diagnostics;
+    diagnostics.status.resize(1);
+    ASSERT_TRUE(recorder.recordDiagnostics(kSyntheticStartNs, diagnostics));
+    ASSERT_TRUE(recorder.recordOutage(kSyntheticStartNs, kSyntheticStartNs + 2500000000,
+                                      "connection lost", rear));
+    ASSERT_TRUE(recorder.close());
+
+    const struct {
+        std::string topic;
+        DeviceFamily family;
+    } cases[] = {{"", Tavi}, {"/front", Tavi}, {"/rear", Legacy}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE("topic \"" + c.topic + "\"");
+        RecordingReader reader;
+        ASSERT_TRUE(reader.open(path, c.topic)) << reader.error();
+        EXPECT_EQ(reader.header().scanner.family, c.family);
+        std::vector<RecordedScan> read;
+        ASSERT_EQ(readAll(reader, read), Next::End) << reader.error();
+        ASSERT_EQ(read.size(), scans.size());
+        std::string why;
+        for (size_t k = 0; k < scans.size(); ++k) {
+            ASSERT_TRUE(sameAfterRoundTrip(read[k], scans[k], c.family, why)) << k << why;
+        }
+        EXPECT_EQ(reader.laserScanTopics(), (std::vector<std::string>{"/front", "/rear"}));
+        ASSERT_EQ(reader.outages().size(), 1u);
+        EXPECT_EQ(reader.outages()[0].topic, "/rear");
+        EXPECT_EQ(reader.outages()[0].endNs - reader.outages()[0].startNs, 2500000000);
+        EXPECT_EQ(reader.outages()[0].reason, "connection lost");
     }
     RecordingReader missing;
-    EXPECT_FALSE(missing.open(tempPath("does-not-exist.qrec")));
-    EXPECT_EQ(missing.status(), Status::Unreadable);
-    EXPECT_NE(missing.error().find("No such file"), std::string::npos) << missing.error();
+    EXPECT_FALSE(missing.open(path, "/side"));
+    EXPECT_NE(missing.error().find("no LaserScan messages on /side (it has /front, /rear)"),
+              std::string::npos)
+        << missing.error();
+    std::remove(path.c_str());
 }
 
-TEST(RecordingFile, SummaryCountsDroppedScansAndRate) {
-    // Sequences 0..5 then 7..: syntheticScan leaves one gap every 7 scans; arrival 33.333 ms.
-    const auto scans = syntheticScans(22, 8);
-    RecordingReader reader;
-    ASSERT_TRUE(reader.open(writeRecording("summary.qrec", scans)));
-    recording::RecordingSummary summary;
-    ASSERT_TRUE(recording::summarise(reader, summary)) << reader.error();
-    EXPECT_EQ(summary.scans, 22u);
-    EXPECT_EQ(summary.dropped, scans.back().sequence + 1 - 22);
-    EXPECT_EQ(summary.dropped, 3u);
-    EXPECT_NEAR(summary.durationSeconds, 21 * 0.033333, 1e-9);
-    EXPECT_NEAR(summary.scansPerSecond, 30.0, 0.01);
-    EXPECT_EQ(summary.minSamples, 8u);
-    EXPECT_TRUE(summary.withIntensities);
-    EXPECT_TRUE(summary.closedCleanly);
+// A file of another program with a LaserScan topic whose messages are not LaserScans.
+std::string fileWithMessage(const std::string &name, const std::vector<uint8_t> &message) {
+    const std::string path = tempPath(name);
+    mcap::McapWriter writer;
+    EXPECT_TRUE(writer.open(path, {}));
+    const uint16_t schema =
+        writer.addSchema(ros2msg::kLaserScanName, "ros2msg", ros2msg::kLaserScanDefinition);
+    const uint16_t channel = writer.addChannel(schema, "/other/scan", "cdr");
+    EXPECT_TRUE(writer.writeMessage(channel, 0, 1, 1, message.data(), message.size()));
+    EXPECT_TRUE(writer.close());
+    return path;
+}
+
+TEST(RecordingFile, ForeignDamagedAndCutShortFilesSayWhatAndWhere) {
+    const auto scans = syntheticScans(60);
+    const std::string good = record("good", Tavi, scans, false);
+    const auto bytes = readBytes(good);
+    const std::string cut = tempPath("cut");
+    writeBytes(cut, std::vector<uint8_t>(bytes.begin(), bytes.begin() + bytes.size() * 2 / 3));
+    const std::string text = tempPath("text");
+    writeBytes(text, std::vector<uint8_t>(100, 'x'));
+    mcap::McapWriter empty;
+    const std::string noScans = tempPath("no_scans");
+    ASSERT_TRUE(empty.open(noScans, {}));
+    empty.addChannel(empty.addSchema("std_msgs/msg/String", "ros2msg", "string data\n"), "/chat",
+                     "cdr");
+    ASSERT_TRUE(empty.close());
+
+    const struct {
+        const char *name;
+        std::string path;
+        bool opens;
+        Status status;
+        size_t atLeast;  // scans read before the error
+        const char *error;
+    } cases[] = {
+        {"cut short inside a chunk", cut, true, Status::Truncated, 1,
+         ": ends inside a record at offset "},
+        {"not MCAP", text, false, Status::Foreign, 0, " is not an MCAP recording"},
+        {"no LaserScan", noScans, false, Status::Foreign, 0,
+         " holds no sensor_msgs/msg/LaserScan messages in CDR"},
+        {"not a LaserScan", fileWithMessage("garbage", {0, 1, 0, 0, 9, 9}), false, Status::Damaged,
+         0, ": a message on /other/scan is not a LaserScan (the message ends early) at offset "},
+        {"absurd count",
+         fileWithMessage("count", {0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff, 0xff, 0x7f}),
+         false, Status::Damaged, 0, "(a string longer than the message)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingReader reader;
+        std::vector<RecordedScan> read;
+        if (reader.open(c.path)) {
+            EXPECT_TRUE(c.opens);
+            EXPECT_EQ(readAll(reader, read), Next::Error);
+        } else {
+            EXPECT_FALSE(c.opens);
+        }
+        EXPECT_EQ(reader.status(), c.status) << reader.error();
+        EXPECT_GE(read.size(), c.atLeast);
+        EXPECT_EQ(reader.error().rfind(c.path, 0), 0u) << reader.error();
+        EXPECT_NE(reader.error().find(c.error), std::string::npos) << reader.error();
+        std::string why;
+        for (size_t k = 0; k < read.size(); ++k) {
+            ASSERT_TRUE(sameAfterRoundTrip(read[k], scans[k], Tavi, why)) << k << why;
+        }
+        std::remove(c.path.c_str());
+    }
+    RecordingReader missing;
+    EXPECT_FALSE(missing.open(tempPath("does-not-exist")));
+    EXPECT_EQ(missing.status(), Status::Unreadable);
+    std::remove(good.c_str());
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // A recorder killed with SIGKILL in the middle of its run leaves a file from which every scan
-// it had written reads back bit-exact.
+// that had reached the file reads back bit for bit.
 
 #include <csignal>
 #include <cstdio>
@@ -19,7 +19,7 @@ extern char **environ;
 namespace {
 
 TEST(RecordingKill, EveryScanWrittenBeforeKillReadsBack) {
-    const std::string path = ::testing::TempDir() + "quillon_recording_killed.qrec";
+    const std::string path = ::testing::TempDir() + "quillon_recording_killed.mcap";
     int out[2];
     ASSERT_EQ(pipe(out), 0);
     posix_spawn_file_actions_t actions;
@@ -33,11 +33,11 @@ TEST(RecordingKill, EveryScanWrittenBeforeKillReadsBack) {
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
 
-    // Kill it while it writes, once it reported 300 scans written.
+    // Kill it while it writes, once it reported 300 scans in the file.
     FILE *lines = fdopen(out[0], "r");
     long reported = -1;
     char line[64];
-    while (reported < 299 && std::fgets(line, sizeof line, lines)) {
+    while (reported < 300 && std::fgets(line, sizeof line, lines)) {
         reported = std::atol(line);
     }
     ASSERT_EQ(kill(child, SIGKILL), 0);
@@ -45,21 +45,23 @@ TEST(RecordingKill, EveryScanWrittenBeforeKillReadsBack) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     std::fclose(lines);
     ASSERT_TRUE(WIFSIGNALED(status)) << "the recorder ended by itself before the kill";
-    ASSERT_EQ(reported, 299);
+    ASSERT_GE(reported, 300);
 
     recording::RecordingReader reader;
     ASSERT_TRUE(reader.open(path)) << reader.error();
     recording::RecordedScan scan;
     uint64_t k = 0;
     recording::RecordingReader::Next next;
+    std::string why;
     while ((next = reader.next(scan)) == recording::RecordingReader::Next::Scan) {
-        ASSERT_TRUE(sameBits(scan, syntheticScan(k))) << "scan " << k;
+        ASSERT_TRUE(sameAfterRoundTrip(scan, syntheticScan(k), Tavi, why))
+            << "scan " << k << ": " << why;
         ++k;
     }
-    EXPECT_GE(k, 300u);
+    EXPECT_GE(k, static_cast<uint64_t>(reported));
     EXPECT_FALSE(reader.closedCleanly());
     if (next == recording::RecordingReader::Next::Error) {
-        // Killed in the middle of a record: only that last one is lost.
+        // Killed in the middle of writing a chunk: only that chunk is lost.
         EXPECT_EQ(reader.status(), recording::RecordingReader::Status::Truncated) << reader.error();
     }
     std::remove(path.c_str());

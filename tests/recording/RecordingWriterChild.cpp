@@ -1,8 +1,8 @@
-// Writes synthetic scans to a recording as fast as it can and says "k" on standard output
-// after scan k is written, until it is killed. The kill test uses it as the recorder.
+// Records synthetic scans as fast as it can and says "n" on standard output whenever n scans
+// have reached the file, until it is killed. The kill test uses it as the recorder.
 #include <cstdio>
 
-#include "core/recording/RecordingWriter.h"
+#include "core/recording/ScanRecorder.h"
 #include "tests/recording/SyntheticScans.h"
 
 int main(int argc, char **argv) {
@@ -10,21 +10,25 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "usage: recording_writer_child FILE\n");
         return 2;
     }
-    recording::RecordingWriter writer;
-    recording::RecordingHeader header;
-    header.deviceName = "synthetic";
-    if (!writer.open(argv[1], header)) {
-        std::fprintf(stderr, "%s\n", writer.error().c_str());
+    recording::ScanRecorder recorder;
+    if (!recorder.open(argv[1], {true, "recording_writer_child"}) ||
+        recorder.addScanner(syntheticIdentity(Tavi)) != 0) {
+        std::fprintf(stderr, "%s\n", recorder.error().c_str());
         return 1;
     }
+    uint64_t reported = 0;
     // Bounded in case nobody kills it; a reader that stops reading blocks it much earlier.
     for (uint64_t k = 0; k < 50000; ++k) {
-        if (!writer.write(syntheticScan(k))) {
-            std::fprintf(stderr, "%s\n", writer.error().c_str());
+        if (!recordSynthetic(recorder, 0, syntheticScan(k))) {
+            std::fprintf(stderr, "%s\n", recorder.error().c_str());
             return 1;
         }
-        std::printf("%llu\n", static_cast<unsigned long long>(k));
-        std::fflush(stdout);
+        const uint64_t durable = recorder.messagesDurable();
+        if (durable != reported) {
+            reported = durable;
+            std::printf("%llu\n", static_cast<unsigned long long>(durable));
+            std::fflush(stdout);
+        }
     }
     return 3;
 }

@@ -27,8 +27,8 @@ void ScanStreamer::open(const asio::ip::address_v4 &bindAddress) {
 void ScanStreamer::start() {
     if (!config_.replayFile.empty()) {
         replay_ = std::make_unique<Replay>();
-        if (!replay_->open(config_.replayFile, config_.replayLoop)) {
-            throw std::runtime_error(Replay::check(config_.replayFile));
+        if (!replay_->open(config_.replayFile, config_.replayLoop, config_.replayTopic)) {
+            throw std::runtime_error(Replay::check(config_.replayFile, config_.replayTopic));
         }
     }
     started_ = Clock::now();

@@ -66,6 +66,7 @@ struct SimulatorConfig {
     // Serve the scans of this recording instead of the room (see Replay), at the recorded
     // pace; at its end start over (loop) or stop streaming.
     std::string replayFile;
+    std::string replayTopic;  // empty: the recording's first LaserScan topic
     bool replayLoop = false;
     // Local UDP port of the text control channel on 127.0.0.1; 0 = none.
     std::uint16_t controlPort = 0;

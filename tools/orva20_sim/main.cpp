@@ -48,6 +48,9 @@ Replay:
   --replay FILE          serve the scans of an older-family recording (quillon-cli stream
                          --record) instead of the room, at the recorded pace
   --loop                 start the recording over at its end (default: the stream stops)
+  --topic NAME           the LaserScan topic to serve from a recording with several
+                         (default: the first); any MCAP recording with
+                         sensor_msgs/msg/LaserScan in CDR plays, also other scanners'
 
 Faults (also switchable through the control channel):
   --ignore-first-send    drop the first send of every request (the host resends after 300 ms)
@@ -128,6 +131,8 @@ int main(int argc, char **argv) {
             config.scanRate = std::atof(text().c_str());
         } else if (arg == "--replay") {
             config.replayFile = text();
+        } else if (arg == "--topic") {
+            config.replayTopic = text();
         } else if (arg == "--apply-address") {
             config.applyAddress = true;
         } else if (arg == "--loop") {
@@ -180,7 +185,8 @@ int main(int argc, char **argv) {
     }
 
     if (!config.replayFile.empty()) {
-        const std::string problem = orva20_sim::Replay::check(config.replayFile);
+        const std::string problem =
+            orva20_sim::Replay::check(config.replayFile, config.replayTopic);
         if (!problem.empty()) {
             std::cerr << "quillon-orva20-sim: " << problem << "\n";
             return 2;

@@ -36,7 +36,8 @@ void ScanStreamer::start() {
     running_ = true;
     if (!context_.options.replayFile.empty()) {
         replay_ = std::make_unique<Replay>();
-        if (!replay_->open(context_.options.replayFile, context_.options.replayLoop)) {
+        if (!replay_->open(context_.options.replayFile, context_.options.replayLoop,
+                           context_.options.replayTopic)) {
             running_ = false;  // checked at start-up; gone or changed since
             return;
         }

@@ -42,6 +42,7 @@ struct SimOptions {
 
     // Serve the scans of this recording instead of the synthetic room (see Replay).
     std::string replayFile;
+    std::string replayTopic;  // empty: the recording's first LaserScan topic
     bool replayLoop = false;
 
     // Control commands run right after start, e.g. "silent on" (see Simulator::command).

@@ -60,6 +60,9 @@ Replay:
                              --record) instead of the synthetic room, at the recorded pace;
                              every client's stream starts at the first scan
   --loop                     start the recording over at its end (default: the stream stops)
+  --topic NAME               the LaserScan topic to serve from a recording with several
+                             (default: the first); any MCAP recording with
+                             sensor_msgs/msg/LaserScan in CDR plays, also other scanners'
 
 Faults (also switchable at run time through the control channel):
   --fault COMMAND            run a control command at start, e.g. --fault "silent on",
@@ -169,6 +172,8 @@ int main(int argc, char **argv) {
             options.name = v;
         } else if (flag == "--replay") {
             options.replayFile = v;
+        } else if (flag == "--topic") {
+            options.replayTopic = v;
         } else if (flag == "--fault") {
             options.commands.push_back(v);
         } else {
@@ -187,7 +192,8 @@ int main(int argc, char **argv) {
     }
 
     if (!options.replayFile.empty()) {
-        const std::string problem = tavi_sim::Replay::check(options.replayFile);
+        const std::string problem =
+            tavi_sim::Replay::check(options.replayFile, options.replayTopic);
         if (!problem.empty()) {
             std::cerr << "quillon-tavi-sim: " << problem << "\n";
             return 2;
