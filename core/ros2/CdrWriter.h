@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace ros2msg {
+
+// Appends values in plain CDR (XCDR1), little-endian: each primitive aligned to its own size,
+// counted from the end of the 4-byte encapsulation header that the constructor writes; strings
+// as a 32-bit length that includes the closing zero byte, then the bytes and that zero;
+// sequences as a 32-bit element count, then the elements.
+class CdrWriter {
+public:
+    explicit CdrWriter(size_t reserve = 0);
+
+    void u8(uint8_t value);
+    void u32(uint32_t value);
+    void i32(int32_t value);
+    void f32(float value);
+    void string(const std::string &value);
+    void f32Sequence(const std::vector<float> &values);
+
+    std::vector<uint8_t> take() { return std::move(bytes_); }
+
+private:
+    void align(size_t size);
+    void raw(const void *data, size_t size);
+
+    std::vector<uint8_t> bytes_;
+};
+
+}  // namespace ros2msg
