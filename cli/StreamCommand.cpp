@@ -11,11 +11,11 @@
 #include "cli/LivenessProbe.h"
 #include "cli/Scanner.h"
 #include "cli/StatusLine.h"
-#include "cli/StreamLoops.h"
 #include "cli/StreamRecording.h"
 #include "core/Ipv4Text.h"
 #include "core/ScanAssembly.h"
 #include "core/ScanHealth.h"
+#include "core/scanners/StreamReaders.h"
 #include "sdk/orva20/device/Device.h"
 #include "sdk/orva20/transport/LanLocation.h"
 #include "sdk/tavi/device/Device.h"
@@ -93,8 +93,8 @@ int StreamCommand::run() {
     ScanObserver onScan;
     if (!record_.empty()) {
         recording = std::make_unique<StreamRecording>(record_, *scanner);
-        onScan = [&recording](const LaserScan *scan, const uint64_t *timestampUs) {
-            recording->onScan(scan, timestampUs);
+        onScan = [&recording](const LaserScan *scan, const ScanArrival &arrival) {
+            recording->onScan(scan, arrival.deviceTimestampUs);
         };
     }
 

@@ -1,4 +1,4 @@
-#include "cli/Discovery.h"
+#include "core/scanners/Discovery.h"
 
 #include <algorithm>
 #include <chrono>
@@ -6,8 +6,8 @@
 #include <mutex>
 #include <thread>
 
-#include "cli/Scanner.h"
 #include "core/Ipv4Text.h"
+#include "core/scanners/HostAddress.h"
 #include "sdk/orva20/device/Device.h"
 #include "sdk/orva20/scanner/DeviceMonitor.h"
 #include "sdk/orva20/transport/LanLocation.h"
