@@ -8,6 +8,7 @@
 #include "core/ScanAssembly.h"
 #include "core/ros2/DeviceClockSync.h"
 #include "core/scanners/HostAddress.h"
+#include "core/scanners/ScanPeriod.h"
 #include "core/scanners/StreamReaders.h"
 #include "core/scanners/TaviResultText.h"
 #include "sdk/orva20/device/Device.h"
@@ -22,34 +23,6 @@ namespace {
 // are noticed soon; requests on a working link take milliseconds).
 constexpr int kTaviRequestTimeoutMs = 1000;
 constexpr int kTaviReadTimeoutMs = 500;
-
-// Time between scans from the first blocks' times: a running average of the intervals that
-// lie near the current estimate (a lost scan doubles one; a changed frequency is followed
-// within a few scans because the window is wide).
-class ScanPeriod {
-public:
-    explicit ScanPeriod(double nominal) : seconds_(nominal) {}
-    double seconds() const { return seconds_; }
-    void onFirstBlock(double at) {
-        if (has_) {
-            const double interval = at - last_;
-            if (interval > 0.2 * seconds_ && interval < 1.6 * seconds_) {
-                seconds_ += 0.1 * (interval - seconds_);
-            } else if (interval > 0 && ++outliers_ > 8) {
-                seconds_ = interval;  // the rate really changed
-                outliers_ = 0;
-            }
-        }
-        has_ = true;
-        last_ = at;
-    }
-
-private:
-    double seconds_;
-    double last_ = 0;
-    bool has_ = false;
-    int outliers_ = 0;
-};
 
 DeviceFamily familyOf(const DeviceAddress &address) {
     return address.kind == DeviceAddress::Kind::Tavi ? Tavi : Legacy;
@@ -197,6 +170,7 @@ std::string ScannerStream::streamTavi(uint32_t ip) {
     ros2msg::DeviceClockSync clock;
     ScanPeriod period(nominal);
     bool first = true;
+    uint32_t lastDeviceUs = 0;
     const std::string failure = readTaviStream(
         device, *health, stop_,
         [&](const LaserScan *scan, const ScanArrival &arrival) {
@@ -205,11 +179,16 @@ std::string ScannerStream::streamTavi(uint32_t ip) {
             }
             if (first) {
                 streaming(model, serial);
-                first = false;
             }
             const uint32_t deviceUs = static_cast<uint32_t>(*arrival.deviceTimestampUs);
             const int64_t stamp = clock.toHost(deviceUs, arrival.firstBlockRealtimeNs);
-            period.onFirstBlock(static_cast<double>(stamp) * 1e-9);
+            if (first) {
+                first = false;
+            } else {
+                // The scanner's own clock: free of the host's delivery jitter.
+                period.onInterval(static_cast<uint32_t>(deviceUs - lastDeviceUs) * 1e-6);
+            }
+            lastDeviceUs = deviceUs;
             deliver(*scan, stamp, period.seconds());
         },
         kStallSeconds);
