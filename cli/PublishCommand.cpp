@@ -4,6 +4,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -16,6 +17,7 @@
 #include "core/DeviceAddress.h"
 #include "core/ros2/RosNames.h"
 #include "core/ros2/ScanToRos.h"
+#include "core/scanners/ScannerWatch.h"
 #include "dds/DdsParticipant.h"
 #include "dds/RosTopicWriter.h"
 
@@ -23,6 +25,8 @@ namespace {
 
 constexpr auto kTick = std::chrono::milliseconds(100);
 constexpr auto kDiagnosticsPeriod = std::chrono::seconds(1);
+// A scanner discovery lost that does not stream is withdrawn after this long.
+constexpr auto kWithdrawAfter = std::chrono::seconds(10);
 
 std::atomic<bool> g_stop{false};
 
@@ -148,10 +152,7 @@ int PublishCommand::run() {
             }
         }
     }
-    if (scanners.empty()) {
-        throw CliError(kExitUsage,
-                       "publish: give the scanners as DEVICE or by address in --config");
-    }
+    const bool discover = devices_.empty();  // every scanner discovery finds, as it comes
 
     std::unique_ptr<DdsParticipant> participant;
     std::unique_ptr<RosTopicWriter> diagnostics;
@@ -164,29 +165,82 @@ int PublishCommand::run() {
     }
 
     EventLog log;
-    std::vector<std::unique_ptr<ScannerPublication>> publications;
-    for (const auto &scanner : scanners) {
-        const std::string label = scanner.first.toString();
-        const PublishConfig::Entry *entry = config.find("", scanner.second, label);
+    auto settingsFor = [&](const DeviceAddress &address, const std::string &name) {
+        const PublishConfig::Entry *entry = config.find("", name, address.toString());
         ScannerPublication::Settings settings;
-        settings.topic = !topic_.empty() ? topic_ : entry ? entry->topic : std::string();
-        settings.frameId =
-            entry && !entry->frameId.empty() && frameId_.empty() ? entry->frameId : frameId;
-        const int bestEffort = bestEffort_                       ? 1
-                               : entry && entry->bestEffort >= 0 ? entry->bestEffort
-                                                                 : config.bestEffort;
-        settings.qos.reliable = bestEffort != 1;
-        settings.name = scanner.second;
-        publications.push_back(std::make_unique<ScannerPublication>(
-            *participant, scanner.first, settings,
-            [&log](const std::string &line) { log.line(line); }));
+        settings.frameId = frameId;
+        settings.qos.reliable = !(bestEffort_ || config.bestEffort == 1);
+        auto apply = [this](const PublishConfig::Entry &e, ScannerPublication::Settings &s) {
+            if (topic_.empty() && !e.topic.empty()) {
+                s.topic = e.topic;
+            }
+            if (frameId_.empty() && !e.frameId.empty()) {
+                s.frameId = e.frameId;
+            }
+            if (!bestEffort_ && e.bestEffort >= 0) {
+                s.qos.reliable = e.bestEffort == 0;
+            }
+        };
+        if (entry != nullptr) {
+            apply(*entry, settings);
+        } else {
+            // Entries by serial number apply once the scanner has told it.
+            settings.bySerial = [&config, apply](const std::string &serial,
+                                                 ScannerPublication::Settings &s) {
+                if (const PublishConfig::Entry *e = config.find(serial, "", "")) {
+                    apply(*e, s);
+                }
+            };
+        }
+        settings.topic = !topic_.empty() ? topic_ : settings.topic;
+        settings.name = name;
+        return settings;
+    };
+
+    // Every scanner published, by address; one that discovery lost and that does not stream
+    // is withdrawn after a grace period (a power cycle comes back by itself well within it),
+    // and stays in /diagnostics as STALE until it appears again.
+    struct Published {
+        std::unique_ptr<ScannerPublication> publication;
+        bool gone = false;
+        std::chrono::steady_clock::time_point goneAt;
+        bool withdrawn = false;
+    };
+    std::map<std::string, Published> published;
+    auto publish = [&](const DeviceAddress &address, const std::string &name) {
+        Published &p = published[address.toString()];
+        if (p.publication && !p.withdrawn) {
+            p.gone = false;
+            return;
+        }
+        p = Published{};
+        p.publication = std::make_unique<ScannerPublication>(
+            *participant, address, settingsFor(address, name),
+            [&log](const std::string &line) { log.line(line); });
+        p.publication->start();
+    };
+    for (const auto &scanner : scanners) {
+        publish(scanner.first, scanner.second);
     }
-    log.line("domain " + std::to_string(domain) + ", " + std::to_string(publications.size()) +
-             (publications.size() == 1 ? " scanner" : " scanners") + ", diagnostics on " +
-             "/diagnostics; SIGINT or SIGTERM ends");
-    for (auto &publication : publications) {
-        publication->start();
+
+    std::mutex changesMutex;
+    std::vector<std::pair<ScannerWatch::Change, FoundScanner>> changes;
+    ScannerWatch watch([&](ScannerWatch::Change change, const FoundScanner &found) {
+        std::lock_guard<std::mutex> lock(changesMutex);
+        changes.emplace_back(change, found);
+    });
+    if (discover) {
+        std::vector<std::string> warnings;
+        watch.start(warnings);
+        for (const std::string &warning : warnings) {
+            log.line(warning);
+        }
     }
+    log.line("domain " + std::to_string(domain) + ", " +
+             (discover ? std::string("every scanner discovery finds")
+                       : std::to_string(published.size()) +
+                             (published.size() == 1 ? " scanner" : " scanners")) +
+             ", diagnostics on /diagnostics; SIGINT or SIGTERM ends");
 
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
@@ -195,11 +249,34 @@ int PublishCommand::run() {
     while (!g_stop) {
         std::this_thread::sleep_for(kTick);
         const auto now = std::chrono::steady_clock::now();
+        std::vector<std::pair<ScannerWatch::Change, FoundScanner>> taken;
+        {
+            std::lock_guard<std::mutex> lock(changesMutex);
+            taken.swap(changes);
+        }
+        for (const auto &change : taken) {
+            const std::string key = change.second.address.toString();
+            if (change.first == ScannerWatch::Change::Appeared) {
+                publish(change.second.address, change.second.name);
+            } else if (published.count(key) != 0 && !published[key].gone) {
+                published[key].gone = true;
+                published[key].goneAt = now;
+            }
+        }
+        for (auto &entry : published) {
+            Published &p = entry.second;
+            if (p.gone && !p.withdrawn && now - p.goneAt >= kWithdrawAfter &&
+                p.publication->streamStatus().state != ScannerStream::State::Streaming) {
+                p.publication->withdraw();
+                p.withdrawn = true;
+                log.line(entry.first + ": gone; withdrawn");
+            }
+        }
         if (now >= nextDiagnostics) {
             ros2msg::DiagnosticArrayMessage message;
             message.stamp = ros2msg::timeFromNanoseconds(realtimeNs());
-            for (auto &publication : publications) {
-                message.status.push_back(publication->diagnosticStatus(
+            for (auto &entry : published) {
+                message.status.push_back(entry.second.publication->diagnosticStatus(
                     std::chrono::duration<double>(kDiagnosticsPeriod).count()));
             }
             diagnostics->write(message);
@@ -212,13 +289,14 @@ int PublishCommand::run() {
             break;
         }
     }
-    for (auto &publication : publications) {
-        publication->stop();
+    watch.stop();
+    for (auto &entry : published) {
+        entry.second.publication->stop();
     }
-    for (auto &publication : publications) {
-        log.line(publication->label() + ": " + std::to_string(publication->published()) +
-                 " scans published on " +
-                 (publication->topic().empty() ? std::string("no topic") : publication->topic()));
+    for (auto &entry : published) {
+        const ScannerPublication &p = *entry.second.publication;
+        log.line(p.label() + ": " + std::to_string(p.published()) + " scans published on " +
+                 (p.topic().empty() ? std::string("no topic") : p.topic()));
     }
     return kExitOk;
 }

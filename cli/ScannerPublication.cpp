@@ -61,9 +61,12 @@ uint64_t ScannerPublication::published() const {
 
 void ScannerPublication::onScan(const ScannerStream::Scan &scan) {
     if (!writer_) {
+        const ScannerStream::Status status = stream_.status();
+        if (settings_.bySerial && !status.serial.empty()) {
+            settings_.bySerial(status.serial, settings_);
+        }
         std::string topic = settings_.topic;
         if (topic.empty()) {
-            const ScannerStream::Status status = stream_.status();
             topic = ros2msg::scannerTopic(!status.serial.empty()    ? status.serial
                                           : !settings_.name.empty() ? settings_.name
                                                                     : status.label);

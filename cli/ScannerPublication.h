@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -23,6 +24,9 @@ public:
         std::string frameId;
         RosQos qos;
         std::string name;  // the scanner's name where discovery gave one
+        // Called once the serial number is known, before the topic is made: settings that
+        // depend on it (a --config entry matching the serial number).
+        std::function<void(const std::string &serial, Settings &settings)> bySerial;
     };
 
     ScannerPublication(DdsParticipant &participant, const DeviceAddress &address, Settings settings,
