@@ -1,6 +1,7 @@
 #pragma once
 
-// The time between scans, from the times of their first blocks: a running average of the
+// The time between scans, from the times of their first blocks: the mean of the first intervals
+// (so the nominal value is left behind within a few scans), then a running average of the
 // intervals near the current estimate (a lost scan doubles one interval and is ignored); an
 // interval far from it that persists for several scans is taken as a new rate.
 class ScanPeriod {
@@ -20,7 +21,8 @@ public:
     // Seconds between the first blocks of two consecutive scans.
     void onInterval(double interval) {
         if (interval > 0.2 * seconds_ && interval < 1.6 * seconds_) {
-            seconds_ += 0.1 * (interval - seconds_);
+            used_ += used_ < 10 ? 1 : 0;
+            seconds_ += (interval - seconds_) / used_;
             outliers_ = 0;
         } else if (interval > 0 && ++outliers_ > 8) {
             seconds_ = interval;
@@ -33,4 +35,5 @@ private:
     double last_ = 0;
     bool has_ = false;
     int outliers_ = 0;
+    int used_ = 0;  // intervals averaged so far, up to 10
 };

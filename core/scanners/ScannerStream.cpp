@@ -35,7 +35,10 @@ ScannerStream::ScannerStream(DeviceAddress address, ScanCallback onScan, EventCa
       family_(familyOf(address_)),
       label_(address_.toString()),
       onScan_(std::move(onScan)),
-      onEvent_(std::move(onEvent)) {
+      onEvent_(std::move(onEvent)),
+      health_(
+          family_ == Tavi ? scan_assembly::kTaviBlocksPerScan : scan_assembly::kLegacyBlocksPerScan,
+          ScanHealth::Clock::now()) {
     status_.label = label_;
 }
 
@@ -63,16 +66,8 @@ void ScannerStream::stop() {
 ScannerStream::Status ScannerStream::status() const {
     std::lock_guard<std::mutex> lock(mutex_);
     Status s = status_;
-    if (health_) {
-        s.hasHealth = true;
-        s.health = health_->snapshot(ScanHealth::Clock::now());
-    }
+    s.health = health_.snapshot(ScanHealth::Clock::now());
     return s;
-}
-
-void ScannerStream::setHealth(std::shared_ptr<ScanHealth> health) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    health_ = std::move(health);
 }
 
 void ScannerStream::streaming(const std::string &model, const std::string &serial) {
@@ -95,9 +90,10 @@ void ScannerStream::streaming(const std::string &model, const std::string &seria
     }
 }
 
-void ScannerStream::deliver(const LaserScan &scan, int64_t stampNs, double periodSeconds) {
+void ScannerStream::deliver(const LaserScan &scan, const uint64_t *deviceTimestampUs,
+                            int64_t stampNs, double periodSeconds) {
     if (onScan_) {
-        onScan_(Scan{scan, family_, stampNs, periodSeconds});
+        onScan_(Scan{scan, deviceTimestampUs, family_, stampNs, periodSeconds});
     }
 }
 
@@ -164,17 +160,18 @@ std::string ScannerStream::streamTavi(uint32_t ip) {
     }
     device.setTimeout(kTaviReadTimeoutMs);
 
-    auto health =
-        std::make_shared<ScanHealth>(scan_assembly::kTaviBlocksPerScan, ScanHealth::Clock::now());
-    setHealth(health);
+    health_.restart();
     ros2msg::DeviceClockSync clock;
     ScanPeriod period(nominal);
     bool first = true;
     uint32_t lastDeviceUs = 0;
     const std::string failure = readTaviStream(
-        device, *health, stop_,
+        device, health_, stop_,
         [&](const LaserScan *scan, const ScanArrival &arrival) {
             if (scan == nullptr) {
+                if (onLostScan_) {
+                    onLostScan_();
+                }
                 return;
             }
             if (first) {
@@ -189,7 +186,7 @@ std::string ScannerStream::streamTavi(uint32_t ip) {
                 period.onInterval(static_cast<uint32_t>(deviceUs - lastDeviceUs) * 1e-6);
             }
             lastDeviceUs = deviceUs;
-            deliver(*scan, stamp, period.seconds());
+            deliver(*scan, arrival.deviceTimestampUs, stamp, period.seconds());
         },
         kStallSeconds);
     if (failure.empty()) {
@@ -235,17 +232,18 @@ std::string ScannerStream::streamLegacy(uint32_t ip) {
         data = lanData.get();
     }
 
-    auto health =
-        std::make_shared<ScanHealth>(scan_assembly::kLegacyBlocksPerScan, ScanHealth::Clock::now());
-    setHealth(health);
+    health_.restart();
     ScanPeriod period(0.1);
     int64_t lastStamp = 0;
     bool first = true;
     const std::string model = usb ? "ORVA-20B" : "ORVA-20C";
     const std::string failure = readLegacyStream(
-        *data, *health, stop_,
+        *data, health_, stop_,
         [&](const LaserScan *scan, const ScanArrival &arrival) {
             if (scan == nullptr) {
+                if (onLostScan_) {
+                    onLostScan_();
+                }
                 return;
             }
             if (first) {
@@ -255,7 +253,7 @@ std::string ScannerStream::streamLegacy(uint32_t ip) {
             // No device time: the arrival of the first block, never going backwards.
             lastStamp = std::max(arrival.firstBlockRealtimeNs, lastStamp + 1);
             period.onFirstBlock(static_cast<double>(lastStamp) * 1e-9);
-            deliver(*scan, lastStamp, period.seconds());
+            deliver(*scan, nullptr, lastStamp, period.seconds());
         },
         kStallSeconds);
     return failure.empty() ? "stopped" : failure;

@@ -37,6 +37,7 @@ public:
 
     struct Scan {
         const LaserScan &scan;
+        const uint64_t *deviceTimestampUs;  // of the first block, where the family has one
         DeviceFamily family;
         int64_t stampNs;       // CLOCK_REALTIME of the first ray
         double periodSeconds;  // time between scans
@@ -47,17 +48,21 @@ public:
         std::string model, serial;  // once known
         std::string reason;         // why the stream was last lost, or the last connect failed
         uint64_t outages = 0;
-        bool hasHealth = false;
-        ScanHealth::Snapshot health;  // of the current (or last) connection
+        ScanHealth::Snapshot health;  // over every connection
     };
     using ScanCallback = std::function<void(const Scan &)>;
     using EventCallback = std::function<void(const std::string &line)>;
+    using LostScanCallback = std::function<void()>;
 
     // `address` must be an address (not a name): tavi://, orva20:// or usb://.
     ScannerStream(DeviceAddress address, ScanCallback onScan, EventCallback onEvent);
     ~ScannerStream();
     ScannerStream(const ScannerStream &) = delete;
     ScannerStream &operator=(const ScannerStream &) = delete;
+
+    // A scan that could not be assembled (blocks missing or bad), on the stream's thread; set
+    // before start().
+    void setLostScanCallback(LostScanCallback onLostScan) { onLostScan_ = std::move(onLostScan); }
 
     void start();
     // Returns once the thread has ended: within one read time-out.
@@ -72,14 +77,15 @@ private:
     std::string streamTavi(uint32_t ip);
     std::string streamLegacy(uint32_t ip);
     void streaming(const std::string &model, const std::string &serial);
-    void deliver(const LaserScan &scan, int64_t stampNs, double periodSeconds);
-    void setHealth(std::shared_ptr<ScanHealth> health);
+    void deliver(const LaserScan &scan, const uint64_t *deviceTimestampUs, int64_t stampNs,
+                 double periodSeconds);
 
     const DeviceAddress address_;
     const DeviceFamily family_;
     const std::string label_;
     const ScanCallback onScan_;
     const EventCallback onEvent_;
+    LostScanCallback onLostScan_;
 
     std::atomic<bool> stop_{false};
     std::mutex wakeMutex_;
@@ -88,5 +94,5 @@ private:
 
     mutable std::mutex mutex_;
     Status status_;
-    std::shared_ptr<ScanHealth> health_;
+    ScanHealth health_;  // thread-safe itself
 };
