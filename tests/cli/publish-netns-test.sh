@@ -63,7 +63,7 @@ grep -qx "topic=rt/diagnostics type=diagnostic_msgs::msg::dds_::DiagnosticArray_
 check_scans() {
     local file="$1" rays="$2" angle_max="$3" intensities="$4"
     local n
-    n=$(grep -c "^scan .* frame_id=laser rays=$rays rays_from_angles=$rays angle_min=-2.3561945 angle_max=$angle_max .* zero=0 intensities=$intensities\$" "$file")
+    n=$(grep -c "^scan .* frame_id=laser rays=$rays rays_from_angles=$rays angle_min=-2.3561945 angle_max=$angle_max .* zero=0 intensities=$intensities age_ms=[0-9.-]*\$" "$file")
     [ "$n" -eq 5 ] || fail "$file: $n of 5 scans as expected"
     grep -q ' inf=[1-9]' "$file" || fail "$file: no no-return rays"
     grep -o 'stamp=[0-9.]*' "$file" | cut -d= -f2 | sort -c -n -u || fail "$file: stamps not increasing"

@@ -2,7 +2,8 @@
 //   ros2-listen DOMAIN TOPIC scan|diagnostics COUNT TIMEOUT_SECONDS
 // Subscribes as a ROS 2 node with rviz2's QoS would (its own types without type information,
 // XCDR1, RELIABLE KEEP_LAST 5 VOLATILE) and prints one line per message, with the matched
-// writer's type name and USER_DATA first. Exit 0 once COUNT messages came, 1 at the time-out.
+// writer's type name and USER_DATA first; a scan's age_ms is its receipt on this host's clock
+// minus its stamp. Exit 0 once COUNT messages came, 1 at the time-out.
 
 #include <cinttypes>
 #include <cmath>
@@ -25,13 +26,17 @@ void printScan(const sensor_msgs_msg_dds__LaserScan_ &m) {
         zero += r == 0.0f ? 1 : 0;
     }
     const double rays = std::round((double(m.angle_max) - m.angle_min) / m.angle_increment) + 1;
+    // Receipt on this host's clock minus the stamp of the first ray.
+    const double ageMs =
+        double(dds_time() - (int64_t(m.header.stamp.sec) * 1000000000 + m.header.stamp.nanosec)) /
+        1e6;
     std::printf("scan stamp=%" PRId32 ".%09" PRIu32 " frame_id=%s rays=%" PRIu32
                 " rays_from_angles=%.0f angle_min=%.7f angle_max=%.7f angle_increment=%.9f "
                 "time_increment=%.9g scan_time=%.6f range_min=%.3f range_max=%.1f inf=%" PRIu32
-                " nan=%" PRIu32 " zero=%" PRIu32 " intensities=%" PRIu32 "\n",
+                " nan=%" PRIu32 " zero=%" PRIu32 " intensities=%" PRIu32 " age_ms=%.3f\n",
                 m.header.stamp.sec, m.header.stamp.nanosec, m.header.frame_id, m.ranges._length,
                 rays, m.angle_min, m.angle_max, m.angle_increment, m.time_increment, m.scan_time,
-                m.range_min, m.range_max, inf, nan, zero, m.intensities._length);
+                m.range_min, m.range_max, inf, nan, zero, m.intensities._length, ageMs);
 }
 
 void printDiagnostics(const diagnostic_msgs_msg_dds__DiagnosticArray_ &m) {
