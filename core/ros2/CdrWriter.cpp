@@ -14,7 +14,7 @@ static_assert(sizeof(float) == 4, "CDR float32 is IEEE 754 single precision");
 
 CdrWriter::CdrWriter(size_t reserve) {
     bytes_.reserve(kHeaderSize + reserve);
-    bytes_.insert(bytes_.end(), kEncapsulation, kEncapsulation + kHeaderSize);
+    raw(kEncapsulation, kHeaderSize);
 }
 
 void CdrWriter::align(size_t size) {
@@ -24,8 +24,9 @@ void CdrWriter::align(size_t size) {
 
 // Hosts are little-endian (x86-64, aarch64), as the encapsulation header says.
 void CdrWriter::raw(const void *data, size_t size) {
-    const auto *p = static_cast<const uint8_t *>(data);
-    bytes_.insert(bytes_.end(), p, p + size);
+    const size_t at = bytes_.size();
+    bytes_.resize(at + size);
+    std::memcpy(bytes_.data() + at, data, size);
 }
 
 void CdrWriter::u8(uint8_t value) {
