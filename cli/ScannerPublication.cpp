@@ -133,6 +133,7 @@ ros2msg::DiagnosticStatus ScannerPublication::diagnosticStatus(double sinceLastS
     d.values = {
         {"model", s.model},
         {"serial", s.serial},
+        {"firmware", s.firmware.empty() ? std::string("-") : s.firmware},
         {"address", s.label},
         {"topic", topic_},
         {"link", withdrawn_ ? "gone" : stateName(s.state)},

@@ -70,7 +70,8 @@ ScannerStream::Status ScannerStream::status() const {
     return s;
 }
 
-void ScannerStream::streaming(const std::string &model, const std::string &serial) {
+void ScannerStream::streaming(const std::string &model, const std::string &serial,
+                              const std::string &firmware) {
     State was;
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -81,6 +82,9 @@ void ScannerStream::streaming(const std::string &model, const std::string &seria
         }
         if (!serial.empty()) {
             status_.serial = serial;
+        }
+        if (!firmware.empty()) {
+            status_.firmware = firmware;
         }
     }
     if (onEvent_ && was != State::Streaming) {
@@ -143,9 +147,10 @@ std::string ScannerStream::streamTavi(uint32_t ip) {
     if (result != tavi_sdk::RESULT_OK) {
         return "connect: " + describeTaviResult(result, kTaviRequestTimeoutMs);
     }
-    std::string model, serial;
+    std::string model, serial, firmware;
     device.queryModel(model);
     device.querySerial(serial);
+    device.queryFirmwareVersion(firmware);
     int32_t hz = 0;
     const double nominal =
         device.getScanFrequency(hz) == tavi_sdk::RESULT_OK && hz > 0 ? 1.0 / hz : 1.0 / 15;
@@ -175,7 +180,7 @@ std::string ScannerStream::streamTavi(uint32_t ip) {
                 return;
             }
             if (first) {
-                streaming(model, serial);
+                streaming(model, serial, firmware);
             }
             const uint32_t deviceUs = static_cast<uint32_t>(*arrival.deviceTimestampUs);
             const int64_t stamp = clock.toHost(deviceUs, arrival.firstBlockRealtimeNs);

@@ -46,6 +46,7 @@ public:
         State state = State::Connecting;
         std::string label;          // the address, e.g. "tavi://127.0.0.1:2104"
         std::string model, serial;  // once known
+        std::string firmware;       // newer family, once known
         std::string reason;         // why the stream was last lost, or the last connect failed
         uint64_t outages = 0;
         ScanHealth::Snapshot health;  // over every connection
@@ -76,7 +77,8 @@ private:
     void run();
     std::string streamTavi(uint32_t ip);
     std::string streamLegacy(uint32_t ip);
-    void streaming(const std::string &model, const std::string &serial);
+    void streaming(const std::string &model, const std::string &serial,
+                   const std::string &firmware = std::string());
     void deliver(const LaserScan &scan, const uint64_t *deviceTimestampUs, int64_t stampNs,
                  double periodSeconds);
 

@@ -76,6 +76,8 @@ grep -q 'level=0 name="quillon: TAVI-S1 SIM-000001" hardware_id="SIM-000001" mes
 grep -q 'level=0 name="quillon: ORVA-20C ORVA20C-SIM-000001" hardware_id="ORVA20C-SIM-000001"' \
     "$work/diagnostics" || fail "ORVA-20 status"
 grep -q "topic=\"$tavi_topic\" link=\"streaming\"" "$work/diagnostics" || fail "status values"
+grep -q 'model="TAVI-S1" serial="SIM-000001" firmware="0201" address="tavi://127.0.0.1:2104"' \
+    "$work/diagnostics" || fail "TAVI status values"
 
 # Power cycles: each scanner off and on again; publishing resumes on the same topic, and each
 # transition is one line.
