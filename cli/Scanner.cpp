@@ -6,13 +6,10 @@
 #include <exception>
 #include <thread>
 
-#include <asio/io_context.hpp>
-#include <asio/ip/udp.hpp>
-
 #include "cli/CliError.h"
-#include "cli/Discovery.h"
-#include "core/FailureReason.h"
 #include "core/Ipv4Text.h"
+#include "core/scanners/Discovery.h"
+#include "core/scanners/TaviResultText.h"
 #include "sdk/orva20/device/Device.h"
 #include "sdk/orva20/device/ModelName.h"
 #include "sdk/orva20/transport/LanLocation.h"
@@ -64,53 +61,10 @@ DeviceAddress lookUp(const std::string &name) {
 
 }  // namespace
 
-bool resolveIpv4(const std::string &host, uint32_t &networkOrder) {
-    if (parseDottedQuad(host, networkOrder)) {
-        return true;
-    }
-    asio::io_context io;
-    asio::ip::udp::resolver resolver(io);
-    asio::error_code error;
-    const auto results = resolver.resolve(asio::ip::udp::v4(), host, "", error);
-    if (error || results.empty()) {
-        return false;
-    }
-    networkOrder = fromHostOrder(results.begin()->endpoint().address().to_v4().to_uint());
-    return true;
-}
-
-std::string untilZero(const std::string &text) {
-    return text.substr(0, text.find('\0'));
-}
-
 Scanner::~Scanner() = default;
 
 std::string Scanner::describeResult(int result) const {
-    char timeout[64];
-    switch (result) {
-        case tavi_sdk::RESULT_OK:
-            return "ok";
-        case tavi_sdk::RESULT_CONNECTION_REFUSED:
-            return "the connection was refused";
-        case tavi_sdk::RESULT_TIMED_OUT:
-            std::snprintf(timeout, sizeof timeout, "no answer within %.1f s",
-                          tavi_ ? tavi_->timeout() / 1000.0 : 3.0);
-            return timeout;
-        case tavi_sdk::RESULT_ADDRESS_IN_USE:
-            return "the UDP data port is in use by another program";
-        case tavi_sdk::RESULT_PROTOCOL_ERROR:
-            return "the scanner's answer was malformed";
-        case tavi_sdk::RESULT_NOT_SUPPORTED:
-            return "the scanner does not support this (older firmware?)";
-        case tavi_sdk::RESULT_INVALID_ARGUMENT:
-            return "the scanner refused it (invalid argument)";
-        case tavi_sdk::RESULT_INTERNAL_ERROR:
-            return "the scanner reported an internal error";
-        case tavi_sdk::RESULT_CONNECTION_LOST:
-            return failure_reason::kConnectionClosed;
-        default:
-            return "the request failed";
-    }
+    return describeTaviResult(result, tavi_ ? tavi_->timeout() : 3000);
 }
 
 std::unique_ptr<Scanner> Scanner::connect(const std::string &text) {

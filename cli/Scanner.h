@@ -7,6 +7,7 @@
 
 #include "core/DeviceAddress.h"
 #include "core/DeviceFamily.h"
+#include "core/scanners/HostAddress.h"
 
 namespace orva20_sdk {
 class Device;
@@ -62,8 +63,3 @@ private:
     std::unique_ptr<orva20_sdk::Device> legacy_;
     std::string legacySerial_;
 };
-
-// Looks up an IPv4 address for a host name or dotted text; false when there is none.
-bool resolveIpv4(const std::string &host, uint32_t &networkOrder);
-// Text up to the first zero byte.
-std::string untilZero(const std::string &text);

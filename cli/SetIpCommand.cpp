@@ -6,11 +6,11 @@
 
 #include "cli/CliError.h"
 #include "cli/Confirmation.h"
-#include "cli/Discovery.h"
 #include "cli/NewAddressCheck.h"
 #include "cli/Scanner.h"
 #include "core/Ipv4Text.h"
 #include "core/TaviRequests.h"
+#include "core/scanners/Discovery.h"
 #include "sdk/orva20/device/Device.h"
 #include "sdk/tavi/device/Device.h"
 

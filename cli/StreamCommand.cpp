@@ -4,27 +4,27 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "cli/CliError.h"
 #include "cli/LivenessProbe.h"
 #include "cli/Scanner.h"
 #include "cli/StatusLine.h"
-#include "cli/StreamLoops.h"
+#include "cli/StreamOutages.h"
 #include "cli/StreamRecording.h"
 #include "core/Ipv4Text.h"
-#include "core/ScanAssembly.h"
 #include "core/ScanHealth.h"
+#include "core/scanners/ScannerStream.h"
 #include "sdk/orva20/device/Device.h"
-#include "sdk/orva20/transport/LanLocation.h"
 #include "sdk/tavi/device/Device.h"
 
 namespace {
 
-// Newer-family requests and block reads while streaming: short, so that Ctrl+C ends a read
-// soon. Requests on a working link take milliseconds.
-constexpr int kTaviStreamTimeoutMs = 500;
 constexpr auto kTick = std::chrono::milliseconds(100);
 constexpr double kProbeAfterSeconds = 0.5;
 constexpr double kGiveUpVerdictSeconds = 6.0;
@@ -47,6 +47,19 @@ std::string fixed(const char *format, double value) {
     return text;
 }
 
+// Outages are timed on the steady clock; the recording keeps wall-clock times.
+void recordOutage(StreamRecording &recording, const StreamOutages::Outage &outage,
+                  ScanHealth::Clock::time_point now) {
+    const int64_t nowNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                              std::chrono::system_clock::now().time_since_epoch())
+                              .count();
+    auto wallNs = [&](ScanHealth::Clock::time_point at) {
+        return nowNs - std::chrono::duration_cast<std::chrono::nanoseconds>(now - at).count();
+    };
+    recording.recordOutage(wallNs(outage.start), wallNs(outage.open ? now : outage.end),
+                           outage.reason);
+}
+
 }  // namespace
 
 StreamCommand::StreamCommand(CLI::App &program) {
@@ -65,8 +78,10 @@ return and the minimum/median/maximum range of the last scan, and the time since
 On a terminal it is rewritten in place twice a second, otherwise printed once a second.
 
 When no scan comes for 2 s the stall is reported on a line of its own, with whether the scanner
-still answers requests. The stream ends at Ctrl+C or after --seconds with a summary; the exit
-code is 1 when no scan came at all.
+still answers requests. After 3 s without a scan, or when the connection fails, the stream
+reconnects by itself ("reconnecting", then "scans again"), waiting 0.5 s to 8 s between tries.
+The stream ends at Ctrl+C or after --seconds with a summary and the outages; the exit code is
+1 when no scan came at all, or when the scanner was lost at the end.
 
 Examples:
   quillon-cli stream tavi://192.168.10.20
@@ -83,120 +98,113 @@ were the scanner:
 int StreamCommand::run() {
     std::unique_ptr<Scanner> scanner = Scanner::connect(device_);
     const std::string label = scanner->label();
-    const auto start = ScanHealth::Clock::now();
-    std::unique_ptr<ScanHealth> health;
-    std::unique_ptr<orva20_sdk::Device> legacyData;  // LAN: bound on the scanner's data port
-    std::function<bool()> ask;
-    std::string answersHint;
-    std::atomic<bool> stop{false};
-    std::string readFailure;
-    std::atomic<bool> readerDone{false};
-    std::thread reader;
+    const DeviceAddress address = scanner->address();
+    const DeviceFamily family = scanner->family();
     std::unique_ptr<StreamRecording> recording;
-    ScanObserver onScan;
     if (!record_.empty()) {
         recording = std::make_unique<StreamRecording>(record_, *scanner, !noCompress_);
-        onScan = [&recording](const LaserScan *scan, const uint64_t *timestampUs) {
-            recording->onScan(scan, timestampUs);
-        };
     }
 
-    if (scanner->family() == Tavi) {
-        tavi_sdk::Device &device = *scanner->tavi();
+    // The stream has a connection of its own; the scanner's request connection stays for the
+    // liveness questions, except on USB, where the device has one user at a time.
+    std::function<bool()> ask = [] { return false; };
+    std::string answersHint;
+    if (family == Tavi) {
+        tavi_sdk::Device *device = scanner->tavi();
+        ask = [device] {
+            std::string state;
+            return device->queryState(state) == tavi_sdk::RESULT_OK;
+        };
         bool oob = false;
         uint16_t port = 0;
-        const bool knowsOob = device.getOobEnabled(oob) == tavi_sdk::RESULT_OK;
-        if (knowsOob && oob) {
-            device.getOobTargetPort(port);
+        if (device->getOobEnabled(oob) == tavi_sdk::RESULT_OK && oob) {
+            device->getOobTargetPort(port);
         }
-        device.close();
-        const int opened = device.open();  // now with the data channel, when the scanner uses one
-        if (opened != tavi_sdk::RESULT_OK) {
-            throw CliError(
-                opened == tavi_sdk::RESULT_ADDRESS_IN_USE ? kExitFailed : kExitUnreachable,
-                label + ": stream: " + scanner->describeResult(opened) +
-                    (opened == tavi_sdk::RESULT_ADDRESS_IN_USE
-                         ? " (UDP " + std::to_string(portNumber(port)) +
-                               "); is Quillon streaming it? Stop that program or "
-                               "change transport.oob.targetPort"
-                         : std::string("; try again")));
-        }
-        const int started = device.startStreaming();
-        if (started != tavi_sdk::RESULT_OK) {
-            device.close();
-            throw CliError(kExitFailed, label + ": stream: starting the stream failed: " +
-                                            scanner->describeResult(started) + "; try again");
-        }
-        device.setTimeout(kTaviStreamTimeoutMs);
-        health = std::make_unique<ScanHealth>(scan_assembly::kTaviBlocksPerScan, start);
-        ask = [&device] {
-            std::string state;
-            return device.queryState(state) == tavi_sdk::RESULT_OK;
-        };
         answersHint = oob ? "check the UDP target port (transport.oob.targetPort " +
                                 std::to_string(portNumber(port)) + ") and firewall"
                           : "it sends no scan notifications; check status.state with "
                             "`quillon-cli get " +
                                 label + " status.state`";
-        reader = std::thread([&] {
-            readFailure = readTaviStream(device, *health, stop, onScan);
-            readerDone = true;
-        });
-    } else {
-        orva20_sdk::Device *data = scanner->legacy();
-        if (!scanner->usb()) {
-            uint16_t port = 0;
-            uint32_t peer = 0;
-            if (!scanner->legacy()->getDataChannelPort(port)) {
-                throw CliError(kExitFailed, label +
-                                                ": stream: reading the data port failed; "
-                                                "try again");
-            }
-            scanner->legacy()->getPeerAddress(peer);
-            legacyData = std::make_unique<orva20_sdk::Device>(
-                orva20_sdk::LanLocation(scanner->networkAddress(), port), scanner->address().port);
-            if (legacyData->open() != orva20_sdk::Status::Success) {
-                throw CliError(kExitFailed,
-                               label + ": stream: UDP port " + std::to_string(portNumber(port)) +
-                                   " (the scanner's data port) is in use by another program; is "
-                                   "Quillon streaming it? Stop that program and try again");
-            }
-            data = legacyData.get();
-            answersHint = "check that its peer address (network.peerAddress " + dottedQuad(peer) +
-                          ") is this computer, its data port (" + std::to_string(portNumber(port)) +
-                          ") and the firewall";
-        } else {
-            answersHint = "it sends no scan packets";
-        }
-        health = std::make_unique<ScanHealth>(scan_assembly::kLegacyBlocksPerScan, start);
+    } else if (!scanner->usb()) {
         orva20_sdk::Device *control = scanner->legacy();
         ask = [control] {
             std::string serial;
             return control->getSerialNumber(serial);
         };
-        reader = std::thread([&, data] {
-            readFailure = readLegacyStream(*data, *health, stop, onScan);
-            readerDone = true;
-        });
+        uint16_t port = 0;
+        uint32_t peer = 0;
+        control->getDataChannelPort(port);
+        control->getPeerAddress(peer);
+        answersHint = "check that its peer address (network.peerAddress " + dottedQuad(peer) +
+                      ") is this computer, its data port (" + std::to_string(portNumber(port)) +
+                      ") and the firewall";
+    } else {
+        scanner.reset();
+        answersHint = "it sends no scan packets";
     }
 
+    // Transitions told by the stream's thread, printed by this one.
+    std::mutex eventsMutex;
+    std::vector<std::string> events;
+    ScannerStream stream(
+        address,
+        [&recording](const ScannerStream::Scan &scan) {
+            if (recording) {
+                recording->onScan(&scan.scan, scan.deviceTimestampUs);
+            }
+        },
+        [&](const std::string &line) {
+            std::lock_guard<std::mutex> lock(eventsMutex);
+            events.push_back(line);
+        });
+    stream.setLostScanCallback([&recording] {
+        if (recording) {
+            recording->onScan(nullptr, nullptr);
+        }
+    });
+    stream.start();
+
     catchSignals();
-    StatusLine status(stdout, scanner->family() == Legacy, scanner->family() == Tavi);
+    StatusLine status(stdout, family == Legacy, family == Tavi);
     bool stallReported = false;
+    StreamOutages outages;
+    ScannerStream::Status state = stream.status();
     {
         LivenessProbe probe(ask);
         for (;;) {
             std::this_thread::sleep_for(kTick);
             const auto now = ScanHealth::Clock::now();
-            const ScanHealth::Snapshot snapshot = health->snapshot(now);
+            state = stream.status();
+            const ScanHealth::Snapshot &snapshot = state.health;
+            if (state.state == ScannerStream::State::Connecting && !state.reason.empty()) {
+                break;  // the first connection failed: said below
+            }
+            std::vector<std::string> told;
+            {
+                std::lock_guard<std::mutex> lock(eventsMutex);
+                told.swap(events);
+            }
+            for (const std::string &line : told) {
+                if (line.size() > 14 && line.compare(line.size() - 14, 14, "; reconnecting") == 0) {
+                    status.event(line);
+                    outages.begin(now,
+                                  line.substr(label.size() + 2, line.size() - label.size() - 16));
+                } else if (line == label + ": scans again") {
+                    outages.end(now);
+                    if (recording && outages.count() > 0) {
+                        recordOutage(*recording, outages.all().back(), now);
+                    }
+                }
+            }
             const double silence = snapshot.sinceLastScan;
-            probe.setWanted(silence >= kProbeAfterSeconds);
+            probe.setWanted(silence >= kProbeAfterSeconds && scanner != nullptr);
             if (!stallReported && silence >= kStallSeconds) {
                 const auto since = now - std::chrono::duration_cast<ScanHealth::Clock::duration>(
                                              std::chrono::duration<double>(silence));
-                const LivenessProbe::Verdict verdict = probe.verdictSince(since, now);
+                const LivenessProbe::Verdict verdict =
+                    scanner ? probe.verdictSince(since, now) : LivenessProbe::Verdict::Unknown;
                 if (verdict != LivenessProbe::Verdict::Unknown ||
-                    silence >= kGiveUpVerdictSeconds) {
+                    silence >= kGiveUpVerdictSeconds || !scanner) {
                     std::string line = "no scan for " + fixed("%.1f", silence) + " s from " + label;
                     if (verdict == LivenessProbe::Verdict::Answers) {
                         line += "; the scanner answers requests: " + answersHint;
@@ -214,22 +222,21 @@ int StreamCommand::run() {
             if (recording) {
                 recording->onHealth(snapshot);
             }
-            if (g_interrupted || readerDone || (seconds_ > 0 && snapshot.seconds >= seconds_)) {
+            if (g_interrupted || (seconds_ > 0 && snapshot.seconds >= seconds_)) {
                 break;
             }
         }
         probe.setWanted(false);
     }
-    stop = true;
-    reader.join();
-    if (scanner->family() == Tavi) {
-        if (readFailure.empty()) {
-            scanner->tavi()->stopStreaming();
-        }
-        scanner->tavi()->close();
-    }
+    stream.stop();
     status.finish();
+    if (state.state == ScannerStream::State::Connecting && !state.reason.empty()) {
+        throw CliError(kExitFailed, label + ": stream: " + state.reason + "; try again");
+    }
     if (recording) {
+        if (outages.count() > 0 && outages.all().back().open) {
+            recordOutage(*recording, outages.all().back(), ScanHealth::Clock::now());
+        }
         std::printf("%s\n", recording->finish().c_str());
         if (!recording->failure().empty()) {
             std::fflush(stdout);
@@ -237,8 +244,8 @@ int StreamCommand::run() {
         }
     }
 
-    const ScanHealth::Snapshot s = health->snapshot(ScanHealth::Clock::now());
-    const char *unit = scanner->family() == Tavi ? "blocks" : "packets";
+    const ScanHealth::Snapshot s = stream.status().health;
+    const char *unit = family == Tavi ? "blocks" : "packets";
     std::printf(
         "summary of %s over %.1f s: %llu scans (%llu complete, %llu incomplete) at %.2f "
         "scans/s; %llu %s received, %llu lost (%llu gaps",
@@ -249,7 +256,7 @@ int StreamCommand::run() {
         static_cast<unsigned long long>(s.blocksReceived), unit,
         static_cast<unsigned long long>(s.blocksLost),
         static_cast<unsigned long long>(s.numberGaps));
-    if (scanner->family() == Tavi) {
+    if (family == Tavi) {
         std::printf(", %llu time gaps", static_cast<unsigned long long>(s.timestampGaps));
     }
     std::printf("), %llu invalid; valid samples %.1f%%; ranges %.2f to %.2f m\n",
@@ -257,8 +264,13 @@ int StreamCommand::run() {
                 s.totalRangeMin, s.totalRangeMax);
     std::fflush(stdout);
 
-    if (!readFailure.empty()) {
-        throw CliError(kExitFailed, label + ": stream: " + readFailure + "; try again");
+    if (outages.count() > 0) {
+        std::printf("%s\n", outages.summary(label, ScanHealth::Clock::now()).c_str());
+        std::fflush(stdout);
+    }
+    if (state.state == ScannerStream::State::Reconnecting) {
+        throw CliError(kExitFailed, label + ": stream: lost at the end (" + state.reason +
+                                        "); it had not come back");
     }
     if (!s.hasScan) {
         throw CliError(kExitFailed, label + ": stream: no scan in " + fixed("%.1f", s.seconds) +

@@ -13,6 +13,7 @@
 #include "cli/GetCommand.h"
 #include "cli/InfoCommand.h"
 #include "cli/ListCommand.h"
+#include "cli/PublishCommand.h"
 #include "cli/SetCommand.h"
 #include "cli/SetIpCommand.h"
 #include "cli/StreamCommand.h"
@@ -48,6 +49,7 @@ Examples:
   quillon-cli stream TAVI-S1 --seconds 30
   quillon-cli stream tavi://192.168.10.20 --record hall.mcap
   quillon-cli summary hall.mcap
+  quillon-cli publish tavi://192.168.10.20 --topic /scan --frame-id base_laser
   quillon-cli export hall.mcap --csv > hall.csv
   quillon-cli set-ip tavi://192.168.10.20 192.168.10.42 255.255.255.0
   quillon-cli firmware tavi://192.168.10.20 tavi-0500.bin
@@ -61,6 +63,7 @@ Examples:
     commands.push_back(std::make_unique<SetCommand>(app));
     commands.push_back(std::make_unique<StreamCommand>(app));
     commands.push_back(std::make_unique<SummaryCommand>(app));
+    commands.push_back(std::make_unique<PublishCommand>(app));
     commands.push_back(std::make_unique<ExportCommand>(app));
     commands.push_back(std::make_unique<SetIpCommand>(app));
     commands.push_back(std::make_unique<FirmwareCommand>(app));

@@ -31,6 +31,20 @@ void ScanHealth::onInvalidBlock() {
     ++totals_.invalidBlocks;
 }
 
+void ScanHealth::restart() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (inScan_) {
+        ++totals_.scansIncomplete;
+    }
+    lastIndex_ = -1;
+    hasTimestamp_ = false;
+    periodCount_ = 0;
+    periodNext_ = 0;
+    inScan_ = false;
+    seenMask_ = 0;
+    broken_ = false;
+}
+
 double ScanHealth::medianPeriod() const {
     if (periodCount_ < 4) {
         return 0;

@@ -50,6 +50,10 @@ public:
     void onBlock(int index, uint32_t timestampUs);
     // A block that failed its check.
     void onInvalidBlock();
+    // A new connection to the scanner: its block numbers and timestamps start afresh (a
+    // restarted scanner's clock starts again), so nothing before counts as lost; the totals
+    // stay. A scan in progress counts as incomplete.
+    void restart();
     // A scan assembled from the blocks since the last block 0.
     void onScan(const LaserScan &scan, Clock::time_point at);
 

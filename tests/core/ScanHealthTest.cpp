@@ -165,3 +165,19 @@ TEST(ScanHealthTest, SilenceBeforeTheFirstScanCountsFromTheStart) {
 }
 
 }  // namespace
+
+TEST(ScanHealthTest, ARestartedConnectionCountsNothingLostAndKeepsTheTotals) {
+    Feeder f;
+    f.blocks(20);  // two whole scans, half of a third
+    f.health.restart();
+    // The restarted scanner's clock and block numbers start again.
+    f.timestamp = 5;
+    f.counter = 0;
+    f.blocks(16);
+    const ScanHealth::Snapshot s = f.health.snapshot(f.now);
+    EXPECT_EQ(s.blocksLost, 0u);
+    EXPECT_EQ(s.timestampGaps, 0u);
+    EXPECT_EQ(s.blocksReceived, 36u);
+    EXPECT_EQ(s.scansComplete, 4u);
+    EXPECT_EQ(s.scansIncomplete, 1u);  // the one the old connection left half done
+}

@@ -6,6 +6,13 @@
 #include "core/DeviceAddress.h"
 #include "core/DeviceFamily.h"
 
+namespace orva20_sdk {
+class DeviceInfo;
+}
+namespace tavi_sdk {
+class DeviceInfo;
+}
+
 // A scanner that discovery found.
 struct FoundScanner {
     DeviceFamily family = Tavi;
@@ -14,6 +21,11 @@ struct FoundScanner {
     std::string serial;  // read from the scanner after discovery; empty when it did not say
     DeviceAddress address;
 };
+
+// What a discovery event of either family says about a scanner (no serial number); false
+// for a location that is none of the families' own.
+bool foundScanner(const tavi_sdk::DeviceInfo &info, FoundScanner &scanner);
+bool foundScanner(const orva20_sdk::DeviceInfo &info, FoundScanner &scanner);
 
 // The discovery the window uses, for a while, without the window: DNS-SD for the newer family,
 // the broadcast and USB enumeration for the older one. Each scanner is listed once (by address

@@ -1,4 +1,4 @@
-#include "cli/Discovery.h"
+#include "core/scanners/Discovery.h"
 
 #include <algorithm>
 #include <chrono>
@@ -6,8 +6,8 @@
 #include <mutex>
 #include <thread>
 
-#include "cli/Scanner.h"
 #include "core/Ipv4Text.h"
+#include "core/scanners/HostAddress.h"
 #include "sdk/orva20/device/Device.h"
 #include "sdk/orva20/device/ModelName.h"
 #include "sdk/orva20/scanner/DeviceMonitor.h"
@@ -74,6 +74,41 @@ std::string readSerial(const FoundScanner &found) {
 
 }  // namespace
 
+bool foundScanner(const tavi_sdk::DeviceInfo &info, FoundScanner &scanner) {
+    const auto *network = dynamic_cast<const tavi_sdk::NetworkLocation *>(info.location());
+    if (network == nullptr) {
+        return false;
+    }
+    scanner.family = Tavi;
+    const auto model = info.properties().find("model");
+    scanner.model = model != info.properties().end() ? model->second : std::string();
+    scanner.name = info.name();
+    scanner.address.kind = DeviceAddress::Kind::Tavi;
+    scanner.address.host = network->addressString();
+    scanner.address.port = network->hostPort();
+    return true;
+}
+
+bool foundScanner(const orva20_sdk::DeviceInfo &info, FoundScanner &scanner) {
+    scanner.family = Legacy;
+    const orva20_sdk::Location &location = info.location();
+    if (const auto *usb = dynamic_cast<const orva20_sdk::UsbLocation *>(&location)) {
+        scanner.model = orva20_sdk::kUsbModelName;
+        scanner.address.kind = DeviceAddress::Kind::Usb;
+        scanner.address.bus = usb->busNumber();
+        scanner.address.address = usb->deviceAddress();
+        return true;
+    }
+    if (const auto *lan = dynamic_cast<const orva20_sdk::LanLocation *>(&location)) {
+        scanner.model = orva20_sdk::kLanModelName;
+        scanner.address.kind = DeviceAddress::Kind::Legacy;
+        scanner.address.host = dottedQuad(lan->address());
+        scanner.address.port = DeviceAddress::kLegacyDefaultPort;
+        return true;
+    }
+    return false;
+}
+
 std::vector<FoundScanner> Discovery::run(double seconds, std::vector<std::string> &warnings,
                                          bool askSerials) {
     std::mutex mutex;
@@ -86,18 +121,10 @@ std::vector<FoundScanner> Discovery::run(double seconds, std::vector<std::string
     manager.registerNotifier(&notifier);
     manager.registerDeviceEventCallback(
         [&](tavi_sdk::DeviceEvent event, const tavi_sdk::DeviceInfo &info) {
-            const auto *network = dynamic_cast<const tavi_sdk::NetworkLocation *>(info.location());
-            if (event != tavi_sdk::DeviceEvent::Attached || network == nullptr) {
+            FoundScanner scanner;
+            if (event != tavi_sdk::DeviceEvent::Attached || !foundScanner(info, scanner)) {
                 return;
             }
-            FoundScanner scanner;
-            scanner.family = Tavi;
-            const auto model = info.properties().find("model");
-            scanner.model = model != info.properties().end() ? model->second : std::string();
-            scanner.name = info.name();
-            scanner.address.kind = DeviceAddress::Kind::Tavi;
-            scanner.address.host = network->addressString();
-            scanner.address.port = network->hostPort();
             std::lock_guard<std::mutex> lock(mutex);
             addOnce(found, std::move(scanner));
         });
@@ -105,30 +132,15 @@ std::vector<FoundScanner> Discovery::run(double seconds, std::vector<std::string
     std::unique_ptr<orva20_sdk::DeviceMonitor> monitor;
     try {
         monitor = std::make_unique<orva20_sdk::DeviceMonitor>();
-        monitor->registerDeviceEventCallback([&](orva20_sdk::DeviceEvent event,
-                                                 orva20_sdk::DeviceInfo info) {
-            if (event != orva20_sdk::DeviceEvent::Attached) {
-                return;
-            }
-            FoundScanner scanner;
-            scanner.family = Legacy;
-            const orva20_sdk::Location &location = info.location();
-            if (const auto *usb = dynamic_cast<const orva20_sdk::UsbLocation *>(&location)) {
-                scanner.model = orva20_sdk::kUsbModelName;
-                scanner.address.kind = DeviceAddress::Kind::Usb;
-                scanner.address.bus = usb->busNumber();
-                scanner.address.address = usb->deviceAddress();
-            } else if (const auto *lan = dynamic_cast<const orva20_sdk::LanLocation *>(&location)) {
-                scanner.model = orva20_sdk::kLanModelName;
-                scanner.address.kind = DeviceAddress::Kind::Legacy;
-                scanner.address.host = dottedQuad(lan->address());
-                scanner.address.port = DeviceAddress::kLegacyDefaultPort;
-            } else {
-                return;
-            }
-            std::lock_guard<std::mutex> lock(mutex);
-            addOnce(found, std::move(scanner));
-        });
+        monitor->registerDeviceEventCallback(
+            [&](orva20_sdk::DeviceEvent event, orva20_sdk::DeviceInfo info) {
+                FoundScanner scanner;
+                if (event != orva20_sdk::DeviceEvent::Attached || !foundScanner(info, scanner)) {
+                    return;
+                }
+                std::lock_guard<std::mutex> lock(mutex);
+                addOnce(found, std::move(scanner));
+            });
     } catch (const std::exception &e) {
         warnings.push_back(std::string("the ORVA-20 broadcast cannot be sent (") + e.what() +
                            "): ORVA-20 scanners on the LAN cannot be found; connect to them as "

@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# `quillon-cli publish` of 2304-sample scans (8 blocks of 288) at 30 Hz from 1 and from 4 TAVI
+# simulators (Release build, inside an isolated network namespace: DDS multicasts on loopback
+# only): the publisher's CPU per scanner, and the age of each scan on a ROS 2-style subscriber's
+# receipt (receipt minus the stamp of the first ray), p50 and p99, with the simulator's sweep to
+# the last block (7/8 of a period) taken off as the time from the last block to the receipt.
+#   bench/publish/run-publish-bench.sh [SECONDS]   (default 30; needs root for the namespace)
+set -euo pipefail
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+seconds="${1:-30}"
+build="$root/build/release"
+
+if [ "${1:-}" != "--inner" ]; then
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILLON_BUILD_TESTS=ON \
+        -DQUILLON_BUILD_BENCH=ON >/dev/null
+    cmake --build "$build" -j "$(nproc)" --target quillon-cli quillon-tavi-sim ros2-listen >/dev/null
+    exec "$root/scripts/netns-run" -- "$0" --inner "$seconds"
+fi
+seconds="$2"
+ip link set lo multicast on
+cli="$build/cli/quillon-cli"
+sim="$build/tools/tavi_sim/quillon-tavi-sim"
+listen="$build/tests/dds/ros2-listen"
+work="$(mktemp -d)"
+pids=()
+trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; wait 2>/dev/null || true; rm -rf "$work"' EXIT
+
+ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+
+for n in 1 4; do
+    devices=()
+    for i in $(seq "$n"); do
+        port=$((2110 + 2 * i))
+        "$sim" --bind 127.0.0.1 --port "$port" --bootloader-port $((port + 1)) --frequency 30 \
+            --points 288 --serial "BENCH-$i" >/dev/null 2>&1 &
+        pids+=($!)
+        devices+=("tavi://127.0.0.1:$port")
+    done
+    "$cli" publish "${devices[@]}" 2>"$work/publish.err" &
+    publish=$!
+    pids+=($publish)
+    for i in $(seq "$n"); do
+        "$listen" 0 "/quillon/bench_$i/scan" scan 1 60 >/dev/null
+    done
+    before=$(ticks "$publish")
+    "$listen" 0 /quillon/bench_1/scan scan $((seconds * 30)) $((seconds + 30)) >"$work/scans"
+    after=$(ticks "$publish")
+    hz=$(getconf CLK_TCK)
+    received=$(grep -c '^scan ' "$work/scans")
+    python3 - "$n" "$((after - before))" "$hz" "$seconds" "$work/scans" "$received" <<'PY'
+import re, sys
+n, used, hz, seconds, path, received = int(sys.argv[1]), int(sys.argv[2]), int(sys.argv[3]), float(sys.argv[4]), sys.argv[5], int(sys.argv[6])
+ages = sorted(float(m.group(1)) for m in re.finditer(r"age_ms=([-0-9.]+)", open(path).read()))
+scan_time = float(re.search(r"scan_time=([0-9.]+)", open(path).read()).group(1))
+pct = lambda p: ages[min(len(ages) - 1, int(p * len(ages)))]
+sweep = 7 / 8 * scan_time * 1000
+cpu = 100.0 * used / hz / seconds
+print(f"{n} scanner(s): publish CPU {cpu:.2f} % of one core, {cpu / n:.2f} % per scanner; "
+      f"{received} scans received on /quillon/bench_1/scan in {seconds:.0f} s")
+print(f"  age at receipt (from the first ray): p50 {pct(0.5):.2f} ms, p99 {pct(0.99):.2f} ms; "
+      f"from the last block (less {sweep:.1f} ms of sweep): p50 {pct(0.5) - sweep:.2f} ms, "
+      f"p99 {pct(0.99) - sweep:.2f} ms")
+PY
+    kill -INT "$publish"; wait "$publish" 2>/dev/null || true
+    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    pids=()
+done

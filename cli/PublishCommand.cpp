@@ -1,0 +1,302 @@
+#include "cli/PublishCommand.h"
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+#include "cli/CliError.h"
+#include "cli/PublishConfig.h"
+#include "cli/Scanner.h"
+#include "cli/ScannerPublication.h"
+#include "core/DeviceAddress.h"
+#include "core/ros2/RosNames.h"
+#include "core/ros2/ScanToRos.h"
+#include "core/scanners/ScannerWatch.h"
+#include "dds/DdsParticipant.h"
+#include "dds/RosTopicWriter.h"
+
+namespace {
+
+constexpr auto kTick = std::chrono::milliseconds(100);
+constexpr auto kDiagnosticsPeriod = std::chrono::seconds(1);
+// A scanner discovery lost that does not stream is withdrawn after this long.
+constexpr auto kWithdrawAfter = std::chrono::seconds(10);
+
+std::atomic<bool> g_stop{false};
+
+void onSignal(int) {
+    g_stop = true;
+}
+
+// One line per event on standard error, whole lines even from several stream threads.
+class EventLog {
+public:
+    void line(const std::string &text) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        std::fprintf(stderr, "quillon-cli: publish: %s\n", text.c_str());
+        std::fflush(stderr);
+    }
+
+private:
+    std::mutex mutex_;
+};
+
+int64_t realtimeNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+}  // namespace
+
+PublishCommand::PublishCommand(CLI::App &program) {
+    app_ = program.add_subcommand(
+        "publish", "Publish scans to ROS 2 (sensor_msgs/LaserScan on DDS) with diagnostics");
+    app_->add_option("DEVICE", devices_, "The scanners (see `info --help`)");
+    app_->add_option("--topic", topic_,
+                     "ROS topic of the one DEVICE (default /quillon/<serial>/scan)");
+    app_->add_option("--frame-id", frameId_, "header.frame_id of the scans (default laser)");
+    app_->add_option("--config", config_, "YAML file mapping scanners to topic, frame and QoS");
+    app_->add_flag("--best-effort", bestEffort_,
+                   "Publish best effort instead of reliable (lossy links; rviz2 then shows "
+                   "nothing)");
+    app_->add_option("--domain", domain_, "DDS domain (default ROS_DOMAIN_ID, else 0)")
+        ->check(CLI::Range(0, 232));
+    app_->add_option("--record", record_, "Also record every scan to this file");
+    app_->add_option("-s,--seconds", seconds_, "Stop after this long (default: at a signal)")
+        ->check(CLI::Range(0.0, 1e9));
+    app_->footer(R"(
+Each scanner's scans go to the ROS topic given by --topic or the config file, else to
+/quillon/<token>/scan, the token made from the serial number: lower case, every run of other
+characters than a-z and 0-9 one underscore ("SIM-000001" gives /quillon/sim_000001/scan).
+/diagnostics carries one status per scanner once a second. Types, QoS (RELIABLE, KEEP_LAST 5,
+VOLATILE) and data representation are those of ROS 2's Cyclone DDS middleware, so ROS 2 nodes
+on any machine of the network subscribe as to any driver: `ros2 topic echo /scan --once`.
+
+A scanner that fails, stalls or goes away is reconnected by itself and comes back on the same
+topic; each change is one line on standard error. SIGINT and SIGTERM end it cleanly.
+
+Examples:
+  quillon-cli publish tavi://192.168.10.20 --topic /scan --frame-id base_laser
+  quillon-cli publish tavi://192.168.10.20 orva20://192.168.10.30 --domain 3
+  quillon-cli publish --config /etc/quillon/publish.yaml)");
+}
+
+int PublishCommand::run() {
+    PublishConfig config;
+    if (!config_.empty()) {
+        config = PublishConfig::load(config_);
+    }
+    const std::string frameId = !frameId_.empty()         ? frameId_
+                                : !config.frameId.empty() ? config.frameId
+                                                          : "laser";
+    if (frameId.front() == '/') {
+        throw CliError(kExitUsage, "publish: --frame-id \"" + frameId +
+                                       "\" must not start with \"/\" (ROS frame names do not)");
+    }
+    if (!topic_.empty()) {
+        if (topic_.front() != '/') {
+            topic_.insert(0, "/");
+        }
+        if (!ros2msg::isValidTopic(topic_)) {
+            throw CliError(kExitUsage, "publish: \"" + topic_ + "\" is not a valid ROS topic name");
+        }
+        if (devices_.size() != 1) {
+            throw CliError(kExitUsage,
+                           "publish: --topic needs exactly one DEVICE; give the "
+                           "others their topics in a --config file");
+        }
+    }
+    int domain = domain_ >= 0 ? domain_ : config.domain;
+    if (domain < 0) {
+        domain = DdsParticipant::domainFromEnvironment();
+        if (domain < 0) {
+            throw CliError(kExitUsage, "publish: ROS_DOMAIN_ID must be a number from 0 to 232");
+        }
+    }
+    if (!record_.empty()) {
+        throw CliError(kExitUsage, "publish: --record is not available in this build");
+    }
+
+    // The scanners: those named on the command line, then those the config file gives by
+    // address.
+    std::vector<std::pair<DeviceAddress, std::string>> scanners;  // address, name
+    for (const std::string &text : devices_) {
+        DeviceAddress address;
+        std::string error;
+        if (!DeviceAddress::parse(text, address, error)) {
+            throw CliError(kExitUsage, error);
+        }
+        if (address.kind == DeviceAddress::Kind::Name) {
+            address = Scanner::connect(text)->address();  // looked up once; kept by address
+        }
+        scanners.emplace_back(address, std::string());
+    }
+    for (const PublishConfig::Entry &entry : config.scanners) {
+        DeviceAddress address;
+        std::string error;
+        if (DeviceAddress::parse(entry.match, address, error) &&
+            address.kind != DeviceAddress::Kind::Name) {
+            bool listed = false;
+            for (const auto &s : scanners) {
+                listed = listed || s.first.toString() == address.toString();
+            }
+            if (!listed) {
+                scanners.emplace_back(address, std::string());
+            }
+        }
+    }
+    const bool discover = devices_.empty();  // every scanner discovery finds, as it comes
+
+    std::unique_ptr<DdsParticipant> participant;
+    std::unique_ptr<RosTopicWriter> diagnostics;
+    try {
+        participant = std::make_unique<DdsParticipant>(static_cast<uint32_t>(domain));
+        diagnostics = std::make_unique<RosTopicWriter>(
+            *participant, "/diagnostics", RosTopicWriter::Type::DiagnosticArray, RosQos{});
+    } catch (const std::exception &e) {
+        throw CliError(kExitFailed, std::string("publish: ") + e.what());
+    }
+
+    EventLog log;
+    auto settingsFor = [&](const DeviceAddress &address, const std::string &name) {
+        const PublishConfig::Entry *entry = config.find("", name, address.toString());
+        ScannerPublication::Settings settings;
+        settings.frameId = frameId;
+        settings.qos.reliable = !(bestEffort_ || config.bestEffort == 1);
+        auto apply = [this](const PublishConfig::Entry &e, ScannerPublication::Settings &s) {
+            if (topic_.empty() && !e.topic.empty()) {
+                s.topic = e.topic;
+            }
+            if (frameId_.empty() && !e.frameId.empty()) {
+                s.frameId = e.frameId;
+            }
+            if (!bestEffort_ && e.bestEffort >= 0) {
+                s.qos.reliable = e.bestEffort == 0;
+            }
+        };
+        if (entry != nullptr) {
+            apply(*entry, settings);
+        } else {
+            // Entries by serial number apply once the scanner has told it.
+            settings.bySerial = [&config, apply](const std::string &serial,
+                                                 ScannerPublication::Settings &s) {
+                if (const PublishConfig::Entry *e = config.find(serial, "", "")) {
+                    apply(*e, s);
+                }
+            };
+        }
+        settings.topic = !topic_.empty() ? topic_ : settings.topic;
+        settings.name = name;
+        return settings;
+    };
+
+    // Every scanner published, by address; one that discovery lost and that does not stream
+    // is withdrawn after a grace period (a power cycle comes back by itself well within it),
+    // and stays in /diagnostics as STALE until it appears again.
+    struct Published {
+        std::unique_ptr<ScannerPublication> publication;
+        bool gone = false;
+        std::chrono::steady_clock::time_point goneAt;
+        bool withdrawn = false;
+    };
+    std::map<std::string, Published> published;
+    auto publish = [&](const DeviceAddress &address, const std::string &name) {
+        Published &p = published[address.toString()];
+        if (p.publication && !p.withdrawn) {
+            p.gone = false;
+            return;
+        }
+        p = Published{};
+        p.publication = std::make_unique<ScannerPublication>(
+            *participant, address, settingsFor(address, name),
+            [&log](const std::string &line) { log.line(line); });
+        p.publication->start();
+    };
+    for (const auto &scanner : scanners) {
+        publish(scanner.first, scanner.second);
+    }
+
+    std::mutex changesMutex;
+    std::vector<std::pair<ScannerWatch::Change, FoundScanner>> changes;
+    ScannerWatch watch([&](ScannerWatch::Change change, const FoundScanner &found) {
+        std::lock_guard<std::mutex> lock(changesMutex);
+        changes.emplace_back(change, found);
+    });
+    if (discover) {
+        std::vector<std::string> warnings;
+        watch.start(warnings);
+        for (const std::string &warning : warnings) {
+            log.line(warning);
+        }
+    }
+    log.line("domain " + std::to_string(domain) + ", " +
+             (discover ? std::string("every scanner discovery finds")
+                       : std::to_string(published.size()) +
+                             (published.size() == 1 ? " scanner" : " scanners")) +
+             ", diagnostics on /diagnostics; SIGINT or SIGTERM ends");
+
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+    const auto start = std::chrono::steady_clock::now();
+    auto nextDiagnostics = start + kDiagnosticsPeriod;
+    while (!g_stop) {
+        std::this_thread::sleep_for(kTick);
+        const auto now = std::chrono::steady_clock::now();
+        std::vector<std::pair<ScannerWatch::Change, FoundScanner>> taken;
+        {
+            std::lock_guard<std::mutex> lock(changesMutex);
+            taken.swap(changes);
+        }
+        for (const auto &change : taken) {
+            const std::string key = change.second.address.toString();
+            if (change.first == ScannerWatch::Change::Appeared) {
+                publish(change.second.address, change.second.name);
+            } else if (published.count(key) != 0 && !published[key].gone) {
+                published[key].gone = true;
+                published[key].goneAt = now;
+            }
+        }
+        for (auto &entry : published) {
+            Published &p = entry.second;
+            if (p.gone && !p.withdrawn && now - p.goneAt >= kWithdrawAfter &&
+                p.publication->streamStatus().state != ScannerStream::State::Streaming) {
+                p.publication->withdraw();
+                p.withdrawn = true;
+                log.line(entry.first + ": gone; withdrawn");
+            }
+        }
+        if (now >= nextDiagnostics) {
+            ros2msg::DiagnosticArrayMessage message;
+            message.stamp = ros2msg::timeFromNanoseconds(realtimeNs());
+            for (auto &entry : published) {
+                message.status.push_back(entry.second.publication->diagnosticStatus(
+                    std::chrono::duration<double>(kDiagnosticsPeriod).count()));
+            }
+            diagnostics->write(message);
+            nextDiagnostics += kDiagnosticsPeriod;
+            if (nextDiagnostics < now) {
+                nextDiagnostics = now + kDiagnosticsPeriod;
+            }
+        }
+        if (seconds_ > 0 && now - start >= std::chrono::duration<double>(seconds_)) {
+            break;
+        }
+    }
+    watch.stop();
+    for (auto &entry : published) {
+        entry.second.publication->stop();
+    }
+    for (auto &entry : published) {
+        const ScannerPublication &p = *entry.second.publication;
+        log.line(p.label() + ": " + std::to_string(p.published()) + " scans published on " +
+                 (p.topic().empty() ? std::string("no topic") : p.topic()));
+    }
+    return kExitOk;
+}

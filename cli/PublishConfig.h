@@ -1,0 +1,37 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The --config file of `publish`, in YAML, for fleets:
+//
+//   frame_id: laser          # default for every scanner
+//   best_effort: false       # default for every scanner
+//   domain: 0                # instead of ROS_DOMAIN_ID (--domain wins)
+//   scanners:
+//     - match: SIM-000001    # serial number, name or address (tavi://..., orva20://..., usb://...)
+//       topic: /front/scan
+//       frame_id: front_laser
+//       best_effort: true
+//
+// A scanner given by address in `match` is published even when discovery does not find it.
+struct PublishConfig {
+    struct Entry {
+        std::string match;
+        std::string topic;    // empty: the default topic
+        std::string frameId;  // empty: the file's or the command line's
+        int bestEffort = -1;  // -1: the default, else 0 or 1
+    };
+
+    std::string frameId;
+    int bestEffort = -1;
+    int domain = -1;
+    std::vector<Entry> scanners;
+
+    // Throws CliError (usage) with the file, line and what is wrong.
+    static PublishConfig load(const std::string &path);
+
+    // The entry for a scanner, or null.
+    const Entry *find(const std::string &serial, const std::string &name,
+                      const std::string &address) const;
+};

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "core/DeviceAddress.h"
+#include "core/ros2/Ros2Messages.h"
+#include "core/scanners/ScannerStream.h"
+#include "dds/RosQos.h"
+#include "dds/RosTopicWriter.h"
+
+class DdsParticipant;
+
+// One scanner of `publish`: its stream and the writer of its topic. The topic is given, or
+// made from the serial number when the scanner first streams (so it must be known by then);
+// it stays the same through every reconnection. Scans are converted and written on the
+// stream's own thread, so a slow scanner delays no other topic.
+class ScannerPublication {
+public:
+    struct Settings {
+        std::string topic;  // empty: from the serial number
+        std::string frameId;
+        RosQos qos;
+        std::string name;  // the scanner's name where discovery gave one
+        // Called once the serial number is known, before the topic is made: settings that
+        // depend on it (a --config entry matching the serial number).
+        std::function<void(const std::string &serial, Settings &settings)> bySerial;
+    };
+
+    ScannerPublication(DdsParticipant &participant, const DeviceAddress &address, Settings settings,
+                       ScannerStream::EventCallback onEvent);
+    ~ScannerPublication();
+
+    void start() { stream_.start(); }
+    void stop() { stream_.stop(); }
+    // Marks the scanner gone (discovery lost it): stops the stream; its status turns STALE.
+    void withdraw();
+
+    const std::string &label() const { return stream_.label(); }
+    std::string topic() const;
+    uint64_t published() const;
+    ScannerStream::Status streamStatus() const { return stream_.status(); }
+    // One entry of /diagnostics: name "quillon: <name>", hardware_id the serial number.
+    ros2msg::DiagnosticStatus diagnosticStatus(double sinceLastStatusSeconds);
+
+private:
+    void onScan(const ScannerStream::Scan &scan);
+
+    DdsParticipant &participant_;
+    Settings settings_;
+    ScannerStream::EventCallback onEvent_;
+    ScannerStream stream_;
+
+    mutable std::mutex mutex_;
+    std::string topic_;
+    std::unique_ptr<RosTopicWriter> writer_;  // used by the stream's thread only
+    uint64_t published_ = 0;
+    uint64_t refused_ = 0;
+    bool withdrawn_ = false;
+    uint64_t lastBlocksLost_ = 0;
+};

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <cstdint>
+
+// The QoS of a ROS topic writer. The default is what rviz2's LaserScan display reads
+// (RELIABLE, KEEP_LAST 5, VOLATILE); best-effort readers such as SensorDataQoS match it too.
+// Best effort is for lossy links, where waiting for repairs would only add delay.
+struct RosQos {
+    bool reliable = true;
+    int32_t depth = 5;
+};

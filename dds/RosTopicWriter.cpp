@@ -1,0 +1,111 @@
+#include "dds/RosTopicWriter.h"
+
+#include <stdexcept>
+#include <vector>
+
+#include "RosMessages.h"
+#include "dds/DdsParticipant.h"
+
+namespace {
+
+// The RIHS01 type hashes of the messages, as ROS 2 Jazzy computes them from their definitions.
+constexpr const char *kLaserScanTypeHash =
+    "RIHS01_64c191398013af96509d518dac71d5164f9382553fce5c1f8cca5be7924bd828";
+constexpr const char *kDiagnosticArrayTypeHash =
+    "RIHS01_5a8a36efb05fb25070fa0fb3810290c0e6cd4862b54a8fb975a1ee8dc55a333e";
+
+// DDS only reads the sample while writing; its C types simply lack const.
+char *text(const std::string &s) {
+    return const_cast<char *>(s.c_str());
+}
+
+dds_sequence_float floats(const std::vector<float> &values) {
+    dds_sequence_float sequence{};
+    sequence._maximum = sequence._length = static_cast<uint32_t>(values.size());
+    sequence._buffer = const_cast<float *>(values.data());
+    sequence._release = false;
+    return sequence;
+}
+
+void setHeader(std_msgs_msg_dds__Header_ &header, const ros2msg::Time &stamp,
+               const std::string &frameId) {
+    header.stamp.sec = stamp.sec;
+    header.stamp.nanosec = stamp.nanosec;
+    header.frame_id = text(frameId);
+}
+
+}  // namespace
+
+RosTopicWriter::RosTopicWriter(DdsParticipant &participant, const std::string &rosTopic, Type type,
+                               const RosQos &qos)
+    : rosTopic_(rosTopic) {
+    const bool scan = type == Type::LaserScan;
+    topic_ = dds_create_topic(participant.handle(),
+                              scan ? &sensor_msgs_msg_dds__LaserScan__desc
+                                   : &diagnostic_msgs_msg_dds__DiagnosticArray__desc,
+                              ("rt" + rosTopic).c_str(), nullptr, nullptr);
+    if (topic_ < 0) {
+        throw std::runtime_error("DDS topic rt" + rosTopic + ": " + dds_strretcode(topic_));
+    }
+    dds_qos_t *q = dds_create_qos();
+    dds_qset_reliability(q, qos.reliable ? DDS_RELIABILITY_RELIABLE : DDS_RELIABILITY_BEST_EFFORT,
+                         DDS_MSECS(100));
+    dds_qset_history(q, DDS_HISTORY_KEEP_LAST, qos.depth);
+    dds_qset_durability(q, DDS_DURABILITY_VOLATILE);
+    const dds_data_representation_id_t xcdr1 = DDS_DATA_REPRESENTATION_XCDR1;
+    dds_qset_data_representation(q, 1, &xcdr1);
+    const std::string userData =
+        std::string("typehash=") + (scan ? kLaserScanTypeHash : kDiagnosticArrayTypeHash) + ";";
+    dds_qset_userdata(q, userData.data(), userData.size());
+    writer_ = dds_create_writer(participant.handle(), topic_, q, nullptr);
+    dds_delete_qos(q);
+    if (writer_ < 0) {
+        dds_delete(topic_);
+        throw std::runtime_error("DDS writer rt" + rosTopic + ": " + dds_strretcode(writer_));
+    }
+}
+
+RosTopicWriter::~RosTopicWriter() {
+    dds_delete(writer_);
+    dds_delete(topic_);
+}
+
+bool RosTopicWriter::write(const ros2msg::LaserScanMessage &m) {
+    sensor_msgs_msg_dds__LaserScan_ sample{};
+    setHeader(sample.header, m.stamp, m.frameId);
+    sample.angle_min = m.angleMin;
+    sample.angle_max = m.angleMax;
+    sample.angle_increment = m.angleIncrement;
+    sample.time_increment = m.timeIncrement;
+    sample.scan_time = m.scanTime;
+    sample.range_min = m.rangeMin;
+    sample.range_max = m.rangeMax;
+    sample.ranges = floats(m.ranges);
+    sample.intensities = floats(m.intensities);
+    return dds_write(writer_, &sample) == DDS_RETCODE_OK;
+}
+
+bool RosTopicWriter::write(const ros2msg::DiagnosticArrayMessage &m) {
+    std::vector<diagnostic_msgs_msg_dds__DiagnosticStatus_> status(m.status.size());
+    std::vector<std::vector<diagnostic_msgs_msg_dds__KeyValue_>> values(m.status.size());
+    for (size_t i = 0; i < m.status.size(); ++i) {
+        const ros2msg::DiagnosticStatus &s = m.status[i];
+        for (const ros2msg::KeyValue &kv : s.values) {
+            values[i].push_back({text(kv.key), text(kv.value)});
+        }
+        status[i].level = s.level;
+        status[i].name = text(s.name);
+        status[i].message = text(s.message);
+        status[i].hardware_id = text(s.hardwareId);
+        status[i].values._maximum = status[i].values._length =
+            static_cast<uint32_t>(values[i].size());
+        status[i].values._buffer = values[i].data();
+        status[i].values._release = false;
+    }
+    diagnostic_msgs_msg_dds__DiagnosticArray_ sample{};
+    setHeader(sample.header, m.stamp, m.frameId);
+    sample.status._maximum = sample.status._length = static_cast<uint32_t>(status.size());
+    sample.status._buffer = status.data();
+    sample.status._release = false;
+    return dds_write(writer_, &sample) == DDS_RETCODE_OK;
+}

@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# `quillon-cli stream` through power cycles of both simulators (separate processes, so that a
+# power cycle really frees the scanner's ports), run by ctest inside scripts/netns-run: the
+# stream says "reconnecting", then that scans come again, ends with its outages and exit code 0;
+# a scanner still lost at the end makes it say so and exit 1.
+#   stream-reconnect-netns-test.sh QUILLON_CLI TAVI_SIM ORVA20_SIM
+set -euo pipefail
+cli="$1" tavi_sim="$2" orva20_sim="$3"
+work="$(mktemp -d)"
+pids=()
+trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; wait 2>/dev/null || true; rm -rf "$work"' EXIT
+
+fail() { echo "FAIL: $*"; cat "$work"/stream.* 2>/dev/null || true; exit 1; }
+wait_for() {
+    local file="$1" pattern="$2"
+    for _ in $(seq 400); do
+        grep -q -- "$pattern" "$file" 2>/dev/null && return 0
+        sleep 0.1
+    done
+    fail "no \"$pattern\" in $file"
+}
+power_on() {
+    if [ "$1" = tavi ]; then
+        "$tavi_sim" --bind 127.0.0.1 --port 2104 --frequency 30 >>"$work/sim.log" 2>&1 &
+    else
+        "$orva20_sim" --bind 127.0.0.1 --peer 127.0.0.1 --port 8200 --data-port 2368 \
+            >>"$work/sim.log" 2>&1 &
+    fi
+    sim=$!
+    pids+=($sim)
+}
+power_off() { kill "$sim"; wait "$sim" 2>/dev/null || true; }
+
+for family in tavi orva20; do
+    device=$([ "$family" = tavi ] && echo tavi://127.0.0.1:2104 || echo orva20://127.0.0.1)
+    power_on "$family"
+    for _ in $(seq 100); do "$cli" info "$device" >/dev/null 2>&1 && break; sleep 0.1; done
+
+    "$cli" stream "$device" >"$work/stream.out" 2>"$work/stream.err" &
+    stream=$!
+    wait_for "$work/stream.out" " [1-9][0-9]* complete"
+    power_off
+    wait_for "$work/stream.out" "$device: no scan for 3.0 s; reconnecting"
+    power_on "$family"
+    wait_for "$work/stream.out" "scans from $device again"
+    kill -INT "$stream"
+    wait "$stream" || fail "$device: exit $? after a recovered outage"
+    grep -q "outages of $device: 1, .* (no scan for 3.0 s)\$" "$work/stream.out" ||
+        fail "$device: no outage in the summary"
+    [ "$(grep -c 'reconnecting' "$work/stream.out")" -eq 1 ] || fail "$device: told more than once"
+    grep "reconnecting\|again\|outages" "$work/stream.out"
+
+    # Lost for good.
+    "$cli" stream "$device" >"$work/stream.out" 2>"$work/stream.err" &
+    stream=$!
+    wait_for "$work/stream.out" " [1-9][0-9]* complete"
+    power_off
+    wait_for "$work/stream.out" "; reconnecting"
+    kill -INT "$stream"
+    code=0
+    wait "$stream" || code=$?
+    [ "$code" -eq 1 ] || fail "$device: exit $code when lost at the end"
+    grep -q "$device: stream: lost at the end (no scan for 3.0 s)" "$work/stream.err" ||
+        fail "$device: no word of the loss"
+    cat "$work/stream.err"
+done
+echo "stream: reconnected through power cycles of both families"
