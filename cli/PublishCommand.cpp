@@ -15,6 +15,7 @@
 #include "cli/Scanner.h"
 #include "cli/ScannerPublication.h"
 #include "core/DeviceAddress.h"
+#include "core/recording/ScanRecorder.h"
 #include "core/ros2/RosNames.h"
 #include "core/ros2/ScanToRos.h"
 #include "core/scanners/ScannerWatch.h"
@@ -68,7 +69,9 @@ PublishCommand::PublishCommand(CLI::App &program) {
                    "nothing)");
     app_->add_option("--domain", domain_, "DDS domain (default ROS_DOMAIN_ID, else 0)")
         ->check(CLI::Range(0, 232));
-    app_->add_option("--record", record_, "Also record every scan to this file");
+    app_->add_option("--record", record_,
+                     "Also record every published scan and /diagnostics to this MCAP file");
+    app_->add_flag("--no-compress", noCompress_, "Write the recording's chunks uncompressed");
     app_->add_option("-s,--seconds", seconds_, "Stop after this long (default: at a signal)")
         ->check(CLI::Range(0.0, 1e9));
     app_->footer(R"(
@@ -120,8 +123,14 @@ int PublishCommand::run() {
             throw CliError(kExitUsage, "publish: ROS_DOMAIN_ID must be a number from 0 to 232");
         }
     }
+    recording::ScanRecorder recorder;
     if (!record_.empty()) {
-        throw CliError(kExitUsage, "publish: --record is not available in this build");
+        recording::RecordingOptions options;
+        options.compress = !noCompress_;
+        options.writer = "quillon-cli " QUILLON_VERSION;
+        if (!recorder.open(record_, options)) {
+            throw CliError(kExitFailed, "publish: " + recorder.error());
+        }
     }
 
     // The scanners: those named on the command line, then those the config file gives by
@@ -194,6 +203,7 @@ int PublishCommand::run() {
         }
         settings.topic = !topic_.empty() ? topic_ : settings.topic;
         settings.name = name;
+        settings.recorder = record_.empty() ? nullptr : &recorder;
         return settings;
     };
 
@@ -280,6 +290,9 @@ int PublishCommand::run() {
                     std::chrono::duration<double>(kDiagnosticsPeriod).count()));
             }
             diagnostics->write(message);
+            if (!record_.empty()) {
+                recorder.recordDiagnostics(realtimeNs(), message);
+            }
             nextDiagnostics += kDiagnosticsPeriod;
             if (nextDiagnostics < now) {
                 nextDiagnostics = now + kDiagnosticsPeriod;
@@ -297,6 +310,14 @@ int PublishCommand::run() {
         const ScannerPublication &p = *entry.second.publication;
         log.line(p.label() + ": " + std::to_string(p.published()) + " scans published on " +
                  (p.topic().empty() ? std::string("no topic") : p.topic()));
+    }
+    if (!record_.empty()) {
+        if (recorder.close()) {
+            log.line("recorded " + std::to_string(recorder.scansWritten()) + " scans to " +
+                     record_);
+        } else {
+            throw CliError(kExitFailed, "publish: recording " + record_ + ": " + recorder.error());
+        }
     }
     return kExitOk;
 }

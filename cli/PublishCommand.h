@@ -21,5 +21,6 @@ private:
     bool bestEffort_ = false;
     int domain_ = -1;
     std::string record_;
+    bool noCompress_ = false;
     double seconds_ = 0;  // 0: until a signal
 };

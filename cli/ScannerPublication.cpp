@@ -1,8 +1,10 @@
 #include "cli/ScannerPublication.h"
 
+#include <chrono>
 #include <cstdio>
 #include <exception>
 
+#include "core/recording/ScanRecorder.h"
 #include "core/ros2/RosNames.h"
 #include "core/ros2/ScanToRos.h"
 
@@ -87,6 +89,22 @@ void ScannerPublication::onScan(const ScannerStream::Scan &scan) {
         if (onEvent_) {
             onEvent_(label() + ": publishing on " + topic);
         }
+        if (settings_.recorder != nullptr) {
+            recording::ScannerIdentity identity;
+            identity.known = true;
+            identity.family = scan.family;
+            identity.model = status.model;
+            identity.serial = status.serial;
+            identity.firmware = status.firmware;
+            identity.address = status.label;
+            recorded_ = settings_.recorder->addScanner(identity, topic, settings_.frameId);
+        }
+    }
+    if (recorded_ >= 0) {
+        const int64_t receiptNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                      std::chrono::system_clock::now().time_since_epoch())
+                                      .count();
+        settings_.recorder->record(recorded_, scan.scan, sequence_++, receiptNs, scan.stampNs);
     }
     const ros2msg::LaserScanMessage message =
         ros2msg::toRosLaserScan(scan.scan, scan.family, scan.periodSeconds,

@@ -12,6 +12,9 @@
 #include "dds/RosTopicWriter.h"
 
 class DdsParticipant;
+namespace recording {
+class ScanRecorder;
+}
 
 // One scanner of `publish`: its stream and the writer of its topic. The topic is given, or
 // made from the serial number when the scanner first streams (so it must be known by then);
@@ -27,6 +30,8 @@ public:
         // Called once the serial number is known, before the topic is made: settings that
         // depend on it (a --config entry matching the serial number).
         std::function<void(const std::string &serial, Settings &settings)> bySerial;
+        // `--record`: every published scan also goes to this recording, on the same topic.
+        recording::ScanRecorder *recorder = nullptr;
     };
 
     ScannerPublication(DdsParticipant &participant, const DeviceAddress &address, Settings settings,
@@ -56,6 +61,8 @@ private:
     mutable std::mutex mutex_;
     std::string topic_;
     std::unique_ptr<RosTopicWriter> writer_;  // used by the stream's thread only
+    int recorded_ = -1;  // the scanner's index in the recording, once its topic is known
+    uint64_t sequence_ = 0;
     uint64_t published_ = 0;
     uint64_t refused_ = 0;
     bool withdrawn_ = false;

@@ -87,10 +87,10 @@ bool McapWriter::open(const std::string &path, const WriterOptions &options) {
     w.text32(options.profile);
     w.text32(options.library);
     endRecord(w, at);
-    return emit(out) && (std::fflush(file_) == 0 || fail("cannot write"));
+    return writeOut(out) && (std::fflush(file_) == 0 || fail("cannot write"));
 }
 
-bool McapWriter::emit(const std::vector<uint8_t> &bytes) {
+bool McapWriter::writeOut(const std::vector<uint8_t> &bytes) {
     if (!file_) {
         return false;
     }
@@ -136,7 +136,7 @@ uint16_t McapWriter::addSchema(const std::string &name, const std::string &encod
     const auto id = static_cast<uint16_t>(schemas_.size());
     record_.clear();
     appendSchemaRecord(record_, id);
-    return emit(record_) && std::fflush(file_) == 0 ? id : 0;
+    return writeOut(record_) && std::fflush(file_) == 0 ? id : 0;
 }
 
 uint16_t McapWriter::addChannel(uint16_t schemaId, const std::string &topic,
@@ -148,7 +148,7 @@ uint16_t McapWriter::addChannel(uint16_t schemaId, const std::string &topic,
     const auto id = static_cast<uint16_t>(channels_.size());
     record_.clear();
     appendChannelRecord(record_, id);
-    return emit(record_) && std::fflush(file_) == 0 ? id : 0;
+    return writeOut(record_) && std::fflush(file_) == 0 ? id : 0;
 }
 
 bool McapWriter::writeMessage(uint16_t channelId, uint32_t sequence, uint64_t logTimeNs,
@@ -238,7 +238,7 @@ bool McapWriter::writeChunk() {
         endRecord(w, at);
     }
     index.messageIndexLength = record_.size() - index.length;
-    if (!emit(record_) || std::fflush(file_) != 0) {
+    if (!writeOut(record_) || std::fflush(file_) != 0) {
         return file_ ? fail("cannot write") : false;
     }
     chunkIndexes_.push_back(std::move(index));
@@ -260,7 +260,7 @@ bool McapWriter::writeMetadata(const std::string &name, const KeyValues &metadat
     appendMap(w, metadata);
     endRecord(w, at);
     metadataIndexes_.push_back({offset_, record_.size(), name});
-    return emit(record_) && (std::fflush(file_) == 0 || fail("cannot write"));
+    return writeOut(record_) && (std::fflush(file_) == 0 || fail("cannot write"));
 }
 
 // The summary section, grouped by record type, and the summary offsets that point at each group.
@@ -355,7 +355,7 @@ bool McapWriter::close() {
     size_t at = beginRecord(w, kDataEnd);
     w.u32(dataCrc_);
     endRecord(w, at);
-    if (!emit(out)) {
+    if (!writeOut(out)) {
         return false;
     }
     const uint64_t summaryStart = offset_;
@@ -371,7 +371,7 @@ bool McapWriter::close() {
     // Covers the summary, its offsets and the footer up to this field.
     t.u32(crc(crc(0, nullptr, 0), tail.data(), tail.size()));
     tail.insert(tail.end(), kMagic, kMagic + kMagicSize);
-    if (!emit(tail) || std::fflush(file_) != 0 || fsync(fileno(file_)) != 0) {
+    if (!writeOut(tail) || std::fflush(file_) != 0 || fsync(fileno(file_)) != 0) {
         return file_ ? fail("cannot write") : false;
     }
     const bool closed = std::fclose(file_) == 0;

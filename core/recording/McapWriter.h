@@ -68,7 +68,7 @@ private:
         std::string name;
     };
 
-    bool emit(const std::vector<uint8_t> &bytes);  // to the file, CRC and offset kept
+    bool writeOut(const std::vector<uint8_t> &bytes);  // to the file, CRC and offset kept
     bool writeChunk();
     bool fail(const std::string &what);
     void appendSchemaRecord(std::vector<uint8_t> &out, uint16_t id) const;

@@ -104,11 +104,15 @@ cat "$work/publish.err"
 
 # One scanner on a topic and frame of its own, on another domain.
 ROS_DOMAIN_ID=7 "$cli" publish tavi://127.0.0.1:2104 --topic /scan --frame-id base_laser \
-    2>"$work/publish2.err" &
+    --record "$work/publish.mcap" 2>"$work/publish2.err" &
 publish=$!
 pids+=($publish)
 "$listen" 7 /scan scan 1 30 >"$work/scan" || fail "nothing on /scan in domain 7"
 grep -q 'frame_id=base_laser rays=2304' "$work/scan" || fail "$(cat "$work/scan")"
 kill -INT "$publish"
 wait "$publish" || fail "publish exit $? at SIGINT"
+# --record: what was published, on its topic, in an MCAP file that `summary` reads.
+"$cli" summary "$work/publish.mcap" >"$work/summary" || fail "summary of the publish recording"
+grep -q "^topic: *\/scan" "$work/summary" && grep -q "^scans: *[1-9]" "$work/summary" &&
+    grep -q "^closed: *yes" "$work/summary" || fail "publish recording: $(cat "$work/summary")"
 echo "publish: both families on ROS 2, through power cycles"
