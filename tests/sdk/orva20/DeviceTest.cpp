@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -16,6 +17,7 @@
 #include "sdk/orva20/packets/RangeCode.h"
 #include "sdk/orva20/transport/LanLocation.h"
 #include "sdk/orva20/transport/UsbLocation.h"
+#include "tests/sdk/orva20/RefuseSockets.h"
 #include "tests/sdk/orva20/SimulatorHarness.h"
 
 using namespace orva20_sdk;
@@ -405,4 +407,19 @@ TEST(Device, IdleDevicesHoldNoDescriptorsOrThreads) {
         EXPECT_EQ(lan.open(), Status::Success);  // and it opens again
     }
     EXPECT_EQ(entriesOf("/proc/self/fd"), descriptors);
+}
+
+// Out of descriptors (hundreds of scanners under a low limit), open() fails and says why.
+TEST(DeviceDeathTest, RefusedSocketFailsTheOpenWithTheSystemsReason) {
+    EXPECT_EXIT(
+        {
+            Device device(LanLocation(networkAddress("127.0.0.1"), 0));
+            if (!orva20_test::refuseNewSockets(EMFILE)) {
+                std::_Exit(77);
+            }
+            const bool failed =
+                device.open() == Status::IoError && device.openError().value() == EMFILE;
+            std::_Exit(failed ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
