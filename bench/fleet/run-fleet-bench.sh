@@ -12,7 +12,8 @@
 #   bench/fleet/run-fleet-bench.sh BIN_DIR RESPONDER [SIZES...]     (default sizes 100 300 1000)
 #
 # BIN_DIR holds cli/quillon-cli, app/quillon and tools/tavi_sim/quillon-tavi-sim (a build
-# directory); RESPONDER is the fleet_responder program. Runs itself inside
+# directory; TAVI_SIM may name the simulator elsewhere); RESPONDER is the fleet_responder
+# program. Without app/quillon the window is skipped. Runs itself inside
 # scripts/netns-run --avahi (root); nothing leaves the namespace.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
@@ -29,7 +30,7 @@ fi
 
 cli="$bin/cli/quillon-cli"
 app="$bin/app/quillon"
-sim="$bin/tools/tavi_sim/quillon-tavi-sim"
+sim="${TAVI_SIM:-$bin/tools/tavi_sim/quillon-tavi-sim}"
 real_sims=3
 work="$(mktemp -d)"
 pids=()
@@ -68,7 +69,7 @@ peak_fds() {
 # CPU ticks per thread (name:ticks), RSS in kB and descriptors of a running process.
 thread_ticks() {
     for t in /proc/"$1"/task/*; do
-        read -r -a f < "$t/stat" 2>/dev/null || continue
+        { read -r -a f < "$t/stat"; } 2>/dev/null || continue
         echo "$(cat "$t/comm" 2>/dev/null | tr ' ' _):$((f[13] + f[14]))"
     done
 }
@@ -111,6 +112,10 @@ XML
     done
     avahi-daemon --reload
     announced=$(wait_for_announcements "$n")
+    if [ "$announced" -lt "$n" ]; then
+        echo "note: avahi-browse saw $announced of $n announcements; avahi-daemon said:" >&2
+        tail -n 3 /run/netns-run/avahi.log >&2
+    fi
 
     cli_result=""
     for seconds in 3 10; do
@@ -137,6 +142,13 @@ PY
     done
 
     # The window: 20 s to settle, then 10 s idle.
+    if [ ! -x "$app" ]; then
+        printf '%-6s %-5s %-5s | %s | %s\n' "$total" "$n($announced)" "$m" "$cli_result" "not built"
+        kill "$responder_pid" "${sim_pids[@]}" 2>/dev/null || true
+        wait "$responder_pid" "${sim_pids[@]}" 2>/dev/null || true
+        ip -4 addr flush dev q0 to 10.20.0.0/16 2>/dev/null || true
+        continue
+    fi
     ( ulimit -n 1024; exec xvfb-run -a -s "-screen 0 1280x800x24" "$app" ) \
         >"$work/window.out" 2>"$work/window.err" &
     xvfb_pid=$!
@@ -152,16 +164,19 @@ PY
         thread_ticks "$app_pid" > "$work/t0"
         sleep 10
         thread_ticks "$app_pid" > "$work/t1"
-        rss=$(awk '/VmRSS/ {print $2}' "/proc/$app_pid/status")
-        fds=$(ls "/proc/$app_pid/fd" | wc -l)
+        rss=$(awk '/VmRSS/ {print $2}' "/proc/$app_pid/status" 2>/dev/null || echo 0)
+        fds=$(ls "/proc/$app_pid/fd" 2>/dev/null | wc -l)
         hz=$(getconf CLK_TCK)
         per_thread=$(join -t: <(sort "$work/t0") <(sort "$work/t1") |
             awk -F: -v hz="$hz" '{c = ($3 - $2) * 100 / hz / 10; tot += c;
                 if (c >= 0.1) printf "%s %.1f%% ", $1, c} END {printf "total %.1f%%", tot}')
         window="alive, RSS $((rss / 1024)) MB, $fds fds, CPU $per_thread"
+        if ! kill -0 "$app_pid" 2>/dev/null; then
+            window="DEAD within 30 s: $(grep -m1 -E 'what|terminate' "$work/window.err" || tail -1 "$work/window.err")"
+        fi
         kill "$app_pid" 2>/dev/null || true
     else
-        window="DEAD: $(grep -m1 -E 'terminate|what|Abort' "$work/window.err" || tail -1 "$work/window.err")"
+        window="DEAD within 20 s: $(grep -m1 -E 'what|terminate' "$work/window.err" || tail -1 "$work/window.err")"
     fi
     wait "$xvfb_pid" 2>/dev/null || true
 
