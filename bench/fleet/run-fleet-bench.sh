@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Fleet benchmark: many scanners of both families on one isolated network, and what listing
-# them costs quillon-cli and the window. For each size T it announces T/2 newer-family
-# scanners through DNS-SD (three real simulators among bare announcements) and has T/2
-# older-family scanners answer the discovery broadcast, each from an address of its own
+# them costs quillon-cli and the window. For each size T it announces N = min(T/2, 200)
+# newer-family scanners through DNS-SD (three real simulators among bare announcements) and has
+# T - N older-family scanners answer the discovery broadcast, each from an address of its own
 # (fleet_responder); then, under a 1,024-file limit:
 #   - quillon-cli list --json (3 s and 10 s): scanners listed per family, wall time, peak RSS,
 #     peak descriptors, exit status;
@@ -37,6 +37,11 @@ pids=()
 cleanup() {
     for p in "${pids[@]+"${pids[@]}"}"; do kill "$p" 2>/dev/null || true; done
     wait 2>/dev/null || true
+    # A daemon busy with hundreds of services may not heed netns-run's SIGTERM.
+    if [ -r /run/avahi-daemon/pid ]; then
+        kill -9 "$(cat /run/avahi-daemon/pid)" 2>/dev/null || true
+    fi
+    umount /etc/avahi/services 2>/dev/null || true
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -66,11 +71,11 @@ peak_fds() {
     echo "$peak"
 }
 
-# CPU ticks per thread (name:ticks), RSS in kB and descriptors of a running process.
+# CPU ticks of each thread of a running process: "tid name ticks" lines.
 thread_ticks() {
     for t in /proc/"$1"/task/*; do
         { read -r -a f < "$t/stat"; } 2>/dev/null || continue
-        echo "$(cat "$t/comm" 2>/dev/null | tr ' ' _):$((f[13] + f[14]))"
+        echo "${t##*/} $(tr ' ' _ < "$t/comm" 2>/dev/null) $((f[13] + f[14]))"
     done
 }
 
@@ -87,7 +92,8 @@ wait_for_announcements() {
 
 printf '%-6s %-5s %-5s | %-30s | %s\n' total tavi orva "quillon-cli list (3 s / 10 s)" window
 for total in "${sizes[@]}"; do
-    n=$((total / 2))
+    # Newer family: half, at most 200 (avahi-daemon spins with 500 static services here).
+    n=$((total / 2 < 200 ? total / 2 : 200))
     m=$((total - n))
     add_addresses "$m"
     "$responder" --first 10.20.0.1 --count "$m" 2>"$work/responder.log" &
@@ -167,9 +173,11 @@ PY
         rss=$(awk '/VmRSS/ {print $2}' "/proc/$app_pid/status" 2>/dev/null || echo 0)
         fds=$(ls "/proc/$app_pid/fd" 2>/dev/null | wc -l)
         hz=$(getconf CLK_TCK)
-        per_thread=$(join -t: <(sort "$work/t0") <(sort "$work/t1") |
-            awk -F: -v hz="$hz" '{c = ($3 - $2) * 100 / hz / 10; tot += c;
-                if (c >= 0.1) printf "%s %.1f%% ", $1, c} END {printf "total %.1f%%", tot}')
+        # Per thread name (threads of one name summed, their count in brackets), % of a core.
+        per_thread=$(join <(sort "$work/t0") <(sort "$work/t1") |
+            awk -v hz="$hz" '{c = ($5 - $3) * 100 / hz / 10; tot += c; sum[$2] += c; n[$2]++}
+                END {for (k in sum) if (sum[k] >= 0.1) printf "%s[%d] %.1f%%, ", k, n[k], sum[k];
+                     printf "total %.1f%%", tot}')
         window="alive, RSS $((rss / 1024)) MB, $fds fds, CPU $per_thread"
         if ! kill -0 "$app_pid" 2>/dev/null; then
             window="DEAD within 30 s: $(grep -m1 -E 'what|terminate' "$work/window.err" || tail -1 "$work/window.err")"
