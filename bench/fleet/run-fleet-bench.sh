@@ -50,13 +50,14 @@ trap cleanup EXIT
 mkdir -p "$work/services"
 mount --bind "$work/services" /etc/avahi/services
 
-# Consecutive addresses from 10.20.0.1 for the older family.
+# Consecutive addresses from 10.20.0.1 for the older family, on lo: avahi-daemon ignores lo
+# (on q0 it would publish a record for each of them and spin).
 add_addresses() {
     python3 - "$1" <<'PY' | ip -batch -
 import ipaddress, sys
 first = int(ipaddress.IPv4Address("10.20.0.1"))
 for i in range(int(sys.argv[1])):
-    print(f"addr add {ipaddress.IPv4Address(first + i)}/16 dev q0")
+    print(f"addr add {ipaddress.IPv4Address(first + i)}/16 dev lo")
 PY
 }
 
@@ -152,7 +153,7 @@ PY
         printf '%-6s %-5s %-5s | %s | %s\n' "$total" "$n($announced)" "$m" "$cli_result" "not built"
         kill "$responder_pid" "${sim_pids[@]}" 2>/dev/null || true
         wait "$responder_pid" "${sim_pids[@]}" 2>/dev/null || true
-        ip -4 addr flush dev q0 to 10.20.0.0/16 2>/dev/null || true
+        ip -4 addr flush dev lo to 10.20.0.0/16 2>/dev/null || true
         continue
     fi
     ( ulimit -n 1024; exec xvfb-run -a -s "-screen 0 1280x800x24" "$app" ) \
@@ -192,5 +193,5 @@ PY
 
     kill "$responder_pid" "${sim_pids[@]}" 2>/dev/null || true
     wait "$responder_pid" "${sim_pids[@]}" 2>/dev/null || true
-    ip -4 addr flush dev q0 to 10.20.0.0/16 2>/dev/null || true
+    ip -4 addr flush dev lo to 10.20.0.0/16 2>/dev/null || true
 done
