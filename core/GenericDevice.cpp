@@ -29,6 +29,16 @@ GenericDevice::GenericDevice(const GenericDeviceInfo &info) : info_(info) {
 GenericDevice::~GenericDevice() = default;
 
 bool GenericDevice::open() {
+    try {
+        return openDevice();
+    } catch (const std::exception &e) {
+        // A library that cannot get a system resource (a thread, a descriptor) fails the open.
+        lastFailure_ = std::string("library error: ") + e.what();
+        return false;
+    }
+}
+
+bool GenericDevice::openDevice() {
     if (taviDevice_) {
         const int connected = taviDevice_->open();
         if (connected != tavi_sdk::RESULT_OK) {
@@ -50,6 +60,9 @@ bool GenericDevice::open() {
     const orva20_sdk::Status status = legacyDevice_->open();
     if (status != orva20_sdk::Status::Success) {
         lastFailure_ = failure_reason::forLegacyStatus(static_cast<int>(status));
+        if (const std::error_code error = legacyDevice_->openError()) {
+            lastFailure_ += ": " + error.message();  // e.g. "Too many open files"
+        }
         return false;
     }
     open_ = true;

@@ -59,6 +59,8 @@ public:
     bool reboot(std::string &failure);
 
 private:
+    bool openDevice();
+
     GenericDeviceInfo info_;
     std::unique_ptr<orva20_sdk::Device> legacyDevice_;
     std::shared_ptr<tavi_sdk::Device> taviDevice_;

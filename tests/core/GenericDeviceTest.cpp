@@ -2,8 +2,10 @@
 // scans through the real device libraries, failing reads, and the shared newer-family device.
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
@@ -22,6 +24,7 @@
 #include "sdk/tavi/transport/NetworkLocation.h"
 #include "tests/core/LoopbackDevices.h"
 #include "tests/core/SimulatorPorts.h"
+#include "tests/sdk/orva20/RefuseSockets.h"
 #include "tools/orva20_sim/Simulator.h"
 #include "tools/tavi_sim/Simulator.h"
 
@@ -134,6 +137,22 @@ TEST_F(LegacyDeviceTest, OpenFailsWhenTheDataPortIsTaken) {
     EXPECT_FALSE(device.open());
     EXPECT_FALSE(device.isOpen());
     EXPECT_EQ(device.lastFailure(), "data port in use or access refused");
+}
+
+// A process out of descriptors (hundreds of scanners, a low limit) gets a failed open that
+// says why, not an abort.
+TEST(LegacyDeviceDeathTest, RefusedSocketFailsTheOpenWithTheReason) {
+    EXPECT_EXIT(
+        {
+            GenericDevice device(legacyOnLoopback(0));
+            if (!orva20_test::refuseNewSockets(EMFILE)) {
+                std::_Exit(77);
+            }
+            const bool failed = !device.open() && !device.isOpen() &&
+                                device.lastFailure() == "input/output error: Too many open files";
+            std::_Exit(failed ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 class TaviDeviceTest : public ::testing::Test {

@@ -50,6 +50,10 @@ Status Device::open() {
     return transport_->open();
 }
 
+std::error_code Device::openError() const {
+    return transport_->openError();
+}
+
 void Device::close() {
     transport_->close();
 }

@@ -34,8 +34,10 @@ public:
     Device(const Device &) = delete;
     Device &operator=(const Device &) = delete;
 
-    // The transport's open(): Success; LAN Busy when the data port cannot be bound; USB codes.
+    // The transport's open(): Success; LAN Busy when the data port cannot be bound; USB codes;
+    // IoError when the system refused a resource, with the reason in openError().
     Status open();
+    std::error_code openError() const;
     void close();
     const Location &location() const;
     // One scan packet from the stream, unchecked; the transport's result unchanged.

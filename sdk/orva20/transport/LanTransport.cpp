@@ -6,8 +6,12 @@
 #include <optional>
 
 #include <asio/buffer.hpp>
+#include <asio/io_context.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/system_error.hpp>
 
 #include "sdk/orva20/packets/ByteOrder.h"
+#include "sdk/orva20/transport/DataChannelActivity.h"
 
 namespace orva20_sdk {
 
@@ -16,23 +20,38 @@ namespace {
 using asio::ip::udp;
 using Slot = std::optional<asio::error_code>;
 
+// A flowing stream is reported a few times a second, not for every packet.
+constexpr std::chrono::milliseconds kActivityNoteInterval{250};
+
 asio::ip::address_v4 toAddress(std::uint32_t networkOrder) {
     return asio::ip::address_v4(networkToNumeric32(networkOrder));
 }
 
 }  // namespace
 
+// What an open transport holds. Each channel has an I/O context of its own (each costs the
+// system an event descriptor and a timer descriptor besides its socket), so they exist only
+// while the transport is open.
+struct LanTransport::Channels {
+    asio::io_context dataIo;
+    asio::ip::udp::socket dataSocket{dataIo};
+    asio::ip::udp::endpoint dataSender;
+    std::uint8_t dataSpill[1] = {};
+    // When the stream was last reported as flowing (at most every kActivityNoteInterval).
+    std::chrono::steady_clock::time_point activityNoted;
+
+    asio::io_context commandIo;
+    asio::ip::udp::socket commandSocket{commandIo};
+    asio::steady_timer commandTimer{commandIo};
+    asio::ip::udp::endpoint commandSender;
+    std::uint8_t commandSpill[1] = {};
+};
+
 LanTransport::LanTransport(const LanLocation &location, std::uint16_t commandPort)
-    : location_(location),
-      deviceCommandEndpoint_(toAddress(location.address()), commandPort),
-      dataSocket_(dataIo_),
-      commandSocket_(commandIo_),
-      commandTimer_(commandIo_) {}
+    : location_(location), deviceCommandEndpoint_(toAddress(location.address()), commandPort) {}
 
 LanTransport::~LanTransport() {
-    asio::error_code ignored;
-    dataSocket_.close(ignored);
-    commandSocket_.close(ignored);
+    close();
 }
 
 const Location &LanTransport::location() const {
@@ -40,56 +59,77 @@ const Location &LanTransport::location() const {
 }
 
 Status LanTransport::open() {
-    dataSocket_.open(udp::v4());
-    commandSocket_.open(udp::v4());
-    asio::error_code ec;
-    dataSocket_.bind(
-        udp::endpoint(asio::ip::address_v4::any(), networkToNumeric16(location_.port())), ec);
-    if (ec) {
-        close();
-        return Status::Busy;
+    openError_.clear();
+    if (channels_) {
+        return Status::Busy;  // already open: the caller closes first
+    }
+    try {
+        auto channels = std::make_unique<Channels>();
+        channels->dataSocket.open(udp::v4());
+        channels->commandSocket.open(udp::v4());
+        asio::error_code ec;
+        channels->dataSocket.bind(
+            udp::endpoint(asio::ip::address_v4::any(), networkToNumeric16(location_.port())), ec);
+        if (ec) {
+            return Status::Busy;  // the half-built channels are released on return
+        }
+        channels_ = std::move(channels);
+    } catch (const asio::system_error &e) {
+        // Out of descriptors or memory: a failed open the caller can report, not a crash.
+        openError_ = e.code();
+        return Status::IoError;
     }
     return Status::Success;
 }
 
 void LanTransport::close() {
-    if (dataSocket_.is_open()) {
-        dataSocket_.close();
+    if (!channels_) {
+        return;
     }
-    if (commandSocket_.is_open()) {
-        commandSocket_.close();
-    }
+    asio::error_code ignored;
+    channels_->dataSocket.close(ignored);
+    channels_->commandSocket.close(ignored);
+    channels_.reset();
 }
 
 std::uint16_t LanTransport::commandLocalPort() const {
+    if (!channels_) {
+        return 0;
+    }
     asio::error_code ec;
-    const udp::endpoint local = commandSocket_.local_endpoint(ec);
+    const udp::endpoint local = channels_->commandSocket.local_endpoint(ec);
     return ec ? 0 : local.port();
 }
 
 Status LanTransport::read(ScanPacket &packet, std::uint32_t timeoutMs) {
+    if (!channels_) {
+        return Status::IoError;
+    }
+    asio::io_context &dataIo = channels_->dataIo;
+    udp::socket &dataSocket = channels_->dataSocket;
+    udp::endpoint &dataSender = channels_->dataSender;
     const std::uint32_t total = timeoutMs == 0 ? kLanDefaultTimeoutMs : timeoutMs;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(total);
     const asio::ip::address deviceAddress = deviceCommandEndpoint_.address();
     // The spare byte after the packet buffer reveals a datagram that did not fit.
     const std::array<asio::mutable_buffer, 2> buffers = {
-        asio::buffer(packet.data(), ScanPacket::capacity()), asio::buffer(dataSpill_)};
+        asio::buffer(packet.data(), ScanPacket::capacity()), asio::buffer(channels_->dataSpill)};
 
     for (;;) {
         asio::error_code error = asio::error::would_block;
         std::size_t bytes = 0;
-        dataSocket_.async_receive_from(buffers, dataSender_,
-                                       [&](const asio::error_code &ec, std::size_t n) {
-                                           error = ec;
-                                           bytes = n;
-                                       });
-        dataIo_.restart();
-        dataIo_.run_until(deadline);
-        if (!dataIo_.stopped()) {
+        dataSocket.async_receive_from(buffers, dataSender,
+                                      [&](const asio::error_code &ec, std::size_t n) {
+                                          error = ec;
+                                          bytes = n;
+                                      });
+        dataIo.restart();
+        dataIo.run_until(deadline);
+        if (!dataIo.stopped()) {
             // Time is up with the receive still pending: cancel it and let it complete.
             asio::error_code ignored;
-            dataSocket_.cancel(ignored);
-            dataIo_.run();
+            dataSocket.cancel(ignored);
+            dataIo.run();
         }
         if (error == asio::error::operation_aborted) {
             return Status::Timeout;
@@ -98,8 +138,13 @@ Status LanTransport::read(ScanPacket &packet, std::uint32_t timeoutMs) {
             return Status::IoError;
         }
         // Datagrams from anyone but the device are dropped within the same time limit.
-        if (dataSender_.address() == deviceAddress) {
+        if (dataSender.address() == deviceAddress) {
             packet.setReceivedSize(bytes);
+            const auto now = std::chrono::steady_clock::now();
+            if (now - channels_->activityNoted >= kActivityNoteInterval) {
+                channels_->activityNoted = now;
+                DataChannelActivity::instance().noteDelivery(location_.address());
+            }
             return Status::Success;
         }
     }
@@ -115,13 +160,11 @@ Status LanTransport::transact(const GenericRequestPacket &request, GenericRespon
 }
 
 void LanTransport::discardStaleAnswers(std::uint16_t sequence) {
-    if (!commandSocket_.is_open()) {
-        return;
-    }
+    udp::socket &commandSocket = channels_->commandSocket;
     const asio::ip::address deviceAddress = deviceCommandEndpoint_.address();
     asio::error_code ec;
     // Looked at without blocking, datagram by datagram, so that an empty one is seen as well.
-    commandSocket_.non_blocking(true, ec);
+    commandSocket.non_blocking(true, ec);
     if (ec) {
         return;
     }
@@ -130,7 +173,7 @@ void LanTransport::discardStaleAnswers(std::uint16_t sequence) {
         std::uint8_t bytes[GenericResponsePacket::kCapacity + 1];
         udp::endpoint sender;
         const std::size_t size =
-            commandSocket_.receive_from(asio::buffer(bytes), sender, udp::socket::message_peek, ec);
+            commandSocket.receive_from(asio::buffer(bytes), sender, udp::socket::message_peek, ec);
         if (ec && ec != asio::error::message_size) {
             break;  // would_block: nothing queued
         }
@@ -138,16 +181,23 @@ void LanTransport::discardStaleAnswers(std::uint16_t sequence) {
             loadU16Le(bytes + 2) == sequence) {
             break;
         }
-        commandSocket_.receive_from(asio::buffer(bytes), sender, 0, ec);
+        commandSocket.receive_from(asio::buffer(bytes), sender, 0, ec);
         if (ec && ec != asio::error::message_size) {
             break;
         }
     }
-    commandSocket_.non_blocking(false, ec);
+    commandSocket.non_blocking(false, ec);
 }
 
 Status LanTransport::exchange(const GenericRequestPacket &request, GenericResponsePacket *response,
                               std::uint32_t timeoutMs) {
+    if (!channels_) {
+        return Status::IoError;
+    }
+    asio::io_context &commandIo = channels_->commandIo;
+    udp::socket &commandSocket = channels_->commandSocket;
+    asio::steady_timer &commandTimer = channels_->commandTimer;
+    udp::endpoint &commandSender = channels_->commandSender;
     const std::uint32_t total = timeoutMs == 0 ? kLanDefaultTimeoutMs : timeoutMs;
     const asio::const_buffer requestBytes = asio::buffer(request.data(), request.wireSize());
     const asio::ip::address deviceAddress = deviceCommandEndpoint_.address();
@@ -161,14 +211,14 @@ Status LanTransport::exchange(const GenericRequestPacket &request, GenericRespon
     std::array<asio::mutable_buffer, 2> buffers;
     if (response != nullptr) {
         buffers = {asio::buffer(response->data(), GenericResponsePacket::capacity()),
-                   asio::buffer(commandSpill_)};
+                   asio::buffer(channels_->commandSpill)};
     }
     std::function<void()> receive = [&]() {
-        commandSocket_.async_receive_from(
-            buffers, commandSender_, [&](const asio::error_code &ec, std::size_t bytes) {
+        commandSocket.async_receive_from(
+            buffers, commandSender, [&](const asio::error_code &ec, std::size_t bytes) {
                 if (ec) {
                     exchangeSlot = ec;
-                } else if (commandSender_.address() != deviceAddress) {
+                } else if (commandSender.address() != deviceAddress) {
                     // Only the device answers for the device; anything else is dropped.
                     receive();
                 } else {
@@ -180,42 +230,42 @@ Status LanTransport::exchange(const GenericRequestPacket &request, GenericRespon
             });
     };
 
-    commandTimer_.expires_after(std::chrono::milliseconds(kLanRetransmitMs));
-    commandTimer_.async_wait([&](const asio::error_code &ec) {
+    commandTimer.expires_after(std::chrono::milliseconds(kLanRetransmitMs));
+    commandTimer.async_wait([&](const asio::error_code &ec) {
         if (ec || exchangeSlot || total <= kLanRetransmitMs) {
             timerSlot =
                 (!ec && exchangeSlot) ? asio::error_code(asio::error::operation_aborted) : ec;
             return;
         }
-        commandSocket_.async_send_to(requestBytes, deviceCommandEndpoint_,
-                                     [&](const asio::error_code &sendError, std::size_t) {
-                                         if (sendError) {
-                                             exchangeSlot = sendError;
-                                         }
-                                     });
-        commandTimer_.expires_after(std::chrono::milliseconds(total - kLanRetransmitMs));
-        commandTimer_.async_wait([&](const asio::error_code &waitError) { timerSlot = waitError; });
+        commandSocket.async_send_to(requestBytes, deviceCommandEndpoint_,
+                                    [&](const asio::error_code &sendError, std::size_t) {
+                                        if (sendError) {
+                                            exchangeSlot = sendError;
+                                        }
+                                    });
+        commandTimer.expires_after(std::chrono::milliseconds(total - kLanRetransmitMs));
+        commandTimer.async_wait([&](const asio::error_code &waitError) { timerSlot = waitError; });
     });
 
-    commandSocket_.async_send_to(requestBytes, deviceCommandEndpoint_,
-                                 [&](const asio::error_code &ec, std::size_t) {
-                                     if (ec) {
-                                         exchangeSlot = ec;
-                                     } else if (response != nullptr) {
-                                         receive();
-                                     }
-                                 });
+    commandSocket.async_send_to(requestBytes, deviceCommandEndpoint_,
+                                [&](const asio::error_code &ec, std::size_t) {
+                                    if (ec) {
+                                        exchangeSlot = ec;
+                                    } else if (response != nullptr) {
+                                        receive();
+                                    }
+                                });
 
     // Cancelling is repeated after every completion: a discarded foreign datagram restarts the
     // receive, and a timer that had already fired may have been re-armed.
-    commandIo_.restart();
-    while (commandIo_.run_one() > 0) {
+    commandIo.restart();
+    while (commandIo.run_one() > 0) {
         if (exchangeSlot && !timerSlot) {
-            commandTimer_.cancel();
+            commandTimer.cancel();
         }
         if (timerSlot) {
             asio::error_code ignored;
-            commandSocket_.cancel(ignored);
+            commandSocket.cancel(ignored);
         }
     }
 

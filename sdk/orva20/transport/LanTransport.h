@@ -1,10 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <system_error>
 
-#include <asio/io_context.hpp>
 #include <asio/ip/udp.hpp>
-#include <asio/steady_timer.hpp>
 
 #include "sdk/orva20/transport/Constants.h"
 #include "sdk/orva20/transport/LanLocation.h"
@@ -17,6 +17,10 @@ namespace orva20_sdk {
 // channel binds the device's data port on all local addresses and keeps only datagrams from the
 // device's address. The two channels share nothing, so a reader and a requester may run on two
 // threads at once.
+//
+// A closed transport holds no socket, I/O context or other system resource: a list of a thousand
+// idle devices costs no file descriptors. Everything is created by open() and released by
+// close().
 class LanTransport : public Transport {
 public:
     // `commandPort` is the device's request port; only tests change it.
@@ -26,11 +30,14 @@ public:
 
     // The LanLocation given at construction.
     const Location &location() const override;
-    // Opens both sockets and binds the data socket; Busy (both closed again) when the bind
-    // fails. Throws asio::system_error when a socket cannot be created or is already open.
+    // Creates both channels, opens both sockets and binds the data socket; Busy (all released
+    // again) when the bind fails or the transport is already open; IoError, with the system's
+    // reason in openError(), when the system refuses a socket or an I/O context (for example
+    // when the process has run out of file descriptors).
     Status open() override;
-    // Closes both sockets; pending operations end with operation-aborted. Safe when closed.
+    // Closes both sockets and releases both channels. Safe when closed.
     void close() override;
+    std::error_code openError() const override { return openError_; }
     // Data channel: first datagram from the device's address (any port, any contents); foreign
     // senders are discarded within the same time limit. A datagram longer than the packet
     // buffer is delivered marked as oversized (and so invalid). Success, Timeout, IoError.
@@ -49,6 +56,8 @@ public:
     std::uint16_t commandLocalPort() const;
 
 private:
+    struct Channels;
+
     // Drops answers left over from earlier requests; stops at one from the device that carries
     // `sequence`, which answers this very request (a reboot's exchange follows its own write).
     void discardStaleAnswers(std::uint16_t sequence);
@@ -57,17 +66,9 @@ private:
 
     LanLocation location_;
     asio::ip::udp::endpoint deviceCommandEndpoint_;
-
-    asio::io_context dataIo_;
-    asio::ip::udp::socket dataSocket_;
-    asio::ip::udp::endpoint dataSender_;
-    std::uint8_t dataSpill_[1] = {};
-
-    asio::io_context commandIo_;
-    asio::ip::udp::socket commandSocket_;
-    asio::steady_timer commandTimer_;
-    asio::ip::udp::endpoint commandSender_;
-    std::uint8_t commandSpill_[1] = {};
+    // Null while closed.
+    std::unique_ptr<Channels> channels_;
+    std::error_code openError_;
 };
 
 }  // namespace orva20_sdk

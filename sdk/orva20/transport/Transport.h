@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <system_error>
 
 #include "sdk/orva20/packets/GenericRequestPacket.h"
 #include "sdk/orva20/packets/GenericResponsePacket.h"
@@ -20,6 +21,9 @@ public:
     virtual const Location &location() const = 0;
     // Opens the channel (caller's thread). Success, Busy (port/interface taken), NoDevice, IoError.
     virtual Status open() = 0;
+    // Why the last open() failed when the system refused a resource it needs (no file
+    // descriptors, no thread); empty after a success or a failure that its Status explains.
+    virtual std::error_code openError() const { return {}; }
     // Closes the channel; safe when not open; open() may follow.
     virtual void close() = 0;
     // Blocks until one scan packet from the device arrived (Success), Timeout or an error.

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <system_error>
 
 #include <libusb.h>
 
@@ -38,18 +39,10 @@ struct UsbTransport::WaitItem {
     }
 };
 
-UsbTransport::UsbTransport(const UsbLocation &location) : location_(location) {
-    if (libusb_init(&context_) != 0) {
-        // Without USB support on this machine every open() reports an error.
-        context_ = nullptr;
-    }
-}
+UsbTransport::UsbTransport(const UsbLocation &location) : location_(location) {}
 
 UsbTransport::~UsbTransport() {
     close();
-    if (context_ != nullptr) {
-        libusb_exit(context_);
-    }
 }
 
 const Location &UsbTransport::location() const {
@@ -57,12 +50,25 @@ const Location &UsbTransport::location() const {
 }
 
 Status UsbTransport::open() {
-    if (context_ == nullptr) {
-        return Status::IoError;
-    }
+    openError_.clear();
     if (handle_ != nullptr) {
         return Status::Busy;  // already open: the caller closes first
     }
+    // The context (with its event descriptors) lives only while the transport is open, so that
+    // a closed transport holds no system resource.
+    if (libusb_init(&context_) != 0) {
+        context_ = nullptr;  // no USB support on this machine
+        return Status::IoError;
+    }
+    const Status status = openDevice();
+    if (status != Status::Success) {
+        libusb_exit(context_);
+        context_ = nullptr;
+    }
+    return status;
+}
+
+Status UsbTransport::openDevice() {
     libusb_device **list = nullptr;
     const ssize_t count = libusb_get_device_list(context_, &list);
     if (count < 0) {
@@ -117,7 +123,17 @@ Status UsbTransport::open() {
 
     handle_ = handle;
     running_ = true;
-    eventThread_ = std::thread(&UsbTransport::runEvents, this);
+    try {
+        eventThread_ = std::thread(&UsbTransport::runEvents, this);
+    } catch (const std::system_error &e) {
+        // No thread to be had: a failed open the caller can report, not a crash.
+        openError_ = e.code();
+        running_ = false;
+        libusb_release_interface(handle_, kUsbInterface);
+        libusb_close(handle_);
+        handle_ = nullptr;
+        return Status::IoError;
+    }
     return Status::Success;
 }
 
@@ -133,6 +149,8 @@ void UsbTransport::close() {
     libusb_release_interface(handle_, kUsbInterface);
     libusb_close(handle_);
     handle_ = nullptr;
+    libusb_exit(context_);
+    context_ = nullptr;
 }
 
 void UsbTransport::runEvents() {

@@ -16,7 +16,8 @@ namespace orva20_sdk {
 
 // USB bulk transport of the USB model: requests on endpoint 0x02, responses on 0x82, scan
 // packets on 0x81. Each operation submits one asynchronous transfer and waits for it; an event
-// thread owned by the transport runs libusb's event handling while the transport is open.
+// thread owned by the transport runs libusb's event handling while the transport is open. The
+// libusb context, the handle and the thread exist only while the transport is open.
 class UsbTransport : public Transport {
 public:
     explicit UsbTransport(const UsbLocation &location);
@@ -27,10 +28,12 @@ public:
     // Finds the device by bus and address (ids must match), opens it, detaches a kernel driver,
     // claims interface 0 (selecting configuration 1 once when the interface is not found) and
     // starts the event thread. Success; NoDevice (absent or gone), Busy (access denied or
-    // interface taken, or this transport already open), IoError.
+    // interface taken, or this transport already open), IoError (with the reason in
+    // openError() when no thread could be started).
     Status open() override;
-    // Stops the event thread after the last transfer, releases interface 0 and closes the
-    // handle. Does nothing when closed.
+    std::error_code openError() const override { return openError_; }
+    // Stops the event thread after the last transfer, releases interface 0, closes the handle
+    // and releases the context. Does nothing when closed.
     void close() override;
     // One transfer from endpoint 0x81 of at most 256 bytes (200 ms when 0). Success, Timeout,
     // NoDevice (stall or unplugged), IoError (also when closed or the packet overflowed).
@@ -47,6 +50,9 @@ public:
 
 private:
     using TransferDone = void (*)(libusb_transfer *transfer);
+
+    // open() once the context exists: finds, opens and claims the device, starts the thread.
+    Status openDevice();
 
     // Submits one bulk transfer on the caller's thread and blocks until its record is finished.
     // IoError when closed or the transfer cannot be set up; otherwise the record's result.
@@ -65,6 +71,7 @@ private:
     std::atomic<bool> running_{false};
     std::atomic<int> inFlight_{0};
     std::thread eventThread_;
+    std::error_code openError_;
 };
 
 }  // namespace orva20_sdk

@@ -2,15 +2,22 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "sdk/orva20/device/Device.h"
+#include "sdk/orva20/packets/ByteOrder.h"
 #include "sdk/orva20/packets/PacketEncoder.h"
 #include "sdk/orva20/packets/RangeCode.h"
 #include "sdk/orva20/transport/LanLocation.h"
+#include "sdk/orva20/transport/UsbLocation.h"
+#include "tests/sdk/orva20/RefuseSockets.h"
 #include "tests/sdk/orva20/SimulatorHarness.h"
 
 using namespace orva20_sdk;
@@ -362,4 +369,57 @@ TEST(Device, RebootTakesTheAnswerThatCameDuringItsWrite) {
     EXPECT_TRUE(sim.simulator->waitForRequests(3, 2s));
     EXPECT_FALSE(sim.simulator->waitForRequests(4, 600ms));
     EXPECT_EQ(sim.simulator->settings().reboots, 1u);
+}
+
+namespace {
+
+std::size_t entriesOf(const char *directory) {
+    std::size_t count = 0;
+    for (const auto &entry : std::filesystem::directory_iterator(directory)) {
+        (void)entry;
+        ++count;
+    }
+    return count;
+}
+
+}  // namespace
+
+// A plant lists hundreds of idle devices: only an open device may hold descriptors or threads.
+TEST(Device, IdleDevicesHoldNoDescriptorsOrThreads) {
+    const std::size_t descriptors = entriesOf("/proc/self/fd");
+    const std::size_t threads = entriesOf("/proc/self/task");
+    {
+        std::vector<std::unique_ptr<Device>> devices;
+        for (std::uint32_t i = 0; i < 300; ++i) {
+            devices.push_back(std::make_unique<Device>(
+                LanLocation(numericToNetwork32(0x0A000001 + i), numericToNetwork16(2368))));
+        }
+        devices.push_back(std::make_unique<Device>(UsbLocation(1, 5)));
+        EXPECT_EQ(entriesOf("/proc/self/fd"), descriptors);
+        EXPECT_EQ(entriesOf("/proc/self/task"), threads);
+
+        // Whatever open() takes, close() gives back.
+        Device lan(LanLocation(networkAddress("127.0.0.1"), 0));
+        ASSERT_EQ(lan.open(), Status::Success);
+        EXPECT_GT(entriesOf("/proc/self/fd"), descriptors);
+        lan.close();
+        EXPECT_EQ(entriesOf("/proc/self/fd"), descriptors);
+        EXPECT_EQ(lan.open(), Status::Success);  // and it opens again
+    }
+    EXPECT_EQ(entriesOf("/proc/self/fd"), descriptors);
+}
+
+// Out of descriptors (hundreds of scanners under a low limit), open() fails and says why.
+TEST(DeviceDeathTest, RefusedSocketFailsTheOpenWithTheSystemsReason) {
+    EXPECT_EXIT(
+        {
+            Device device(LanLocation(networkAddress("127.0.0.1"), 0));
+            if (!orva20_test::refuseNewSockets(EMFILE)) {
+                std::_Exit(77);
+            }
+            const bool failed =
+                device.open() == Status::IoError && device.openError().value() == EMFILE;
+            std::_Exit(failed ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }

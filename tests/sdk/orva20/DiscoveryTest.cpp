@@ -11,6 +11,7 @@
 #include "sdk/orva20/scanner/DeviceMonitor.h"
 #include "sdk/orva20/scanner/LanDeviceScanner.h"
 #include "sdk/orva20/transport/LanLocation.h"
+#include "sdk/orva20/transport/LanTransport.h"
 #include "sdk/orva20/transport/UsbLocation.h"
 #include "tests/sdk/orva20/SimulatorHarness.h"
 
@@ -243,24 +244,27 @@ TEST(LanDeviceScanner, ReplyFloodEndsWithTheWindow) {
     EXPECT_LE(count, flood.sent());
 }
 
-// A scanner that answers many times is one location; a flood of hosts stops at the cap, with
-// a message on standard error, and every address is listed once.
-TEST(LanDeviceScanner, OneLocationPerAddressAndAtMostTheCapPerScan) {
+// A scanner that answers many times is one location; every address is listed once; a plant's
+// hundreds of scanners are all listed, and only a flood beyond the cap is cut, with a message
+// on standard error.
+TEST(LanDeviceScanner, OneLocationPerAddressAndAtMostTheCap) {
     struct Case {
         const char *what;
         int hosts;
         int repeat;
+        std::size_t cap;
         std::size_t expected;
         bool capped;
     };
     const Case cases[] = {
-        {"one scanner answering 3000 times", 1, 3000, 1, false},
-        {"300 hosts answering twice", 300, 2, LanDeviceScanner::kMaxDevicesPerScan, true},
+        {"one scanner answering 3000 times", 1, 3000, LanDeviceScanner::kMaxDevices, 1, false},
+        {"300 hosts answering twice", 300, 2, LanDeviceScanner::kMaxDevices, 300, false},
+        {"300 hosts over a cap of 256", 300, 2, 256, 256, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         FloodResponder flood(c.hosts, c.repeat);
-        LanDeviceScanner scanner("127.0.0.1", flood.port(), 1000ms);
+        LanDeviceScanner scanner("127.0.0.1", flood.port(), 1000ms, c.cap);
         testing::internal::CaptureStderr();
         const auto found = scanner.scan();
         const std::string message = testing::internal::GetCapturedStderr();
@@ -269,6 +273,56 @@ TEST(LanDeviceScanner, OneLocationPerAddressAndAtMostTheCapPerScan) {
         EXPECT_EQ(std::set<std::string>(listed.begin(), listed.end()).size(), listed.size());
         EXPECT_EQ(message.find("more than") != std::string::npos, c.capped) << message;
     }
+}
+
+// A lost reply does not drop a device: it stays listed through the tolerated silent scans, and
+// for as long as its stream arrives here; then it is left out.
+TEST(LanDeviceScanner, AnsweredDeviceStaysListedWhileItAnswersOrStreams) {
+    auto config = SimulatorHarness::baseConfig();
+    config.streaming = true;
+    SimulatorHarness sim(config);
+    const std::string expected = "LAN 127.0.0.1:" + std::to_string(sim.dataPort);
+    LanDeviceScanner scanner("127.0.0.1", sim.commandPort(), 100ms, LanDeviceScanner::kMaxDevices,
+                             2);
+    ASSERT_EQ(texts(scanner.scan()), std::vector<std::string>{expected});
+
+    orva20_sim::SimulatorFaults silent;
+    silent.silentDiscovery = true;
+    sim.simulator->setFaults(silent);
+    EXPECT_EQ(texts(scanner.scan()), std::vector<std::string>{expected}) << "1st silent scan";
+    EXPECT_EQ(texts(scanner.scan()), std::vector<std::string>{expected}) << "2nd silent scan";
+
+    // Its stream flows: listed however long discovery stays silent.
+    LanTransport transport(sim.location(), sim.commandPort());
+    ASSERT_EQ(transport.open(), Status::Success);
+    std::atomic<bool> reading{true};
+    std::atomic<int> packets{0};
+    std::thread reader([&] {
+        ScanPacket packet;
+        while (reading) {
+            if (transport.read(packet, 200) == Status::Success) {
+                ++packets;
+            }
+        }
+    });
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (packets < 1 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::yield();
+    }
+    ASSERT_GT(packets.load(), 0) << "no stream from the simulator";
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(texts(scanner.scan()), std::vector<std::string>{expected}) << "streaming " << i;
+    }
+    reading = false;
+    reader.join();
+    transport.close();
+
+    // Stream and replies gone: left out within the tolerated scans and the stream's grace.
+    bool gone = false;
+    for (int i = 0; i < 10 && !gone; ++i) {
+        gone = scanner.scan().empty();
+    }
+    EXPECT_TRUE(gone);
 }
 
 TEST(LanDeviceScanner, SilentNetworkGivesAnEmptyResultAfterTheWindow) {
