@@ -1,6 +1,7 @@
 #include "core/scanners/Discovery.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <exception>
 #include <mutex>
@@ -19,6 +20,10 @@
 #include "sdk/tavi/transport/NetworkLocation.h"
 
 namespace {
+
+// Scanners asked for their serial numbers at the same time: each open scanner holds up to seven
+// descriptors, so 96 stay well inside the usual limit of 1,024.
+constexpr size_t kSerialAskers = 96;
 
 constexpr int kSerialTimeoutMs = 1000;
 
@@ -164,15 +169,22 @@ std::vector<FoundScanner> Discovery::run(double seconds, std::vector<std::string
     }
     manager.registerDeviceEventCallback(nullptr);  // it refers to this frame
 
-    // Serial numbers, asked of every scanner at once.
-    std::vector<std::thread> askers;
-    for (FoundScanner &scanner : found) {
-        if (askSerials) {
-            askers.emplace_back([&scanner] { scanner.serial = readSerial(scanner); });
+    // Serial numbers, asked of many scanners at once; a bounded number of askers, each with its
+    // connection's descriptors, so that a plant's worth of scanners stays within the file limit.
+    if (askSerials) {
+        std::atomic<size_t> next{0};
+        std::vector<std::thread> askers;
+        const size_t count = std::min(found.size(), kSerialAskers);
+        for (size_t i = 0; i < count; ++i) {
+            askers.emplace_back([&found, &next] {
+                for (size_t k = next++; k < found.size(); k = next++) {
+                    found[k].serial = readSerial(found[k]);
+                }
+            });
         }
-    }
-    for (std::thread &t : askers) {
-        t.join();
+        for (std::thread &t : askers) {
+            t.join();
+        }
     }
     std::sort(found.begin(), found.end(), [](const FoundScanner &a, const FoundScanner &b) {
         if (a.family != b.family) {

@@ -4,7 +4,7 @@
 
 #include "sdk/orva20/scanner/DeviceMonitor.h"
 #include "sdk/tavi/discovery/DeviceManager.h"
-#include "sdk/tavi/discovery/NetworkDeviceNotifierWindows.h"
+#include "sdk/tavi/discovery/DnsSdDeviceNotifier.h"
 
 ScannerWatch::ScannerWatch(Callback callback) : callback_(std::move(callback)) {}
 
@@ -14,23 +14,19 @@ ScannerWatch::~ScannerWatch() {
 
 void ScannerWatch::start(std::vector<std::string> &warnings) {
     auto &manager = tavi_sdk::DeviceManager::instance();
-    dnsSd_ = manager.registerNotifier(&tavi_sdk::NetworkDeviceNotifierWindows::instance());
-    if (!dnsSd_) {
-        warnings.push_back(
-            "DNS-SD is not available (is avahi-daemon running, and libavahi-compat-libdnssd1 "
-            "installed?): TAVI scanners cannot be found; give them as tavi://HOST");
-    } else {
-        manager.registerDeviceEventCallback(
-            [this](tavi_sdk::DeviceEvent event, const tavi_sdk::DeviceInfo &info) {
-                FoundScanner scanner;
-                if (foundScanner(info, scanner)) {
-                    callback_(
-                        event == tavi_sdk::DeviceEvent::Attached ? Change::Appeared : Change::Gone,
-                        scanner);
-                }
-            });
-        manager.startMonitoring();
-    }
+    // Without the DNS-SD service now the notifier keeps trying (and says so on standard
+    // error): a daemon that starts later, or restarts, still brings its scanners.
+    manager.registerNotifier(&tavi_sdk::DnsSdDeviceNotifier::instance());
+    manager.registerDeviceEventCallback([this](tavi_sdk::DeviceEvent event,
+                                               const tavi_sdk::DeviceInfo &info) {
+        FoundScanner scanner;
+        if (foundScanner(info, scanner)) {
+            callback_(event == tavi_sdk::DeviceEvent::Attached ? Change::Appeared : Change::Gone,
+                      scanner);
+        }
+    });
+    manager.startMonitoring();
+    dnsSd_ = true;
     try {
         monitor_ = std::make_unique<orva20_sdk::DeviceMonitor>();
         monitor_->registerDeviceEventCallback(

@@ -25,13 +25,14 @@ public:
     ScannerWatch(const ScannerWatch &) = delete;
     ScannerWatch &operator=(const ScannerWatch &) = delete;
 
-    // Starts both families' discovery; what hides a family (no DNS-SD daemon, no broadcast
-    // socket) is added to `warnings`.
+    // Starts both families' discovery; a broadcast socket that cannot be had is added to
+    // `warnings`. An unreachable DNS-SD daemon is retried until stop(), and said on standard
+    // error by the notifier.
     void start(std::vector<std::string> &warnings);
     void stop();
 
 private:
     Callback callback_;
-    bool dnsSd_ = false;
+    bool dnsSd_ = false;  // the DNS-SD watch is started
     std::unique_ptr<orva20_sdk::DeviceMonitor> monitor_;
 };
