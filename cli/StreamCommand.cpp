@@ -20,8 +20,10 @@
 #include "core/Ipv4Text.h"
 #include "core/ScanHealth.h"
 #include "core/scanners/ScannerStream.h"
+#include "core/settings/SettingCatalogue.h"
 #include "sdk/orva20/device/Device.h"
 #include "sdk/tavi/device/Device.h"
+#include "sdk/tavi/device/SettingEntries.h"
 
 namespace {
 
@@ -120,11 +122,11 @@ int StreamCommand::run() {
         if (device->getOobEnabled(oob) == tavi_sdk::RESULT_OK && oob) {
             device->getOobTargetPort(port);
         }
-        answersHint = oob ? "check the UDP target port (transport.oob.targetPort " +
-                                std::to_string(portNumber(port)) + ") and firewall"
-                          : "it sends no scan notifications; check status.state with "
-                            "`quillon-cli get " +
-                                label + " status.state`";
+        answersHint =
+            oob ? "check the UDP target port (" + std::string(tavi_sdk::entry::kOobTargetPort) +
+                      " " + std::to_string(portNumber(port)) + ") and firewall"
+                : std::string("it sends no scan notifications; check ") + tavi_sdk::entry::kState +
+                      " with `quillon-cli get " + label + " " + tavi_sdk::entry::kState + "`";
     } else if (!scanner->usb()) {
         orva20_sdk::Device *control = scanner->legacy();
         ask = [control] {
@@ -135,9 +137,9 @@ int StreamCommand::run() {
         uint32_t peer = 0;
         control->getDataChannelPort(port);
         control->getPeerAddress(peer);
-        answersHint = "check that its peer address (network.peerAddress " + dottedQuad(peer) +
-                      ") is this computer, its data port (" + std::to_string(portNumber(port)) +
-                      ") and the firewall";
+        answersHint = "check that its peer address (" + std::string(legacy_entry::kPeerAddress) +
+                      " " + dottedQuad(peer) + ") is this computer, its data port (" +
+                      std::to_string(portNumber(port)) + ") and the firewall";
     } else {
         scanner.reset();
         answersHint = "it sends no scan packets";
@@ -190,6 +192,10 @@ int StreamCommand::run() {
                     outages.begin(now,
                                   line.substr(label.size() + 2, line.size() - label.size() - 16));
                 } else if (line == label + ": scans again") {
+                    // Said here as well as after a stall: a closed connection is taken for lost
+                    // at once, before any stall is reported.
+                    status.event("scans from " + label + " again");
+                    stallReported = false;
                     outages.end(now);
                     if (recording && outages.count() > 0) {
                         recordOutage(*recording, outages.all().back(), now);

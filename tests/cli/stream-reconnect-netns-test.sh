@@ -41,6 +41,7 @@ for family in tavi orva20; do
 
     "$cli" stream "$device" --record "$work/$family.mcap" >"$work/stream.out" 2>"$work/stream.err" &
     stream=$!
+    pids+=($stream)
     wait_for "$work/stream.out" " [1-9][0-9]* complete"
     power_off
     wait_for "$work/stream.out" "$device: $lost; reconnecting"
@@ -59,6 +60,7 @@ for family in tavi orva20; do
     # Lost for good.
     "$cli" stream "$device" >"$work/stream.out" 2>"$work/stream.err" &
     stream=$!
+    pids+=($stream)
     wait_for "$work/stream.out" " [1-9][0-9]* complete"
     power_off
     wait_for "$work/stream.out" "; reconnecting"
