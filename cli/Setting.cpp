@@ -148,16 +148,16 @@ std::vector<Setting> bind(DeviceFamily family) {
     const std::map<std::string, Binding> bindings =
         family == Tavi ? taviBindings() : legacyBindings();
     std::vector<Setting> list;
-    for (const SettingSpec &spec : setting_catalogue::entries(family)) {
-        const auto it = bindings.find(spec.name);
+    for (const SettingSpec &described : setting_catalogue::entries(family)) {
+        const auto it = bindings.find(described.name);
         if (it == bindings.end()) {
             std::abort();
         }
         Setting s;
-        static_cast<SettingSpec &>(s) = spec;
+        static_cast<SettingSpec &>(s) = described;
         s.get = it->second.get;
         s.set = it->second.set;
-        if (spec.storedByPersist) {
+        if (described.storedByPersist) {
             if (family == Tavi) {
                 s.persist = [](Scanner &scanner) { return scanner.tavi()->persistSettings(); };
             } else {

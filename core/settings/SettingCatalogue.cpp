@@ -144,11 +144,11 @@ const SettingSpec *find(DeviceFamily family, const std::string &name) {
 }
 
 const SettingSpec &entry(DeviceFamily family, const std::string &name) {
-    const SettingSpec *spec = find(family, name);
-    if (spec == nullptr) {
+    const SettingSpec *described = find(family, name);
+    if (described == nullptr) {
         std::abort();
     }
-    return *spec;
+    return *described;
 }
 
 }  // namespace setting_catalogue

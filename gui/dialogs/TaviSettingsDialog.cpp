@@ -17,7 +17,7 @@
 
 namespace {
 
-const SettingSpec &spec(const char *entry) {
+const SettingSpec &described(const char *entry) {
     return setting_catalogue::entry(Tavi, entry);
 }
 
@@ -78,7 +78,7 @@ void TaviSettingsDialog::readDevice() {
         ui->subnetMaskLineEdit->setText(field_check::dotted(subnetMask_));
     }
 
-    const SettingSpec &frequency = spec(tavi_sdk::entry::kScanFrequency);
+    const SettingSpec &frequency = described(tavi_sdk::entry::kScanFrequency);
     for (long f : frequency.choices) {
         ui->scanFrequencyComboBox->addItem(QStringLiteral("%1 Hz").arg(f), static_cast<int>(f));
     }
@@ -95,8 +95,8 @@ void TaviSettingsDialog::readDevice() {
 
     ui->normalTransportModeRadioButton->setChecked(true);
     ui->transportModeGroupBox->setEnabled(false);
-    if (spec(tavi_sdk::entry::kOobEnabled).availableOn(firmware) &&
-        spec(tavi_sdk::entry::kOobTargetPort).availableOn(firmware) &&
+    if (described(tavi_sdk::entry::kOobEnabled).availableOn(firmware) &&
+        described(tavi_sdk::entry::kOobTargetPort).availableOn(firmware) &&
         device_->getOobEnabled(oobEnabled_) == tavi_sdk::RESULT_OK &&
         device_->getOobTargetPort(oobTargetPort_) == tavi_sdk::RESULT_OK) {
         if (oobEnabled_) {
@@ -156,7 +156,7 @@ void TaviSettingsDialog::accept() {
     auto address = [&](QLineEdit *field, const char *entry, const char *what,
                        std::uint32_t baseline, int (tavi_sdk::Device::*set)(std::uint32_t)) {
         std::uint32_t value = 0;
-        switch (field_check::address(field, spec(entry), value)) {
+        switch (field_check::address(field, described(entry), value)) {
             case Outcome::Refused:
                 refused = true;
                 break;
@@ -182,7 +182,7 @@ void TaviSettingsDialog::accept() {
         }
         // The port is written whenever it changed, in either mode.
         std::uint16_t port = 0;
-        if (!field_check::port(ui->oobTargetPortLineEdit, spec(e::kOobTargetPort), port)) {
+        if (!field_check::port(ui->oobTargetPortLineEdit, described(e::kOobTargetPort), port)) {
             refused = true;
         } else if (port != oobTargetPort_) {
             writes.push_back(
@@ -195,7 +195,7 @@ void TaviSettingsDialog::accept() {
         frequency.number = ui->scanFrequencyComboBox->currentData().toInt();
         std::string reason;
         if (frequency.number != scanFrequency_ &&
-            spec(e::kScanFrequency).check(frequency, reason)) {
+            described(e::kScanFrequency).check(frequency, reason)) {
             const auto hz = static_cast<std::int32_t>(frequency.number);
             writes.push_back(
                 {"scan frequency", [this, hz] { return device_->setScanFrequency(hz); }});

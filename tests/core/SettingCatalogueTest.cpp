@@ -82,10 +82,10 @@ TEST(SettingCatalogueTest, TypedValuesAreCheckedByTheEntrysRule) {
         {Legacy, legacy_entry::kCalibrationOffset, "65536", false},
     };
     for (const Case &c : cases) {
-        const SettingSpec &spec = setting_catalogue::entry(c.family, c.entry);
+        const SettingSpec &described = setting_catalogue::entry(c.family, c.entry);
         SettingValue value;
         std::string reason;
-        EXPECT_EQ(spec.parse(c.text, value, reason), c.ok) << c.entry << " " << c.text;
+        EXPECT_EQ(described.parse(c.text, value, reason), c.ok) << c.entry << " " << c.text;
         if (!c.ok) {
             EXPECT_NE(reason.find(c.entry), std::string::npos) << reason;
         }

@@ -33,14 +33,15 @@ SettingValue address(const char *text) {
 }
 
 // Values on both sides of every edge of an entry's rule.
-std::vector<SettingValue> probes(const SettingSpec &spec) {
+std::vector<SettingValue> probes(const SettingSpec &described) {
     std::vector<SettingValue> values;
-    switch (spec.kind) {
+    switch (described.kind) {
         case SettingKind::Int:
-            for (long n : {spec.minimum - 1, spec.minimum, spec.maximum, spec.maximum + 1}) {
+            for (long n : {described.minimum - 1, described.minimum, described.maximum,
+                           described.maximum + 1}) {
                 values.push_back(number(n));
             }
-            for (long c : spec.choices) {
+            for (long c : described.choices) {
                 values.push_back(number(c));
                 values.push_back(number(c + 1));
             }
@@ -136,18 +137,18 @@ TEST(SimulatorConformanceTest, TaviSimulatorTakesWhatTheCatalogueAllows) {
     ASSERT_EQ(device.open(), tavi_sdk::RESULT_OK);
 
     const auto setters = taviSetters();
-    for (const SettingSpec &spec : setting_catalogue::entries(Tavi)) {
-        if (!spec.writable) {
+    for (const SettingSpec &described : setting_catalogue::entries(Tavi)) {
+        if (!described.writable) {
             continue;
         }
-        const auto setter = setters.find(spec.name);
-        ASSERT_NE(setter, setters.end()) << spec.name << " has no case here";
-        for (const SettingValue &value : probes(spec)) {
+        const auto setter = setters.find(described.name);
+        ASSERT_NE(setter, setters.end()) << described.name << " has no case here";
+        for (const SettingValue &value : probes(described)) {
             std::string reason;
-            const bool allowed = spec.check(value, reason);
+            const bool allowed = described.check(value, reason);
             const int result = setter->second(device, value);
             EXPECT_EQ(result, allowed ? tavi_sdk::RESULT_OK : tavi_sdk::RESULT_INVALID_ARGUMENT)
-                << spec.name << " " << spec.format(value);
+                << described.name << " " << described.format(value);
         }
     }
     device.close();
@@ -168,20 +169,20 @@ TEST(SimulatorConformanceTest, OrvaSimulatorTakesWhatTheCatalogueAllows) {
     ASSERT_EQ(device.open(), orva20_sdk::Status::Success);
 
     const auto setters = legacySetters();
-    for (const SettingSpec &spec : setting_catalogue::entries(Legacy)) {
-        if (!spec.writable) {
+    for (const SettingSpec &described : setting_catalogue::entries(Legacy)) {
+        if (!described.writable) {
             continue;
         }
-        const auto setter = setters.find(spec.name);
-        ASSERT_NE(setter, setters.end()) << spec.name << " has no case here";
-        for (const SettingValue &value : probes(spec)) {
-            if ((spec.kind == SettingKind::Int || spec.kind == SettingKind::Port) &&
+        const auto setter = setters.find(described.name);
+        ASSERT_NE(setter, setters.end()) << described.name << " has no case here";
+        for (const SettingValue &value : probes(described)) {
+            if ((described.kind == SettingKind::Int || described.kind == SettingKind::Port) &&
                 (value.number < 0 || value.number > 65535)) {
                 continue;  // the field is 16 bits wide: such a value cannot be sent
             }
             std::string reason;
-            EXPECT_EQ(setter->second(device, value), spec.check(value, reason))
-                << spec.name << " " << spec.format(value);
+            EXPECT_EQ(setter->second(device, value), described.check(value, reason))
+                << described.name << " " << described.format(value);
         }
     }
     device.close();

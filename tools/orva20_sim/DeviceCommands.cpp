@@ -46,14 +46,14 @@ void setAddress(const RequestRecord &request, SimulatorSettings::Network &stored
     const bool address = request.command == Command::SetNetworkAddress;
     const bool mask = request.command == Command::SetSubnetMask;
     // The values the device takes are the settings catalogue's.
-    const SettingSpec &spec =
+    const SettingSpec &described =
         setting_catalogue::entry(Legacy, address ? legacy_entry::kNetworkAddress
                                          : mask  ? legacy_entry::kSubnetMask
                                                  : legacy_entry::kPeerAddress);
     SettingValue value;
     value.address = fromHostOrder(request.payloadU32);
     std::string reason;
-    if (!spec.check(value, reason)) {
+    if (!described.check(value, reason)) {
         response.status = kRefused;
         return;
     }

@@ -8,15 +8,16 @@ namespace tavi_sim {
 
 SettingsStore::SettingsStore(const SimOptions &options) {
     // The settings this scanner has and the values each takes are the catalogue's.
-    for (const SettingSpec &spec : setting_catalogue::entries(Tavi)) {
-        if (!spec.writable) {
+    for (const SettingSpec &described : setting_catalogue::entries(Tavi)) {
+        if (!described.writable) {
             continue;
         }
-        const Kind kind = spec.kind == SettingKind::Bool ? Kind::Bool
-                          : spec.kind == SettingKind::Address || spec.kind == SettingKind::Mask
-                              ? Kind::Address
-                              : Kind::Int;
-        entries_.emplace(spec.name, Entry{kind, &spec});
+        const Kind kind =
+            described.kind == SettingKind::Bool ? Kind::Bool
+            : described.kind == SettingKind::Address || described.kind == SettingKind::Mask
+                ? Kind::Address
+                : Kind::Int;
+        entries_.emplace(described.name, Entry{kind, &described});
     }
     auto address = [](const std::string &text) { return Value{Kind::Address, 0, text}; };
     auto number = [](int v) { return Value{Kind::Int, v, {}}; };
@@ -44,7 +45,7 @@ bool SettingsStore::has(const std::string &entry) const {
 
 bool SettingsStore::vendorOnly(const std::string &entry) const {
     const auto it = entries_.find(entry);
-    return it != entries_.end() && it->second.spec->vendor;
+    return it != entries_.end() && it->second.described->vendor;
 }
 
 const SettingsStore::Value *SettingsStore::find(const std::string &entry, bool persisted) const {
@@ -89,7 +90,7 @@ int SettingsStore::set(const std::string &entry, const rapidjson::Value &value) 
                 return kInvalidParams;
             }
             checked.number = value.GetInt();
-            if (!rule.spec->check(checked, reason)) {
+            if (!rule.described->check(checked, reason)) {
                 return kInvalidParams;
             }
             next.number = value.GetInt();
@@ -101,7 +102,7 @@ int SettingsStore::set(const std::string &entry, const rapidjson::Value &value) 
             next.number = value.GetBool() ? 1 : 0;
             break;
         case Kind::Address:
-            if (!value.IsString() || !rule.spec->parse(value.GetString(), checked, reason)) {
+            if (!value.IsString() || !rule.described->parse(value.GetString(), checked, reason)) {
                 return kInvalidParams;
             }
             next.text = dottedQuad(checked.address);

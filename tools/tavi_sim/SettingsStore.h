@@ -43,7 +43,7 @@ private:
     };
     struct Entry {
         Kind kind;
-        const SettingSpec *spec;  // the values it takes
+        const SettingSpec *described;  // the values it takes
     };
 
     const Value *find(const std::string &entry, bool persisted) const;
