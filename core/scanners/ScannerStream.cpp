@@ -12,6 +12,7 @@
 #include "core/scanners/StreamReaders.h"
 #include "core/scanners/TaviResultText.h"
 #include "sdk/orva20/device/Device.h"
+#include "sdk/orva20/device/ModelName.h"
 #include "sdk/orva20/transport/LanLocation.h"
 #include "sdk/orva20/transport/UsbLocation.h"
 #include "sdk/tavi/device/Device.h"
@@ -241,7 +242,7 @@ std::string ScannerStream::streamLegacy(uint32_t ip) {
     ScanPeriod period(0.1);
     int64_t lastStamp = 0;
     bool first = true;
-    const std::string model = usb ? "ORVA-20B" : "ORVA-20C";
+    const std::string model = orva20_sdk::modelName(usb);
     const std::string failure = readLegacyStream(
         *data, health_, stop_,
         [&](const LaserScan *scan, const ScanArrival &arrival) {

@@ -15,6 +15,7 @@
 #include "core/recording/McapFormat.h"
 #include "core/recording/McapReader.h"
 #include "core/recording/McapWriter.h"
+#include "tests/recording/FileBytes.h"
 
 namespace {
 
@@ -24,17 +25,6 @@ using Next = McapReader::Next;
 
 std::string tempPath(const std::string &name) {
     return ::testing::TempDir() + "quillon_mcap_" + name + ".mcap";
-}
-
-std::vector<uint8_t> readBytes(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-void writeBytes(const std::string &path, const std::vector<uint8_t> &bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char *>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
 }
 
 struct Sent {

@@ -15,6 +15,7 @@
 #include "core/recording/RecordingSummary.h"
 #include "core/recording/ScanRecorder.h"
 #include "core/ros2/MessageDefinitions.h"
+#include "tests/recording/FileBytes.h"
 #include "tests/recording/SyntheticScans.h"
 
 namespace {
@@ -26,17 +27,6 @@ using Next = RecordingReader::Next;
 
 std::string tempPath(const std::string &name) {
     return ::testing::TempDir() + "quillon_recording_" + name + ".mcap";
-}
-
-std::vector<uint8_t> readBytes(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-void writeBytes(const std::string &path, const std::vector<uint8_t> &bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char *>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
 }
 
 std::vector<RecordedScan> syntheticScans(size_t count, size_t samples = 2304) {
