@@ -165,7 +165,8 @@ private slots:
     // Forty rows and more: rows keep their height, the list scrolls inside the window, and the
     // row that starts streaming is scrolled into view.
     void manyRowsScrollToTheStreamingOne() {
-        for (quint32 host = 1; host <= 40; ++host) {
+        // A plant's network: 299 older-family scanners and a streaming newer-family one.
+        for (quint32 host = 1; host <= 299; ++host) {
             const orva20_sdk::LanLocation at(qToBigEndian<quint32>(0x0A000100u + host),
                                              qToBigEndian<quint16>(2368));
             emit list->deviceAttached(
@@ -187,7 +188,7 @@ private slots:
         QCoreApplication::processEvents();
 
         const QList<DeviceListViewItem *> rows = list->findChildren<DeviceListViewItem *>();
-        QVERIFY(rows.size() >= 41);
+        QVERIFY(rows.size() >= 300);
         int lowest = rows.first()->height();
         for (DeviceListViewItem *row : rows)
             lowest = std::min(lowest, row->height());
