@@ -148,13 +148,13 @@ std::vector<Setting> bind(DeviceFamily family) {
     const std::map<std::string, Binding> bindings =
         family == Tavi ? taviBindings() : legacyBindings();
     std::vector<Setting> list;
-    for (const SettingSpec &described : setting_catalogue::entries(family)) {
+    for (const SettingDescription &described : setting_catalogue::entries(family)) {
         const auto it = bindings.find(described.name);
         if (it == bindings.end()) {
             std::abort();
         }
         Setting s;
-        static_cast<SettingSpec &>(s) = described;
+        static_cast<SettingDescription &>(s) = described;
         s.get = it->second.get;
         s.set = it->second.set;
         if (described.storedByPersist) {

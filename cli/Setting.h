@@ -5,13 +5,13 @@
 #include <vector>
 
 #include "core/DeviceFamily.h"
-#include "core/settings/SettingSpec.h"
+#include "core/settings/SettingDescription.h"
 
 class Scanner;
 
 // A catalogue entry bound to the device operations that read and write it on a connected
 // scanner. Name, range, checks and wording come from the catalogue.
-struct Setting : SettingSpec {
+struct Setting : SettingDescription {
     using Kind = SettingKind;
     using Value = SettingValue;
     // 0 on success; otherwise a newer-family result code, or kLegacyFailed.

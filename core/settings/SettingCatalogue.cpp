@@ -6,9 +6,9 @@
 
 namespace {
 
-SettingSpec readOnly(DeviceFamily family, const char *name, SettingKind kind = SettingKind::Text,
-                     const char *unit = "") {
-    SettingSpec s;
+SettingDescription readOnly(DeviceFamily family, const char *name,
+                            SettingKind kind = SettingKind::Text, const char *unit = "") {
+    SettingDescription s;
     s.name = name;
     s.family = family;
     s.kind = kind;
@@ -16,14 +16,14 @@ SettingSpec readOnly(DeviceFamily family, const char *name, SettingKind kind = S
     return s;
 }
 
-SettingSpec writable(DeviceFamily family, const char *name, SettingKind kind) {
-    SettingSpec s = readOnly(family, name, kind);
+SettingDescription writable(DeviceFamily family, const char *name, SettingKind kind) {
+    SettingDescription s = readOnly(family, name, kind);
     s.writable = true;
     return s;
 }
 
-SettingSpec range(DeviceFamily family, const char *name, long minimum, long maximum) {
-    SettingSpec s = writable(family, name, SettingKind::Int);
+SettingDescription range(DeviceFamily family, const char *name, long minimum, long maximum) {
+    SettingDescription s = writable(family, name, SettingKind::Int);
     s.minimum = minimum;
     s.maximum = maximum;
     return s;
@@ -33,9 +33,9 @@ SettingSpec range(DeviceFamily family, const char *name, long minimum, long maxi
 // settings dialog changes is kept by "settings/persist". The internal settings (outlier
 // filter, background threshold, calibration) are never persisted by the window and stay
 // running values.
-std::vector<SettingSpec> taviEntries() {
+std::vector<SettingDescription> taviEntries() {
     namespace e = tavi_sdk::entry;
-    std::vector<SettingSpec> list;
+    std::vector<SettingDescription> list;
     list.push_back(readOnly(Tavi, e::kModel));
     list.push_back(readOnly(Tavi, e::kSerial));
     list.push_back(readOnly(Tavi, e::kFirmwareVersion));
@@ -43,29 +43,29 @@ std::vector<SettingSpec> taviEntries() {
     list.push_back(readOnly(Tavi, e::kState));
     list.push_back(readOnly(Tavi, e::kMotorFrequency, SettingKind::Real, "Hz"));
 
-    SettingSpec address = writable(Tavi, e::kIpv4Address, SettingKind::Address);
+    SettingDescription address = writable(Tavi, e::kIpv4Address, SettingKind::Address);
     address.needsReboot = true;
     address.storedByPersist = true;
     list.push_back(address);
-    SettingSpec subnet = writable(Tavi, e::kIpv4Subnet, SettingKind::Mask);
+    SettingDescription subnet = writable(Tavi, e::kIpv4Subnet, SettingKind::Mask);
     subnet.needsReboot = true;
     subnet.storedByPersist = true;
     list.push_back(subnet);
 
     // The data channel's settings exist from firmware 0201 on.
-    SettingSpec oob = writable(Tavi, e::kOobEnabled, SettingKind::Bool);
+    SettingDescription oob = writable(Tavi, e::kOobEnabled, SettingKind::Bool);
     oob.needsReboot = true;
     oob.storedByPersist = true;
     oob.minimumFirmware = "0201";
     list.push_back(oob);
-    SettingSpec port = writable(Tavi, e::kOobTargetPort, SettingKind::Port);
+    SettingDescription port = writable(Tavi, e::kOobTargetPort, SettingKind::Port);
     port.needsReboot = true;
     port.storedByPersist = true;
     port.minimumFirmware = "0201";
     list.push_back(port);
 
     // The motor runs at five speeds only, and the frequency is settable from firmware 0102.
-    SettingSpec frequency = range(Tavi, e::kScanFrequency, 10, 30);
+    SettingDescription frequency = range(Tavi, e::kScanFrequency, 10, 30);
     frequency.choices = {10, 15, 20, 25, 30};
     frequency.unit = "Hz";
     frequency.needsReboot = true;
@@ -73,10 +73,10 @@ std::vector<SettingSpec> taviEntries() {
     frequency.minimumFirmware = "0102";
     list.push_back(frequency);
 
-    SettingSpec shadow = writable(Tavi, e::kShadowFilterEnabled, SettingKind::Bool);
+    SettingDescription shadow = writable(Tavi, e::kShadowFilterEnabled, SettingKind::Bool);
     shadow.storedByPersist = true;
     list.push_back(shadow);
-    SettingSpec shadowStrength = range(Tavi, e::kShadowFilterStrength, 0, 100);
+    SettingDescription shadowStrength = range(Tavi, e::kShadowFilterStrength, 0, 100);
     shadowStrength.storedByPersist = true;
     list.push_back(shadowStrength);
 
@@ -85,12 +85,12 @@ std::vector<SettingSpec> taviEntries() {
 
     // A threshold on raw intensities, which are 16-bit: scanners report values above 4095
     // and take them back, while the window's slider offers 0 to 4095.
-    SettingSpec threshold = range(Tavi, e::kBackgroundIntensityThreshold, 0, 65535);
+    SettingDescription threshold = range(Tavi, e::kBackgroundIntensityThreshold, 0, 65535);
     threshold.offeredMaximum = 4095;
     threshold.vendor = true;
     list.push_back(threshold);
 
-    SettingSpec calibration = writable(Tavi, e::kCalibrationEnabled, SettingKind::Bool);
+    SettingDescription calibration = writable(Tavi, e::kCalibrationEnabled, SettingKind::Bool);
     calibration.vendor = true;
     list.push_back(calibration);
     return list;
@@ -99,12 +99,12 @@ std::vector<SettingSpec> taviEntries() {
 // The older family. Its network fields are stored by the scanner as it takes them and apply
 // after a reboot; the calibration offset applies at once and is kept by its own persist
 // command.
-std::vector<SettingSpec> legacyEntries() {
-    std::vector<SettingSpec> list;
+std::vector<SettingDescription> legacyEntries() {
+    std::vector<SettingDescription> list;
     list.push_back(readOnly(Legacy, legacy_entry::kModel));
     list.push_back(readOnly(Legacy, legacy_entry::kSerial));
     auto network = [&](const char *name, SettingKind kind, bool broadcast) {
-        SettingSpec s = writable(Legacy, name, kind);
+        SettingDescription s = writable(Legacy, name, kind);
         s.allowBroadcast = broadcast;
         s.needsReboot = true;
         s.storedBySet = true;
@@ -117,7 +117,7 @@ std::vector<SettingSpec> legacyEntries() {
 
     // The offset travels as a 16-bit field whose range is the scanner's; the window's slider
     // offers 0 to 500.
-    SettingSpec offset = range(Legacy, legacy_entry::kCalibrationOffset, 0, 65535);
+    SettingDescription offset = range(Legacy, legacy_entry::kCalibrationOffset, 0, 65535);
     offset.offeredMaximum = 500;
     offset.storedByPersist = true;
     list.push_back(offset);
@@ -128,14 +128,14 @@ std::vector<SettingSpec> legacyEntries() {
 
 namespace setting_catalogue {
 
-const std::vector<SettingSpec> &entries(DeviceFamily family) {
-    static const std::vector<SettingSpec> tavi = taviEntries();
-    static const std::vector<SettingSpec> older = legacyEntries();
+const std::vector<SettingDescription> &entries(DeviceFamily family) {
+    static const std::vector<SettingDescription> tavi = taviEntries();
+    static const std::vector<SettingDescription> older = legacyEntries();
     return family == Tavi ? tavi : older;
 }
 
-const SettingSpec *find(DeviceFamily family, const std::string &name) {
-    for (const SettingSpec &s : entries(family)) {
+const SettingDescription *find(DeviceFamily family, const std::string &name) {
+    for (const SettingDescription &s : entries(family)) {
         if (s.name == name) {
             return &s;
         }
@@ -143,8 +143,8 @@ const SettingSpec *find(DeviceFamily family, const std::string &name) {
     return nullptr;
 }
 
-const SettingSpec &entry(DeviceFamily family, const std::string &name) {
-    const SettingSpec *described = find(family, name);
+const SettingDescription &entry(DeviceFamily family, const std::string &name) {
+    const SettingDescription *described = find(family, name);
     if (described == nullptr) {
         std::abort();
     }

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "core/DeviceFamily.h"
-#include "core/settings/SettingSpec.h"
+#include "core/settings/SettingDescription.h"
 
 // Our names for the older family's fields; that family's wire knows only command codes.
 namespace legacy_entry {
@@ -21,11 +21,11 @@ constexpr const char *kCalibrationOffset = "calibration.offset";
 namespace setting_catalogue {
 
 // The entries of a family, in the order `quillon-cli info` shows them.
-const std::vector<SettingSpec> &entries(DeviceFamily family);
+const std::vector<SettingDescription> &entries(DeviceFamily family);
 // Null for a name the family does not have.
-const SettingSpec *find(DeviceFamily family, const std::string &name);
+const SettingDescription *find(DeviceFamily family, const std::string &name);
 // An entry the program itself names (a constant of SettingEntries.h or legacy_entry); a name
 // that is not in the catalogue is a programming error and aborts.
-const SettingSpec &entry(DeviceFamily family, const std::string &name);
+const SettingDescription &entry(DeviceFamily family, const std::string &name);
 
 }  // namespace setting_catalogue

@@ -3,7 +3,7 @@
 #include <QLineEdit>
 
 #include "core/Ipv4Text.h"
-#include "core/settings/SettingSpec.h"
+#include "core/settings/SettingDescription.h"
 
 namespace field_check {
 
@@ -19,7 +19,7 @@ void clear(QLineEdit *field) {
     }
 }
 
-void mark(QLineEdit *field, const SettingSpec &setting) {
+void mark(QLineEdit *field, const SettingDescription &setting) {
     field->setProperty(kRefused, true);
     field->setStyleSheet(QStringLiteral("QLineEdit { border: 2px solid #d03030; }"));
     field->setToolTip(QStringLiteral("Valid: %1").arg(QString::fromStdString(setting.allowed())));
@@ -27,7 +27,7 @@ void mark(QLineEdit *field, const SettingSpec &setting) {
 
 }  // namespace
 
-Outcome address(QLineEdit *field, const SettingSpec &setting, std::uint32_t &networkOrder) {
+Outcome address(QLineEdit *field, const SettingDescription &setting, std::uint32_t &networkOrder) {
     clear(field);
     const QString text = field->text();
     bool digits = false;
@@ -47,7 +47,7 @@ Outcome address(QLineEdit *field, const SettingSpec &setting, std::uint32_t &net
     return Outcome::Valid;
 }
 
-bool port(QLineEdit *field, const SettingSpec &setting, std::uint16_t &networkOrder) {
+bool port(QLineEdit *field, const SettingDescription &setting, std::uint16_t &networkOrder) {
     clear(field);
     SettingValue value;
     std::string reason;

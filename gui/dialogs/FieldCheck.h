@@ -6,7 +6,7 @@
 
 class QLineEdit;
 class QWidget;
-struct SettingSpec;
+struct SettingDescription;
 
 // The settings dialogs' text fields checked by the catalogue's rules before anything is
 // written. A field that cannot be written is marked and its tooltip says what it takes; the
@@ -20,9 +20,9 @@ enum class Outcome {
 };
 
 // An address or mask field, the value in network byte order.
-Outcome address(QLineEdit *field, const SettingSpec &setting, std::uint32_t &networkOrder);
+Outcome address(QLineEdit *field, const SettingDescription &setting, std::uint32_t &networkOrder);
 // A port field, the value in network byte order; an empty field is refused.
-bool port(QLineEdit *field, const SettingSpec &setting, std::uint16_t &networkOrder);
+bool port(QLineEdit *field, const SettingDescription &setting, std::uint16_t &networkOrder);
 // Gives the keyboard focus to the first marked field of `dialog`.
 void focusFirstRefused(QWidget *dialog);
 bool isRefused(const QLineEdit *field);

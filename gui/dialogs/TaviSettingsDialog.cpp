@@ -17,7 +17,7 @@
 
 namespace {
 
-const SettingSpec &described(const char *entry) {
+const SettingDescription &described(const char *entry) {
     return setting_catalogue::entry(Tavi, entry);
 }
 
@@ -78,7 +78,7 @@ void TaviSettingsDialog::readDevice() {
         ui->subnetMaskLineEdit->setText(field_check::dotted(subnetMask_));
     }
 
-    const SettingSpec &frequency = described(tavi_sdk::entry::kScanFrequency);
+    const SettingDescription &frequency = described(tavi_sdk::entry::kScanFrequency);
     for (long f : frequency.choices) {
         ui->scanFrequencyComboBox->addItem(QStringLiteral("%1 Hz").arg(f), static_cast<int>(f));
     }

@@ -82,7 +82,7 @@ TEST(SettingCatalogueTest, TypedValuesAreCheckedByTheEntrysRule) {
         {Legacy, legacy_entry::kCalibrationOffset, "65536", false},
     };
     for (const Case &c : cases) {
-        const SettingSpec &described = setting_catalogue::entry(c.family, c.entry);
+        const SettingDescription &described = setting_catalogue::entry(c.family, c.entry);
         SettingValue value;
         std::string reason;
         EXPECT_EQ(described.parse(c.text, value, reason), c.ok) << c.entry << " " << c.text;
@@ -93,9 +93,11 @@ TEST(SettingCatalogueTest, TypedValuesAreCheckedByTheEntrysRule) {
 }
 
 TEST(SettingCatalogueTest, FirmwareGatesCompareVersionsAsText) {
-    const SettingSpec &frequency = setting_catalogue::entry(Tavi, tavi_sdk::entry::kScanFrequency);
-    const SettingSpec &port = setting_catalogue::entry(Tavi, tavi_sdk::entry::kOobTargetPort);
-    const SettingSpec &strength =
+    const SettingDescription &frequency =
+        setting_catalogue::entry(Tavi, tavi_sdk::entry::kScanFrequency);
+    const SettingDescription &port =
+        setting_catalogue::entry(Tavi, tavi_sdk::entry::kOobTargetPort);
+    const SettingDescription &strength =
         setting_catalogue::entry(Tavi, tavi_sdk::entry::kShadowFilterStrength);
     struct Case {
         const char *firmware;
@@ -110,11 +112,12 @@ TEST(SettingCatalogueTest, FirmwareGatesCompareVersionsAsText) {
 }
 
 TEST(SettingCatalogueTest, SlidersOfferWhatTheWindowShowsWithinWhatTheScannerTakes) {
-    const SettingSpec &threshold =
+    const SettingDescription &threshold =
         setting_catalogue::entry(Tavi, tavi_sdk::entry::kBackgroundIntensityThreshold);
     EXPECT_EQ(threshold.sliderMaximum(), 4095);
     EXPECT_EQ(threshold.maximum, 65535);
-    const SettingSpec &offset = setting_catalogue::entry(Legacy, legacy_entry::kCalibrationOffset);
+    const SettingDescription &offset =
+        setting_catalogue::entry(Legacy, legacy_entry::kCalibrationOffset);
     EXPECT_EQ(offset.sliderMaximum(), 500);
     EXPECT_EQ(offset.maximum, 65535);
     EXPECT_EQ(setting_catalogue::find(Tavi, "no.such.entry"), nullptr);

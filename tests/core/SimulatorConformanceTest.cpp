@@ -33,7 +33,7 @@ SettingValue address(const char *text) {
 }
 
 // Values on both sides of every edge of an entry's rule.
-std::vector<SettingValue> probes(const SettingSpec &described) {
+std::vector<SettingValue> probes(const SettingDescription &described) {
     std::vector<SettingValue> values;
     switch (described.kind) {
         case SettingKind::Int:
@@ -137,7 +137,7 @@ TEST(SimulatorConformanceTest, TaviSimulatorTakesWhatTheCatalogueAllows) {
     ASSERT_EQ(device.open(), tavi_sdk::RESULT_OK);
 
     const auto setters = taviSetters();
-    for (const SettingSpec &described : setting_catalogue::entries(Tavi)) {
+    for (const SettingDescription &described : setting_catalogue::entries(Tavi)) {
         if (!described.writable) {
             continue;
         }
@@ -169,7 +169,7 @@ TEST(SimulatorConformanceTest, OrvaSimulatorTakesWhatTheCatalogueAllows) {
     ASSERT_EQ(device.open(), orva20_sdk::Status::Success);
 
     const auto setters = legacySetters();
-    for (const SettingSpec &described : setting_catalogue::entries(Legacy)) {
+    for (const SettingDescription &described : setting_catalogue::entries(Legacy)) {
         if (!described.writable) {
             continue;
         }

@@ -46,7 +46,7 @@ void setAddress(const RequestRecord &request, SimulatorSettings::Network &stored
     const bool address = request.command == Command::SetNetworkAddress;
     const bool mask = request.command == Command::SetSubnetMask;
     // The values the device takes are the settings catalogue's.
-    const SettingSpec &described =
+    const SettingDescription &described =
         setting_catalogue::entry(Legacy, address ? legacy_entry::kNetworkAddress
                                          : mask  ? legacy_entry::kSubnetMask
                                                  : legacy_entry::kPeerAddress);

@@ -8,7 +8,7 @@ namespace tavi_sim {
 
 SettingsStore::SettingsStore(const SimOptions &options) {
     // The settings this scanner has and the values each takes are the catalogue's.
-    for (const SettingSpec &described : setting_catalogue::entries(Tavi)) {
+    for (const SettingDescription &described : setting_catalogue::entries(Tavi)) {
         if (!described.writable) {
             continue;
         }

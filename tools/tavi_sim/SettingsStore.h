@@ -6,7 +6,7 @@
 
 #include <rapidjson/document.h>
 
-#include "core/settings/SettingSpec.h"
+#include "core/settings/SettingDescription.h"
 #include "tools/tavi_sim/SimOptions.h"
 
 namespace tavi_sim {
@@ -43,7 +43,7 @@ private:
     };
     struct Entry {
         Kind kind;
-        const SettingSpec *described;  // the values it takes
+        const SettingDescription *described;  // the values it takes
     };
 
     const Value *find(const std::string &entry, bool persisted) const;

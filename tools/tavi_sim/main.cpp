@@ -153,7 +153,7 @@ int main(int argc, char **argv) {
                 return usageError("bad port " + std::string(v));
             options.oobTargetPort = port;
         } else if (flag == "--frequency") {
-            const SettingSpec &frequency =
+            const SettingDescription &frequency =
                 setting_catalogue::entry(Tavi, tavi_sdk::entry::kScanFrequency);
             SettingValue value;
             std::string reason;

@@ -10,7 +10,7 @@
 // What one scanner setting is: its name, the values it takes and what happens when it changes.
 // One entry of the settings catalogue; the dialogs, quillon-cli and the simulators all take
 // their ranges, choices and checks from here.
-struct SettingSpec {
+struct SettingDescription {
     std::string name;  // newer family: the entry on the wire; older family: our name for a field
     DeviceFamily family = Tavi;
     SettingKind kind = SettingKind::Text;

@@ -1,4 +1,4 @@
-#include "core/settings/SettingSpec.h"
+#include "core/settings/SettingDescription.h"
 
 #include <algorithm>
 #include <cctype>
@@ -28,7 +28,8 @@ bool parseLong(const std::string &text, long &out) {
 
 }  // namespace
 
-bool SettingSpec::parse(const std::string &text, SettingValue &value, std::string &reason) const {
+bool SettingDescription::parse(const std::string &text, SettingValue &value,
+                               std::string &reason) const {
     SettingValue parsed;
     bool wellFormed = false;
     switch (kind) {
@@ -62,7 +63,7 @@ bool SettingSpec::parse(const std::string &text, SettingValue &value, std::strin
     return true;
 }
 
-bool SettingSpec::check(const SettingValue &value, std::string &reason) const {
+bool SettingDescription::check(const SettingValue &value, std::string &reason) const {
     bool ok = false;
     switch (kind) {
         case SettingKind::Bool:
@@ -103,7 +104,7 @@ bool SettingSpec::check(const SettingValue &value, std::string &reason) const {
     return ok && writable;
 }
 
-std::string SettingSpec::format(const SettingValue &value) const {
+std::string SettingDescription::format(const SettingValue &value) const {
     switch (kind) {
         case SettingKind::Text:
             return value.text;
@@ -124,7 +125,7 @@ std::string SettingSpec::format(const SettingValue &value) const {
     return std::string();
 }
 
-std::string SettingSpec::allowed() const {
+std::string SettingDescription::allowed() const {
     if (!writable) {
         return "nothing: it is read only";
     }
@@ -159,6 +160,6 @@ std::string SettingSpec::allowed() const {
     return "nothing: it is read only";
 }
 
-bool SettingSpec::availableOn(const std::string &firmware) const {
+bool SettingDescription::availableOn(const std::string &firmware) const {
     return minimumFirmware.empty() || (!firmware.empty() && firmware >= minimumFirmware);
 }
