@@ -260,9 +260,9 @@ private slots:
             if (!full) {
                 QSKIP("this system answers connections beyond a full backlog");
             }
-        } else {
-            acceptor.close();
         }
+        // Refused: the port stays bound but never listens, so that no other program on this
+        // machine can take it and answer meanwhile.
 
         const QString path = writeFile(dir, QStringLiteral("unused.bin"), image(100));
         UpdateFirmwareWorker worker(loopback(port, timeout));
