@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "core/LaserScan.h"
 
@@ -135,34 +136,60 @@ void ScanHealth::onScan(const LaserScan &scan, Clock::time_point at) {
         recentScans_.pop_front();
     }
 
-    scratch_.clear();
+    // One pass for what the totals need from every scan; the median of the last scan waits
+    // for someone to read it (publish never does), and its ranges are kept for that.
+    constexpr float kInfinity = std::numeric_limits<float>::infinity();
+    size_t valid = 0;
+    float lo = kInfinity, hi = 0;
     for (float r : scan.ranges) {
-        if (r > 0.0f && std::isfinite(r)) {
-            scratch_.push_back(r);
+        if (r > 0.0f && r < kInfinity) {  // neither 0, +Inf nor NaN
+            lo = std::min(lo, r);
+            hi = std::max(hi, r);
+            ++valid;
         }
     }
+    if (valid == 0) {
+        lo = 0;
+    }
+    lastRanges_.assign(scan.ranges.begin(), scan.ranges.end());
+    medianKnown_ = false;
     samples_ += scan.ranges.size();
-    validSamples_ += scratch_.size();
-    totals_.validPercent = scan.ranges.empty() ? 0.0 : 100.0 * scratch_.size() / scan.ranges.size();
+    validSamples_ += valid;
+    totals_.validPercent = scan.ranges.empty() ? 0.0 : 100.0 * valid / scan.ranges.size();
     totals_.totalValidPercent = samples_ == 0 ? 0.0 : 100.0 * validSamples_ / samples_;
-    if (scratch_.empty()) {
-        totals_.rangeMin = totals_.rangeMedian = totals_.rangeMax = 0;
+    totals_.rangeMin = lo;
+    totals_.rangeMax = hi;
+    if (valid == 0) {
         return;
     }
-    const auto [lo, hi] = std::minmax_element(scratch_.begin(), scratch_.end());
-    totals_.rangeMin = *lo;
-    totals_.rangeMax = *hi;
     const bool firstRanges = totals_.totalRangeMax == 0;
-    totals_.totalRangeMin = firstRanges ? *lo : std::min(totals_.totalRangeMin, *lo);
-    totals_.totalRangeMax = std::max(totals_.totalRangeMax, *hi);
-    auto middle = scratch_.begin() + static_cast<long>(scratch_.size() / 2);
-    std::nth_element(scratch_.begin(), middle, scratch_.end());
-    totals_.rangeMedian = *middle;
+    totals_.totalRangeMin = firstRanges ? lo : std::min(totals_.totalRangeMin, lo);
+    totals_.totalRangeMax = std::max(totals_.totalRangeMax, hi);
+}
+
+float ScanHealth::lastMedian() const {
+    if (!medianKnown_) {
+        scratch_.clear();
+        for (float r : lastRanges_) {
+            if (r > 0.0f && std::isfinite(r)) {
+                scratch_.push_back(r);
+            }
+        }
+        median_ = 0;
+        if (!scratch_.empty()) {
+            auto middle = scratch_.begin() + static_cast<long>(scratch_.size() / 2);
+            std::nth_element(scratch_.begin(), middle, scratch_.end());
+            median_ = *middle;
+        }
+        medianKnown_ = true;
+    }
+    return median_;
 }
 
 ScanHealth::Snapshot ScanHealth::snapshot(Clock::time_point now) const {
     std::lock_guard<std::mutex> lock(mutex_);
     Snapshot s = totals_;
+    s.rangeMedian = lastMedian();
     s.seconds = secondsBetween(start_, now);
     s.sinceLastScan = secondsBetween(s.hasScan ? lastScan_ : start_, now);
     const auto window = std::min<Clock::duration>(kRateWindow, now - start_);
