@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
+#include <cstring>
 
 #include "core/LaserScan.h"
 
@@ -138,33 +138,39 @@ void ScanHealth::onScan(const LaserScan &scan, Clock::time_point at) {
 
     // One pass for what the totals need from every scan; the median of the last scan waits
     // for someone to read it (publish never does), and its ranges are kept for that.
-    constexpr float kInfinity = std::numeric_limits<float>::infinity();
-    size_t valid = 0;
-    float lo = kInfinity, hi = 0;
+    // Positive finite floats order as their bit patterns do, so the pass runs on integers
+    // without branches (and the compiler can take several samples at a time): a pattern less
+    // one below that of +Inf is neither 0, negative, +Inf nor NaN.
+    constexpr uint32_t kInfinityBits = 0x7F800000u;
+    uint32_t valid = 0;
+    uint32_t lo = kInfinityBits, hi = 0;
     for (float r : scan.ranges) {
-        if (r > 0.0f && r < kInfinity) {  // neither 0, +Inf nor NaN
-            lo = std::min(lo, r);
-            hi = std::max(hi, r);
-            ++valid;
-        }
+        uint32_t bits;
+        std::memcpy(&bits, &r, sizeof bits);
+        const uint32_t ok = bits - 1u < kInfinityBits - 1u;
+        valid += ok;
+        lo = std::min(lo, ok ? bits : kInfinityBits);
+        hi = std::max(hi, ok ? bits : 0u);
     }
-    if (valid == 0) {
-        lo = 0;
-    }
+    float fromBits[2];
+    std::memcpy(&fromBits[0], &lo, sizeof lo);
+    std::memcpy(&fromBits[1], &hi, sizeof hi);
+    const float lowest = valid == 0 ? 0.0f : fromBits[0];
+    const float highest = valid == 0 ? 0.0f : fromBits[1];
     lastRanges_.assign(scan.ranges.begin(), scan.ranges.end());
     medianKnown_ = false;
     samples_ += scan.ranges.size();
     validSamples_ += valid;
     totals_.validPercent = scan.ranges.empty() ? 0.0 : 100.0 * valid / scan.ranges.size();
     totals_.totalValidPercent = samples_ == 0 ? 0.0 : 100.0 * validSamples_ / samples_;
-    totals_.rangeMin = lo;
-    totals_.rangeMax = hi;
+    totals_.rangeMin = lowest;
+    totals_.rangeMax = highest;
     if (valid == 0) {
         return;
     }
     const bool firstRanges = totals_.totalRangeMax == 0;
-    totals_.totalRangeMin = firstRanges ? lo : std::min(totals_.totalRangeMin, lo);
-    totals_.totalRangeMax = std::max(totals_.totalRangeMax, hi);
+    totals_.totalRangeMin = firstRanges ? lowest : std::min(totals_.totalRangeMin, lowest);
+    totals_.totalRangeMax = std::max(totals_.totalRangeMax, highest);
 }
 
 float ScanHealth::lastMedian() const {
