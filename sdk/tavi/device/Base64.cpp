@@ -89,8 +89,8 @@ bool base64DecodeInto(const char *text, size_t size, uint8_t *out) {
     uint32_t invalid = 0;
     size_t i = 0;
     for (; i + 4 <= chars; i += 4) {
-        const uint32_t v = kShifted18[in[i]] | kShifted12[in[i + 1]] | kShifted6[in[i + 2]] |
-                           kShifted0[in[i + 3]];
+        const uint32_t v =
+            kShifted18[in[i]] | kShifted12[in[i + 1]] | kShifted6[in[i + 2]] | kShifted0[in[i + 3]];
         invalid |= v;
         out[0] = static_cast<uint8_t>(v >> 16);
         out[1] = static_cast<uint8_t>(v >> 8);

@@ -38,9 +38,9 @@ uint16_t crc16(const uint8_t *data, size_t size, uint16_t crc) {
     const auto &t = kTables;
     for (; size >= 8; data += 8, size -= 8) {
         // The sum's two bytes meet the first two data bytes; the other six enter as they are.
-        crc = static_cast<uint16_t>(
-            t[7][data[0] ^ (crc >> 8)] ^ t[6][data[1] ^ (crc & 0xFF)] ^ t[5][data[2]] ^
-            t[4][data[3]] ^ t[3][data[4]] ^ t[2][data[5]] ^ t[1][data[6]] ^ t[0][data[7]]);
+        crc = static_cast<uint16_t>(t[7][data[0] ^ (crc >> 8)] ^ t[6][data[1] ^ (crc & 0xFF)] ^
+                                    t[5][data[2]] ^ t[4][data[3]] ^ t[3][data[4]] ^ t[2][data[5]] ^
+                                    t[1][data[6]] ^ t[0][data[7]]);
     }
     for (; size > 0; ++data, --size) {
         crc = static_cast<uint16_t>((crc << 8) ^ t[0][((crc >> 8) ^ *data) & 0xFF]);
