@@ -63,10 +63,10 @@ struct BoundedParse {
         rapidjson::StringStream input(text);
         DepthLimitedHandler handler(document);
         rapidjson::Reader reader;
-        ok = !reader
-                  .Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseStopWhenDoneFlag>(
-                      input, handler)
-                  .IsError();
+        // Named, so that no formatter reads "Parse < A | B > (...)" as comparisons.
+        constexpr unsigned kFlags =
+            rapidjson::kParseIterativeFlag | rapidjson::kParseStopWhenDoneFlag;
+        ok = !reader.Parse<kFlags>(input, handler).IsError();
         return ok;
     }
 };
