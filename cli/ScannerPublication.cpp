@@ -162,6 +162,7 @@ ros2msg::DiagnosticStatus ScannerPublication::diagnosticStatus(double sinceLastS
         {"invalid share", number("%.1f %%", invalidShare)},
         {"seconds since last scan", number("%.1f", h.sinceLastScan)},
         {"outages", std::to_string(s.outages)},
+        {"stamps", s.stamps.empty() ? std::string("-") : s.stamps},
     };
     return printableStatus(std::move(d));
 }
