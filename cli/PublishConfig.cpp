@@ -5,6 +5,7 @@
 #include "cli/CliError.h"
 #include "core/DeviceAddress.h"
 #include "core/ros2/RosNames.h"
+#include "foxglove/ListenAddress.h"
 
 namespace {
 
@@ -46,6 +47,14 @@ PublishConfig PublishConfig::load(const std::string &path) {
             if (config.domain < 0 || config.domain > 232) {
                 throw CliError(kExitUsage,
                                where(path, root["domain"]) + ": domain must be from 0 to 232");
+            }
+        }
+        if (root["foxglove"]) {
+            config.foxglove = root["foxglove"].as<std::string>();
+            foxglove::ListenAddress address;
+            std::string error;
+            if (!foxglove::ListenAddress::parse(config.foxglove, address, error)) {
+                throw CliError(kExitUsage, where(path, root["foxglove"]) + ": foxglove: " + error);
             }
         }
         for (const YAML::Node &node : root["scanners"]) {
