@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "cli/PrintableStatus.h"
 #include "core/recording/ScanRecorder.h"
 #include "core/ros2/CdrEncoder.h"
 #include "core/ros2/RosNames.h"
@@ -184,5 +185,5 @@ ros2msg::DiagnosticStatus ScannerPublication::diagnosticStatus(double sinceLastS
         {"seconds since last scan", number("%.1f", h.sinceLastScan)},
         {"outages", std::to_string(s.outages)},
     };
-    return d;
+    return printableStatus(std::move(d));
 }
