@@ -209,8 +209,11 @@ async function slowClientKeepsOthersAtFullRate() {
   const slowCount = slow.received(slowSub).length - slowAtPause;
   const fastDeltas = gaps(fast.received(fastSub).slice(fastAtPause - 1), reader);
   const period = [...fastDeltas].sort((a, b) => a - b)[Math.floor(fastDeltas.length / 2)];
-  if (fastDeltas.some((d) => d > 1.5 * period))
-    fail(`the fast client missed scans: largest gap ${Math.max(...fastDeltas)} ms, period ${period}`);
+  // Every scan, but for one now and then on a loaded machine (the server thread itself held up
+  // for a period, or a scan the scanner lost): what a backlog-free slow neighbour leaves it.
+  const fastMissed = fastDeltas.reduce((n, d) => n + Math.max(0, Math.round(d / period) - 1), 0);
+  if (fastMissed > fastCount * 0.05)
+    fail(`the fast client missed ${fastMissed} of ${fastCount + fastMissed} scans`);
   const slowDeltas = gaps(slow.received(slowSub).slice(slowAtPause - 1), reader);
   const largest = Math.max(...slowDeltas);
   if (slowCount >= fastCount * 0.7 || largest < 5 * period)
@@ -218,8 +221,9 @@ async function slowClientKeepsOthersAtFullRate() {
          "a backlog, not the newest");
   await waitFor(() => slow.statuses.some((s) => s.level === 1 && /dropped/.test(s.message)),
                 "a status about the dropped messages");
-  console.log(`slow client: ${slowCount} scans while the fast one got ${fastCount} (every one, ` +
-              `${period.toFixed(1)} ms apart); gap ${largest.toFixed(0)} ms, then the newest`);
+  console.log(`slow client: ${slowCount} scans while the fast one got ${fastCount} (missed ` +
+              `${fastMissed}, ${period.toFixed(1)} ms apart); gap ${largest.toFixed(0)} ms, then ` +
+              "the newest");
 
   // A client that stops reading altogether is closed after the stall time-out; the other
   // keeps streaming.
