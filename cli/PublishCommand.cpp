@@ -26,6 +26,7 @@
 #include "dds/DdsParticipant.h"
 #include "dds/RosTopicWriter.h"
 #include "foxglove/ListenAddress.h"
+#include "foxglove/LiveTopic.h"
 #include "foxglove/RosChannels.h"
 #include "foxglove/WebSocketServer.h"
 
@@ -185,7 +186,7 @@ int PublishCommand::run() {
 
     EventLog log;
     std::unique_ptr<foxglove::WebSocketServer> live;
-    foxglove::ChannelId liveDiagnostics = 0;
+    std::unique_ptr<foxglove::LiveTopic> liveDiagnostics;
     const std::string liveAddress = !foxglove_.empty() ? foxglove_ : config.foxglove;
     if (!liveAddress.empty()) {
         foxglove::WebSocketServer::Options options;
@@ -201,7 +202,8 @@ int PublishCommand::run() {
         } catch (const std::exception &e) {
             throw CliError(kExitFailed, std::string("publish: --foxglove: ") + e.what());
         }
-        liveDiagnostics = live->advertise(foxglove::diagnosticsChannel());
+        liveDiagnostics =
+            std::make_unique<foxglove::LiveTopic>(live.get(), foxglove::diagnosticsChannel());
     }
 
     std::unique_ptr<DdsParticipant> participant;
@@ -339,10 +341,9 @@ int PublishCommand::run() {
                     std::chrono::duration<double>(kDiagnosticsPeriod).count()));
             }
             diagnostics->write(message);
-            if (live && live->subscribed(liveDiagnostics)) {
-                live->send(liveDiagnostics, static_cast<uint64_t>(realtimeNs()),
-                           std::make_shared<const std::vector<uint8_t>>(
-                               ros2msg::encodeDiagnosticArray(message)));
+            if (liveDiagnostics) {
+                liveDiagnostics->send(
+                    [&message] { return ros2msg::encodeDiagnosticArray(message); });
             }
             if (!record_.empty()) {
                 recorder.recordDiagnostics(realtimeNs(), message);

@@ -9,8 +9,8 @@
 #include "core/ros2/CdrEncoder.h"
 #include "core/ros2/RosNames.h"
 #include "core/ros2/ScanToRos.h"
+#include "foxglove/LiveTopic.h"
 #include "foxglove/RosChannels.h"
-#include "foxglove/WebSocketServer.h"
 
 namespace {
 
@@ -47,17 +47,11 @@ ScannerPublication::ScannerPublication(DdsParticipant &participant, const Device
 
 ScannerPublication::~ScannerPublication() {
     stream_.stop();
-    if (settings_.live != nullptr && liveChannel_ != 0) {
-        settings_.live->unadvertise(liveChannel_);
-    }
 }
 
 void ScannerPublication::withdraw() {
     stream_.stop();
-    if (settings_.live != nullptr && liveChannel_ != 0) {
-        settings_.live->unadvertise(liveChannel_);
-        liveChannel_ = 0;
-    }
+    live_.reset();
     std::lock_guard<std::mutex> lock(mutex_);
     withdrawn_ = true;
 }
@@ -111,7 +105,8 @@ void ScannerPublication::onScan(const ScannerStream::Scan &scan) {
             recorded_ = settings_.recorder->addScanner(identity, topic, settings_.frameId);
         }
         if (settings_.live != nullptr) {
-            liveChannel_ = settings_.live->advertise(foxglove::laserScanChannel(topic));
+            live_ = std::make_unique<foxglove::LiveTopic>(settings_.live,
+                                                          foxglove::laserScanChannel(topic));
         }
     }
     if (recorded_ >= 0) {
@@ -124,14 +119,8 @@ void ScannerPublication::onScan(const ScannerStream::Scan &scan) {
         ros2msg::toRosLaserScan(scan.scan, scan.family, scan.periodSeconds,
                                 ros2msg::timeFromNanoseconds(scan.stampNs), settings_.frameId);
     const bool written = writer_->write(message);
-    if (liveChannel_ != 0 && settings_.live->subscribed(liveChannel_)) {
-        // Encoded only while someone looks, once for every client.
-        const int64_t nowNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                  std::chrono::system_clock::now().time_since_epoch())
-                                  .count();
-        settings_.live->send(
-            liveChannel_, static_cast<uint64_t>(nowNs),
-            std::make_shared<const std::vector<uint8_t>>(ros2msg::encodeLaserScan(message)));
+    if (live_) {
+        live_->send([&message] { return ros2msg::encodeLaserScan(message); });
     }
     std::lock_guard<std::mutex> lock(mutex_);
     ++(written ? published_ : refused_);

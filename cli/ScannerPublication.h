@@ -16,8 +16,9 @@ namespace recording {
 class ScanRecorder;
 }
 namespace foxglove {
+class LiveTopic;
 class WebSocketServer;
-}
+}  // namespace foxglove
 
 // One scanner of `publish`: its stream and the writer of its topic. The topic is given, or
 // made from the serial number when the scanner first streams (so it must be known by then);
@@ -68,8 +69,8 @@ private:
     mutable std::mutex mutex_;
     std::string topic_;
     std::unique_ptr<RosTopicWriter> writer_;  // used by the stream's thread only
-    int recorded_ = -1;         // the scanner's index in the recording, once its topic is known
-    uint32_t liveChannel_ = 0;  // its live-view channel once advertised, else 0
+    int recorded_ = -1;  // the scanner's index in the recording, once its topic is known
+    std::unique_ptr<foxglove::LiveTopic> live_;  // once the topic is known, with a live view
     uint64_t sequence_ = 0;
     uint64_t published_ = 0;
     uint64_t refused_ = 0;
