@@ -13,17 +13,23 @@
 
 #include "cli/CliError.h"
 #include "cli/OutputFile.h"
+#include "cli/PrintableStatus.h"
 #include "cli/PublishConfig.h"
 #include "cli/Scanner.h"
 #include "cli/ScannerPublication.h"
 #include "core/DeviceAddress.h"
 #include "core/PrintableText.h"
 #include "core/recording/ScanRecorder.h"
+#include "core/ros2/CdrEncoder.h"
 #include "core/ros2/RosNames.h"
 #include "core/ros2/ScanToRos.h"
 #include "core/scanners/ScannerWatch.h"
 #include "dds/DdsParticipant.h"
 #include "dds/RosTopicWriter.h"
+#include "foxglove/ListenAddress.h"
+#include "foxglove/LiveTopic.h"
+#include "foxglove/RosChannels.h"
+#include "foxglove/WebSocketServer.h"
 
 namespace {
 
@@ -51,6 +57,22 @@ private:
     std::mutex mutex_;
 };
 
+// The recording's own entry in /diagnostics: OK while it writes, ERROR once a write failed
+// (publishing goes on without it).
+ros2msg::DiagnosticStatus recordingStatus(const std::string &path,
+                                          const recording::ScanRecorder &recorder) {
+    ros2msg::DiagnosticStatus d;
+    d.name = "quillon: recording";
+    if (recorder.failed()) {
+        d.level = ros2msg::DiagnosticStatus::kError;
+        d.message = "recording failed: " + recorder.error() + "; publishing goes on without it";
+    } else {
+        d.message = "recording to " + path;
+    }
+    d.values = {{"file", path}, {"scans in the file", std::to_string(recorder.scansInFile())}};
+    return printableStatus(std::move(d));
+}
+
 int64_t realtimeNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
                std::chrono::system_clock::now().time_since_epoch())
@@ -75,6 +97,10 @@ PublishCommand::PublishCommand(CLI::App &program) {
     app_->add_option("--record", record_,
                      "Also record every published scan and /diagnostics to this MCAP file");
     app_->add_flag("--no-compress", noCompress_, "Write the recording's chunks uncompressed");
+    app_->add_option("--foxglove", foxglove_,
+                     "Live view on [ADDRESS:]PORT: the Foxglove WebSocket protocol and a page at "
+                     "http://ADDRESS:PORT/ (ADDRESS 127.0.0.1 unless given; 0.0.0.0 for every "
+                     "interface)");
     app_->add_option("-s,--seconds", seconds_, "Stop after this long (default: at a signal)")
         ->check(finiteNumber())
         ->check(CLI::Range(0.0, 1e9));
@@ -92,7 +118,14 @@ topic; each change is one line on standard error. SIGINT and SIGTERM end it clea
 Examples:
   quillon-cli publish tavi://192.168.10.20 --topic /scan --frame-id base_laser
   quillon-cli publish tavi://192.168.10.20 orva20://192.168.10.30 --domain 3
-  quillon-cli publish --config /etc/quillon/publish.yaml)");
+  quillon-cli publish --config /etc/quillon/publish.yaml
+  quillon-cli publish tavi://192.168.10.20 --foxglove 8765   # http://127.0.0.1:8765/
+
+--foxglove serves the same messages over the Foxglove WebSocket protocol (subprotocols
+foxglove.websocket.v1 and foxglove.sdk.v1; read-only) to Foxglove, Lichtblick or any client of
+the protocol, and a page at http://ADDRESS:PORT/ that draws the scans in a browser. A slow
+client gets the newest scan of each topic, never a backlog. From a laptop, with the default
+address: ssh -L 8765:127.0.0.1:8765 robot, then open http://127.0.0.1:8765/.)");
 }
 
 int PublishCommand::run() {
@@ -168,6 +201,28 @@ int PublishCommand::run() {
     }
     const bool discover = devices_.empty();  // every scanner discovery finds, as it comes
 
+    EventLog log;
+    std::unique_ptr<foxglove::WebSocketServer> live;
+    std::unique_ptr<foxglove::LiveTopic> liveDiagnostics;
+    const std::string liveAddress = !foxglove_.empty() ? foxglove_ : config.foxglove;
+    if (!liveAddress.empty()) {
+        foxglove::WebSocketServer::Options options;
+        std::string error;
+        if (!foxglove::ListenAddress::parse(liveAddress, options.listen, error)) {
+            throw CliError(kExitUsage, "publish: --foxglove: " + error);
+        }
+        options.name = "Quillon " QUILLON_VERSION " (quillon-cli publish)";
+        options.metadata = {{"program", "quillon-cli"}, {"version", QUILLON_VERSION}};
+        options.onEvent = [&log](const std::string &line) { log.line("foxglove: " + line); };
+        try {
+            live = std::make_unique<foxglove::WebSocketServer>(options);
+        } catch (const std::exception &e) {
+            throw CliError(kExitFailed, std::string("publish: --foxglove: ") + e.what());
+        }
+        liveDiagnostics =
+            std::make_unique<foxglove::LiveTopic>(live.get(), foxglove::diagnosticsChannel());
+    }
+
     std::unique_ptr<DdsParticipant> participant;
     std::unique_ptr<RosTopicWriter> diagnostics;
     try {
@@ -178,7 +233,6 @@ int PublishCommand::run() {
         throw CliError(kExitFailed, std::string("publish: ") + e.what());
     }
 
-    EventLog log;
     auto settingsFor = [&](const DeviceAddress &address, const std::string &name) {
         const PublishConfig::Entry *entry = config.find("", name, address.toString());
         ScannerPublication::Settings settings;
@@ -209,6 +263,7 @@ int PublishCommand::run() {
         settings.topic = !topic_.empty() ? topic_ : settings.topic;
         settings.name = name;
         settings.recorder = record_.empty() ? nullptr : &recorder;
+        settings.live = live.get();
         return settings;
     };
 
@@ -256,11 +311,20 @@ int PublishCommand::run() {
                        : std::to_string(published.size()) +
                              (published.size() == 1 ? " scanner" : " scanners")) +
              ", diagnostics on /diagnostics; SIGINT or SIGTERM ends");
+    if (live) {
+        foxglove::ListenAddress where;
+        std::string ignored;
+        foxglove::ListenAddress::parse(liveAddress, where, ignored);
+        where.port = live->port();
+        log.line("live view on http://" + where.toString() + "/ (Foxglove WebSocket ws://" +
+                 where.toString() + "/)");
+    }
 
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
     const auto start = std::chrono::steady_clock::now();
     auto nextDiagnostics = start + kDiagnosticsPeriod;
+    bool recordingFailureSaid = false;
     while (!g_stop) {
         std::this_thread::sleep_for(kTick);
         const auto now = std::chrono::steady_clock::now();
@@ -287,6 +351,12 @@ int PublishCommand::run() {
                 log.line(entry.first + ": gone; withdrawn");
             }
         }
+        if (!record_.empty() && !recordingFailureSaid && recorder.failed()) {
+            log.line("recording failed: " + recorder.error() + "; the file keeps the " +
+                     std::to_string(recorder.scansInFile()) +
+                     " scans before it; publishing goes on without it");
+            recordingFailureSaid = true;
+        }
         if (now >= nextDiagnostics) {
             ros2msg::DiagnosticArrayMessage message;
             message.stamp = ros2msg::timeFromNanoseconds(realtimeNs());
@@ -294,7 +364,14 @@ int PublishCommand::run() {
                 message.status.push_back(entry.second.publication->diagnosticStatus(
                     std::chrono::duration<double>(kDiagnosticsPeriod).count()));
             }
+            if (!record_.empty()) {
+                message.status.push_back(recordingStatus(record_, recorder));
+            }
             diagnostics->write(message);
+            if (liveDiagnostics) {
+                liveDiagnostics->send(
+                    [&message] { return ros2msg::encodeDiagnosticArray(message); });
+            }
             if (!record_.empty()) {
                 recorder.recordDiagnostics(realtimeNs(), message);
             }
@@ -317,11 +394,13 @@ int PublishCommand::run() {
                  (p.topic().empty() ? std::string("no topic") : p.topic()));
     }
     if (!record_.empty()) {
-        if (recorder.close()) {
-            log.line("recorded " + std::to_string(recorder.scansWritten()) + " scans to " +
-                     record_);
-        } else {
-            throw CliError(kExitFailed, "publish: recording " + record_ + ": " + recorder.error());
+        const bool failedBefore = recorder.failed();
+        const bool closed = recorder.close();
+        log.line("recorded " + std::to_string(recorder.scansInFile()) + " scans to " + record_);
+        if (!closed) {
+            throw CliError(kExitFailed, std::string("publish: recording ") +
+                                            (failedBefore ? "failed: " : "could not be closed: ") +
+                                            recorder.error());
         }
     }
     return kExitOk;

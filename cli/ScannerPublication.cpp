@@ -6,10 +6,19 @@
 
 #include "cli/PrintableStatus.h"
 #include "core/recording/ScanRecorder.h"
+#include "core/ros2/CdrEncoder.h"
 #include "core/ros2/RosNames.h"
 #include "core/ros2/ScanToRos.h"
+#include "foxglove/LiveTopic.h"
+#include "foxglove/RosChannels.h"
 
 namespace {
+
+int64_t wallClockNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
 
 std::string number(const char *format, double value) {
     char text[64];
@@ -39,15 +48,53 @@ ScannerPublication::ScannerPublication(DdsParticipant &participant, const Device
       settings_(std::move(settings)),
       onEvent_(std::move(onEvent)),
       stream_(
-          address, [this](const ScannerStream::Scan &scan) { onScan(scan); }, onEvent_),
+          address, [this](const ScannerStream::Scan &scan) { onScan(scan); },
+          [this](const std::string &line) { onStreamEvent(line); }),
       topic_(settings_.topic) {}
 
 ScannerPublication::~ScannerPublication() {
     stream_.stop();
 }
 
+void ScannerPublication::stop() {
+    stream_.stop();
+    recordOpenOutage(wallClockNs());
+}
+
+void ScannerPublication::onStreamEvent(const std::string &line) {
+    static const std::string kLost = "; reconnecting";
+    const std::string prefix = label() + ": ";
+    if (settings_.recorder != nullptr && line.rfind(prefix, 0) == 0) {
+        if (line.size() >= prefix.size() + kLost.size() &&
+            line.compare(line.size() - kLost.size(), kLost.size(), kLost) == 0) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (!inOutage_) {
+                inOutage_ = true;
+                outageStartNs_ = wallClockNs();
+                outageReason_ =
+                    line.substr(prefix.size(), line.size() - prefix.size() - kLost.size());
+            }
+        } else if (line == prefix + "scans again") {
+            recordOpenOutage(wallClockNs());
+        }
+    }
+    if (onEvent_) {
+        onEvent_(line);
+    }
+}
+
+void ScannerPublication::recordOpenOutage(int64_t endNs) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (inOutage_ && settings_.recorder != nullptr) {
+        settings_.recorder->recordOutage(outageStartNs_, endNs, outageReason_, recorded_);
+    }
+    inOutage_ = false;
+}
+
 void ScannerPublication::withdraw() {
     stream_.stop();
+    recordOpenOutage(wallClockNs());
+    live_.reset();
     std::lock_guard<std::mutex> lock(mutex_);
     withdrawn_ = true;
 }
@@ -100,6 +147,10 @@ void ScannerPublication::onScan(const ScannerStream::Scan &scan) {
             identity.address = status.label;
             recorded_ = settings_.recorder->addScanner(identity, topic, settings_.frameId);
         }
+        if (settings_.live != nullptr) {
+            live_ = std::make_unique<foxglove::LiveTopic>(settings_.live,
+                                                          foxglove::laserScanChannel(topic));
+        }
     }
     if (recorded_ >= 0) {
         const int64_t receiptNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -111,6 +162,9 @@ void ScannerPublication::onScan(const ScannerStream::Scan &scan) {
         ros2msg::toRosLaserScan(scan.scan, scan.family, scan.periodSeconds,
                                 ros2msg::timeFromNanoseconds(scan.stampNs), settings_.frameId);
     const bool written = writer_->write(message);
+    if (live_) {
+        live_->send([&message] { return ros2msg::encodeLaserScan(message); });
+    }
     std::lock_guard<std::mutex> lock(mutex_);
     ++(written ? published_ : refused_);
 }
@@ -162,6 +216,7 @@ ros2msg::DiagnosticStatus ScannerPublication::diagnosticStatus(double sinceLastS
         {"invalid share", number("%.1f %%", invalidShare)},
         {"seconds since last scan", number("%.1f", h.sinceLastScan)},
         {"outages", std::to_string(s.outages)},
+        {"stamps", s.stamps.empty() ? std::string("-") : s.stamps},
     };
     return printableStatus(std::move(d));
 }

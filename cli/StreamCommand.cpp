@@ -80,12 +80,16 @@ blocks (TAVI) or packets (ORVA-20) lost: gaps in their numbers, for TAVI also wh
 missing between timestamps ("time gaps"), and invalid ones; then the share of samples with a
 return and the minimum/median/maximum range of the last scan, and the time since the last scan.
 On a terminal it is rewritten in place twice a second, otherwise printed once a second.
+Where the stamps of the scans come from is said when it changes and in the summary: the
+scanner's clock (TAVI, once its unit is learned, about a second after the start) or the
+host's arrival of each scan's first block.
 
 When no scan comes for 2 s the stall is reported on a line of its own, with whether the scanner
 still answers requests. After 3 s without a scan, or when the connection fails, the stream
 reconnects by itself ("reconnecting", then "scans again"), waiting 0.5 s to 8 s between tries.
 The stream ends at Ctrl+C or after --seconds with a summary and the outages; the exit code is
-1 when no scan came at all, or when the scanner was lost at the end.
+1 when no scan came at all, when the scanner was lost at the end, or when the recording failed
+(a full disk: said at once on standard error; the stream goes on).
 
 Examples:
   quillon-cli stream tavi://192.168.10.20
@@ -154,7 +158,7 @@ int StreamCommand::run() {
         address,
         [&recording](const ScannerStream::Scan &scan) {
             if (recording) {
-                recording->onScan(&scan.scan, scan.deviceTimestampUs);
+                recording->onScan(&scan.scan, scan.stampNs);
             }
         },
         [&](const std::string &line) {
@@ -163,7 +167,7 @@ int StreamCommand::run() {
         });
     stream.setLostScanCallback([&recording] {
         if (recording) {
-            recording->onScan(nullptr, nullptr);
+            recording->onScan(nullptr, 0);
         }
     });
     stream.start();
@@ -171,6 +175,7 @@ int StreamCommand::run() {
     catchSignals();
     StatusLine status(stdout, family == Legacy, family == Tavi);
     bool stallReported = false;
+    bool recordingFailureSaid = false;
     StreamOutages outages;
     ScannerStream::Status state = stream.status();
     {
@@ -202,6 +207,8 @@ int StreamCommand::run() {
                     if (recording && outages.count() > 0) {
                         recordOutage(*recording, outages.all().back(), now);
                     }
+                } else if (line.compare(0, label.size() + 14, label + ": stamps from ") == 0) {
+                    status.event(line);
                 }
             }
             const double silence = snapshot.sinceLastScan;
@@ -228,7 +235,13 @@ int StreamCommand::run() {
             }
             status.update(snapshot, now);
             if (recording) {
-                recording->onHealth(snapshot);
+                recording->onHealth(snapshot, state.stamps);
+                if (!recordingFailureSaid && recording->failed()) {
+                    status.event(stderr,
+                                 "quillon-cli: stream: recording failed: " + recording->failure() +
+                                     "; streaming goes on without it");
+                    recordingFailureSaid = true;
+                }
             }
             if (g_interrupted || (seconds_ > 0 && snapshot.seconds >= seconds_)) {
                 break;
@@ -245,15 +258,11 @@ int StreamCommand::run() {
         if (outages.count() > 0 && outages.all().back().open) {
             recordOutage(*recording, outages.all().back(), ScanHealth::Clock::now());
         }
-        std::printf("%s\n", recording->finish().c_str());
-        if (!recording->failure().empty()) {
-            std::fflush(stdout);
-            std::fprintf(stderr, "quillon-cli: stream: %s\n",
-                         printableText(recording->failure()).c_str());
-        }
+        std::printf("%s\n", printableText(recording->finish()).c_str());
     }
 
-    const ScanHealth::Snapshot s = stream.status().health;
+    const ScannerStream::Status last = stream.status();
+    const ScanHealth::Snapshot &s = last.health;
     const char *unit = family == Tavi ? "blocks" : "packets";
     std::printf(
         "summary of %s over %.1f s: %llu scans (%llu complete, %llu incomplete) at %.2f "
@@ -271,12 +280,18 @@ int StreamCommand::run() {
     std::printf("), %llu invalid; valid samples %.1f%%; ranges %.2f to %.2f m\n",
                 static_cast<unsigned long long>(s.invalidBlocks), s.totalValidPercent,
                 s.totalRangeMin, s.totalRangeMax);
+    if (!last.stamps.empty()) {
+        std::printf("stamps from the %s\n", last.stamps.c_str());
+    }
     std::fflush(stdout);
 
     if (outages.count() > 0) {
         std::printf("%s\n",
                     printableText(outages.summary(label, ScanHealth::Clock::now())).c_str());
         std::fflush(stdout);
+    }
+    if (recording && recording->failed()) {
+        throw CliError(kExitFailed, "stream: recording failed: " + recording->failure());
     }
     if (state.state == ScannerStream::State::Reconnecting) {
         throw CliError(kExitFailed, label + ": stream: lost at the end (" + state.reason +
