@@ -236,7 +236,9 @@ void Session::onTransportError(int) {
         lost_.store(true);
     }
     responseCondition_.notify_all();
-    { std::lock_guard<std::mutex> lock(notificationMutex_); }
+    {
+        std::lock_guard<std::mutex> lock(notificationMutex_);
+    }
     notificationCondition_.notify_all();
 }
 

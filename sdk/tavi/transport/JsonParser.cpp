@@ -58,10 +58,10 @@ struct BoundedParse {
         rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> input(memory);
         DepthLimitedHandler handler(document);
         rapidjson::Reader reader;
-        ok = !reader
-                  .Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseStopWhenDoneFlag>(
-                      input, handler)
-                  .IsError();
+        // Named, so that no formatter reads "Parse < A | B > (...)" as comparisons.
+        constexpr unsigned kFlags =
+            rapidjson::kParseIterativeFlag | rapidjson::kParseStopWhenDoneFlag;
+        ok = !reader.Parse<kFlags>(input, handler).IsError();
         return ok;
     }
 };
