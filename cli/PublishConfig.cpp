@@ -23,6 +23,42 @@ void checkFrame(const std::string &path, const YAML::Node &node, const std::stri
     }
 }
 
+// Each mounted scanner needs a frame of its own; the merge puts every one into its frame.
+void checkRobot(const std::string &path, const YAML::Node &root, const PublishConfig &config) {
+    std::vector<std::string> frames;
+    size_t i = 0;
+    for (const YAML::Node &node : root["scanners"]) {
+        const PublishConfig::Entry &entry = config.scanners[i++];
+        if (!entry.hasPose) {
+            continue;
+        }
+        const std::string frame = !entry.frameId.empty()    ? entry.frameId
+                                  : !config.frameId.empty() ? config.frameId
+                                                            : "laser";
+        for (const std::string &other : frames) {
+            if (other == frame) {
+                throw CliError(kExitUsage, where(path, node["pose"]) + ": frame_id \"" + frame +
+                                               "\" is another scanner's already; give each "
+                                               "mounted scanner a frame_id of its own");
+            }
+        }
+        if (frame == entry.pose.parent) {
+            throw CliError(kExitUsage, where(path, node["pose"]) + ": a scanner's frame_id \"" +
+                                           frame + "\" cannot be its own parent");
+        }
+        frames.push_back(frame);
+        if (config.merge.enabled && entry.pose.parent != config.merge.frame) {
+            throw CliError(kExitUsage, where(path, node["pose"]) + ": the parent \"" +
+                                           entry.pose.parent + "\" is not the merge's frame \"" +
+                                           config.merge.frame + "\"");
+        }
+    }
+    if (config.merge.enabled && frames.empty()) {
+        throw CliError(kExitUsage, path + ":" + std::to_string(config.merge.line) +
+                                       ": merge needs scanners with a pose");
+    }
+}
+
 }  // namespace
 
 PublishConfig PublishConfig::load(const std::string &path) {
@@ -72,8 +108,19 @@ PublishConfig PublishConfig::load(const std::string &path) {
                 checkFrame(path, node["frame_id"], entry.frameId);
             }
             entry.bestEffort = flag(node["best_effort"]);
+            if (node["pose"]) {
+                entry.hasPose = true;
+                entry.pose = robot_config::parsePose(path, node["pose"]);
+            }
+            if (node["filters"]) {
+                entry.filters = robot_config::parseFilters(path, node["filters"]);
+            }
             config.scanners.push_back(entry);
         }
+        if (root["merge"]) {
+            config.merge = robot_config::parseMerge(path, root["merge"]);
+        }
+        checkRobot(path, root, config);
     } catch (const YAML::Exception &e) {
         throw CliError(kExitUsage, path + ":" + std::to_string(e.mark.line + 1) + ": " + e.msg);
     }

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/RobotConfig.h"
+
 // The --config file of `publish`, in YAML, for fleets:
 //
 //   frame_id: laser          # default for every scanner
@@ -15,18 +17,23 @@
 //       best_effort: true
 //
 // A scanner given by address in `match` is published even when discovery does not find it.
+// Mounting poses, filters and the merge: see RobotConfig.h.
 struct PublishConfig {
     struct Entry {
         std::string match;
         std::string topic;    // empty: the default topic
         std::string frameId;  // empty: the file's or the command line's
         int bestEffort = -1;  // -1: the default, else 0 or 1
+        bool hasPose = false;
+        robot::Pose pose;
+        robot_config::Filters filters;
     };
 
     std::string frameId;
     int bestEffort = -1;
     int domain = -1;
     std::vector<Entry> scanners;
+    robot_config::Merge merge;
 
     // Throws CliError (usage) with the file, line and what is wrong.
     static PublishConfig load(const std::string &path);

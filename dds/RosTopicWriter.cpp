@@ -72,8 +72,8 @@ RosTopicWriter::RosTopicWriter(DdsParticipant &participant, const std::string &r
     dds_qset_reliability(q, qos.reliable ? DDS_RELIABILITY_RELIABLE : DDS_RELIABILITY_BEST_EFFORT,
                          DDS_MSECS(100));
     dds_qset_history(q, DDS_HISTORY_KEEP_LAST, qos.depth);
-    dds_qset_durability(q, qos.transientLocal ? DDS_DURABILITY_TRANSIENT_LOCAL
-                                              : DDS_DURABILITY_VOLATILE);
+    dds_qset_durability(
+        q, qos.transientLocal ? DDS_DURABILITY_TRANSIENT_LOCAL : DDS_DURABILITY_VOLATILE);
     const dds_data_representation_id_t xcdr1 = DDS_DATA_REPRESENTATION_XCDR1;
     dds_qset_data_representation(q, 1, &xcdr1);
     const std::string userData = std::string("typehash=") + of.hash + ";";

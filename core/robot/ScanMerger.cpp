@@ -75,8 +75,8 @@ void ScanMerger::add(int index, const LaserScan &scan, int64_t firstRayNs, doubl
 }
 
 bool ScanMerger::present(const Input &input, Clock::time_point now) const {
-    return input.scans > 0 &&
-           now - input.receipt <= std::chrono::duration<double>(settings_.period + settings_.maxLate);
+    return input.scans > 0 && now - input.receipt <= std::chrono::duration<double>(
+                                                         settings_.period + settings_.maxLate);
 }
 
 bool ScanMerger::merge(Clock::time_point now, MergedScan &out) {

@@ -20,9 +20,8 @@ void SectorFilter::apply(FilterScan &scan) const {
     for (size_t i = 0; i < scan.ranges.size(); ++i) {
         const double a = scan.angle(i);
         for (const auto &sector : sectors_) {
-            const double width = sector.second - sector.first >= kTurn
-                                     ? kTurn
-                                     : from(sector.second, sector.first);
+            const double width =
+                sector.second - sector.first >= kTurn ? kTurn : from(sector.second, sector.first);
             if (from(a, sector.first) <= width + 1e-12) {
                 scan.ranges[i] = 0.0f;
                 break;

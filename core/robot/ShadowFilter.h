@@ -9,7 +9,8 @@ namespace robot {
 // neighbour form a line nearly along the ray. For each return and each nearer neighbour up to
 // `window` rays away, the angle at the point between the ray back to the scanner and the line
 // to the neighbour is taken (90 degrees for a surface facing the scanner); below `minAngle` or
-// above `maxAngle` (radians) the point, the farther of the two, is dropped, and with it `neighbors` rays either side.
+// above `maxAngle` (radians) the point, the farther of the two, is dropped, and with it `neighbors`
+// rays either side.
 class ShadowFilter : public ScanFilter {
 public:
     ShadowFilter(double minAngle, double maxAngle, int window, int neighbors)

@@ -20,8 +20,8 @@ void SpeckleFilter::apply(FilterScan &scan) const {
             }
             // Law of cosines: the distance between the two points.
             const double d = scan.step * static_cast<double>(j - i);
-            const double dist2 = double(r[i]) * r[i] + double(r[j]) * r[j] -
-                                 2.0 * double(r[i]) * r[j] * std::cos(d);
+            const double dist2 =
+                double(r[i]) * r[i] + double(r[j]) * r[j] - 2.0 * double(r[i]) * r[j] * std::cos(d);
             if (dist2 <= limit2 && ++near >= minNeighbors_) {
                 break;
             }

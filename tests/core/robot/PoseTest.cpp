@@ -35,7 +35,11 @@ TEST(Pose, PlacesARayWhereTheMountPutsIt) {
          0.0,
          {-1.3, -1.2, 0.1}},
         // Upside down: the sweep turns clockwise, +30 degrees of the scanner lie at -30.
-        {"roll 180", {"base_link", 0, 0, 0.2, 180 * kDeg, 0, 0}, 2.0, 30.0, {2 * std::cos(30 * kDeg), -1.0, 0.2}},
+        {"roll 180",
+         {"base_link", 0, 0, 0.2, 180 * kDeg, 0, 0},
+         2.0,
+         30.0,
+         {2 * std::cos(30 * kDeg), -1.0, 0.2}},
         {"roll 180, yaw 90: the scanner's +90 points along the parent's +x",
          {"base_link", 0, 0, 0, 180 * kDeg, 0, 90 * kDeg},
          1.0,
@@ -54,8 +58,8 @@ TEST(Pose, PlacesARayWhereTheMountPutsIt) {
          {0, 2, 0.5}},
     };
     for (const Case &c : cases) {
-        const robot::Point3 p =
-            c.pose.transform().applyRay(c.range, std::cos(c.angleDeg * kDeg), std::sin(c.angleDeg * kDeg));
+        const robot::Point3 p = c.pose.transform().applyRay(c.range, std::cos(c.angleDeg * kDeg),
+                                                            std::sin(c.angleDeg * kDeg));
         EXPECT_NEAR(p.x, c.expected.x, 1e-9) << c.what;
         EXPECT_NEAR(p.y, c.expected.y, 1e-9) << c.what;
         EXPECT_NEAR(p.z, c.expected.z, 1e-9) << c.what;

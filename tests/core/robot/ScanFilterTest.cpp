@@ -63,23 +63,27 @@ TEST(ScanFilters, EachFilterOverSmallScans) {
          scanOf({0.3f, 1.0f, 11.0f, 0.0f, kInf}, 0, 1),
          {0.0f, 1.0f, 0.0f, 0.0f, kInf}},
         {"sectors: a sector of the sweep",
-         {make<robot::SectorFilter>(std::vector<std::pair<double, double>>{{-100 * kDeg, -40 * kDeg}})},
+         {make<robot::SectorFilter>(
+             std::vector<std::pair<double, double>>{{-100 * kDeg, -40 * kDeg}})},
          level,
          scanOf({1, 1, 1, 1, 1, 1, 1, 1}, -180, 45),
          {1, 1, 0, 0, 1, 1, 1, 1}},
         {"sectors: one across +-180 degrees, another at the end",
-         {make<robot::SectorFilter>(
-             std::vector<std::pair<double, double>>{{170 * kDeg, -170 * kDeg}, {130 * kDeg, 140 * kDeg}})},
+         {make<robot::SectorFilter>(std::vector<std::pair<double, double>>{
+             {170 * kDeg, -170 * kDeg}, {130 * kDeg, 140 * kDeg}})},
          level,
          scanOf({1, 1, 1, 1, 1, 1, 1, 1}, -180, 45),
          {0, 1, 1, 1, 1, 1, 1, 0}},
         {"footprint box, scanner at the front: rays back over the robot dropped",
-         {std::make_shared<const robot::FootprintFilter>(robot::FootprintFilter::box(-0.5, 0.5, -0.3, 0.3))},
+         {std::make_shared<const robot::FootprintFilter>(
+             robot::FootprintFilter::box(-0.5, 0.5, -0.3, 0.3))},
          front,
          scanOf({0.5f, 0.5f, 0.5f, 0.5f}, -180, 90),  // -180, -90, 0, 90 degrees
          {0.0f, 0.5f, 0.5f, 0.5f}},
-        {"footprint box, scanner at the rear turned around: its ray at 180 degrees is over the robot",
-         {std::make_shared<const robot::FootprintFilter>(robot::FootprintFilter::box(-0.5, 0.5, -0.3, 0.3))},
+        {"footprint box, scanner at the rear turned around: its ray at 180 degrees is over the "
+         "robot",
+         {std::make_shared<const robot::FootprintFilter>(
+             robot::FootprintFilter::box(-0.5, 0.5, -0.3, 0.3))},
          rear,
          scanOf({0.5f, 0.5f, 0.5f, 0.5f}, -90, 90),  // -90, 0, 90, 180 degrees
          {0.5f, 0.5f, 0.5f, 0.0f}},
