@@ -16,6 +16,7 @@
 #include "core/BootloaderEndpoint.h"
 #include "core/FirmwareUpdate.h"
 #include "core/Ipv4Text.h"
+#include "core/PrintableText.h"
 #include "core/TaviRequests.h"
 #include "sdk/tavi/device/Device.h"
 #include "sdk/tavi/device/SettingEntries.h"
@@ -126,9 +127,9 @@ int FirmwareCommand::run() {
         }
         std::string model = scanner->model();
         std::string serial = scanner->serial();
-        model = model.empty() ? "?" : model;
-        serial = serial.empty() ? "?" : serial;
-        before = firmwareVersion(*scanner);
+        model = model.empty() ? "?" : printableText(model);
+        serial = serial.empty() ? "?" : printableText(serial);
+        before = printableText(firmwareVersion(*scanner));
         std::printf("scanner  %s, %s, serial %s, firmware %s\n", label.c_str(), model.c_str(),
                     serial.c_str(), before.c_str());
         question = "Write " + image_ + " into " + label + " (serial " + serial + ", firmware " +
@@ -246,7 +247,7 @@ int FirmwareCommand::run() {
                                         "then " +
                                         check);
     }
-    const std::string after = firmwareVersion(*back);
+    const std::string after = printableText(firmwareVersion(*back));
     if (acknowledged) {
         std::printf("%s answers, firmware %s -> %s: updated\n", label.c_str(), before.c_str(),
                     after.c_str());

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "cli/Terminal.h"
+#include "core/PrintableText.h"
 
 namespace {
 
@@ -162,7 +163,7 @@ void FirmwareProgress::close(const std::string &result) {
     if (terminal_) {
         terminal::clearLine(out_);
     }
-    std::fprintf(out_, "%s\n", text.c_str());
+    std::fprintf(out_, "%s\n", printableText(text).c_str());
     std::fflush(out_);
     line_.clear();
 }

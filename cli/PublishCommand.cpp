@@ -7,15 +7,18 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 #include <thread>
 
 #include "cli/CliError.h"
+#include "cli/OutputFile.h"
 #include "cli/PublishConfig.h"
 #include "cli/RobotPublication.h"
 #include "cli/Scanner.h"
 #include "cli/ScannerPublication.h"
 #include "core/DeviceAddress.h"
+#include "core/PrintableText.h"
 #include "core/recording/ScanRecorder.h"
 #include "core/robot/FilterChain.h"
 #include "core/ros2/RosNames.h"
@@ -42,7 +45,7 @@ class EventLog {
 public:
     void line(const std::string &text) {
         std::lock_guard<std::mutex> lock(mutex_);
-        std::fprintf(stderr, "quillon-cli: publish: %s\n", text.c_str());
+        std::fprintf(stderr, "quillon-cli: publish: %s\n", printableText(text).c_str());
         std::fflush(stderr);
     }
 
@@ -78,6 +81,7 @@ PublishCommand::PublishCommand(CLI::App &program) {
                    "<topic>/unfiltered");
     app_->add_flag("--no-compress", noCompress_, "Write the recording's chunks uncompressed");
     app_->add_option("-s,--seconds", seconds_, "Stop after this long (default: at a signal)")
+        ->check(finiteNumber())
         ->check(CLI::Range(0.0, 1e9));
     app_->footer(R"(
 Each scanner's scans go to the ROS topic given by --topic or the config file, else to
@@ -101,6 +105,7 @@ Examples:
 }
 
 int PublishCommand::run() {
+    output_file::refuseOverwritingInputs("publish", "--record", record_, {config_});
     PublishConfig config;
     if (!config_.empty()) {
         config = PublishConfig::load(config_);
@@ -108,16 +113,19 @@ int PublishCommand::run() {
     const std::string frameId = !frameId_.empty()         ? frameId_
                                 : !config.frameId.empty() ? config.frameId
                                                           : "laser";
-    if (frameId.front() == '/') {
-        throw CliError(kExitUsage, "publish: --frame-id \"" + frameId +
-                                       "\" must not start with \"/\" (ROS frame names do not)");
+    const std::string frameProblem = ros2msg::frameIdProblem(frameId);
+    if (!frameProblem.empty()) {
+        throw CliError(kExitUsage, "publish: --frame-id " + quotedText(frameId) +
+                                       " is not a valid ROS frame: " + frameProblem);
     }
     if (!topic_.empty()) {
         if (topic_.front() != '/') {
             topic_.insert(0, "/");
         }
-        if (!ros2msg::isValidTopic(topic_)) {
-            throw CliError(kExitUsage, "publish: \"" + topic_ + "\" is not a valid ROS topic name");
+        const std::string topicProblem = ros2msg::topicProblem(topic_);
+        if (!topicProblem.empty()) {
+            throw CliError(kExitUsage, "publish: --topic " + quotedText(topic_) +
+                                           " is not a valid ROS topic name: " + topicProblem);
         }
         if (devices_.size() != 1) {
             throw CliError(kExitUsage,
@@ -156,6 +164,7 @@ int PublishCommand::run() {
     // The scanners: those named on the command line, then those the config file gives by
     // address.
     std::vector<std::pair<DeviceAddress, std::string>> scanners;  // address, name
+    std::set<std::string> listed;                                 // their addresses
     for (const std::string &text : devices_) {
         DeviceAddress address;
         std::string error;
@@ -165,20 +174,16 @@ int PublishCommand::run() {
         if (address.kind == DeviceAddress::Kind::Name) {
             address = Scanner::connect(text)->address();  // looked up once; kept by address
         }
-        scanners.emplace_back(address, std::string());
+        if (listed.insert(address.toString()).second) {
+            scanners.emplace_back(address, std::string());
+        }
     }
     for (const PublishConfig::Entry &entry : config.scanners) {
         DeviceAddress address;
         std::string error;
         if (DeviceAddress::parse(entry.match, address, error) &&
-            address.kind != DeviceAddress::Kind::Name) {
-            bool listed = false;
-            for (const auto &s : scanners) {
-                listed = listed || s.first.toString() == address.toString();
-            }
-            if (!listed) {
-                scanners.emplace_back(address, std::string());
-            }
+            address.kind != DeviceAddress::Kind::Name && listed.insert(address.toString()).second) {
+            scanners.emplace_back(address, std::string());
         }
     }
     const bool discover = devices_.empty();  // every scanner discovery finds, as it comes

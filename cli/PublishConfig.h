@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "cli/RobotConfig.h"
@@ -17,15 +18,19 @@
 //       best_effort: true
 //
 // A scanner given by address in `match` is published even when discovery does not find it.
-// Mounting poses, filters and the merge: see RobotConfig.h.
+// The keys and what each takes are one table in PublishConfig.cpp; a key not in it, a key
+// given twice, a value of the wrong type, two scanners with one match or one topic are refused
+// with the file and line. Mounting poses, filters and the merge: see RobotConfig.h.
 struct PublishConfig {
     struct Entry {
         std::string match;
         std::string topic;    // empty: the default topic
         std::string frameId;  // empty: the file's or the command line's
         int bestEffort = -1;  // -1: the default, else 0 or 1
+        int line = 0;         // where the entry starts in the file
         bool hasPose = false;
         robot::Pose pose;
+        int poseLine = 0;
         robot_config::Filters filters;
     };
 
@@ -38,7 +43,11 @@ struct PublishConfig {
     // Throws CliError (usage) with the file, line and what is wrong.
     static PublishConfig load(const std::string &path);
 
-    // The entry for a scanner, or null.
+    // The entry for a scanner (the first in the file of those matching its serial number, name
+    // or address), or null. Looked up, not searched: fleets of thousands stay fast.
     const Entry *find(const std::string &serial, const std::string &name,
                       const std::string &address) const;
+
+private:
+    std::unordered_map<std::string, size_t> byMatch_;  // match -> index in scanners
 };

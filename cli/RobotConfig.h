@@ -42,12 +42,19 @@ struct Merge {
     std::string scanTopic = "/scan";
     std::string cloudTopic = "/points";
     robot::MergeSettings settings;
-    int line = 0;  // where the file gives it
+    int line = 0;  // where the file gives it (from 1)
 };
 
-// Each throws CliError (usage) naming the file and line of what is wrong; unknown keys too.
-robot::Pose parsePose(const std::string &path, const YAML::Node &node);
-Filters parseFilters(const std::string &path, const YAML::Node &node);
-Merge parseMerge(const std::string &path, const YAML::Node &node);
+// What is wrong at a line of the file (counted from 0, as YAML marks them); the caller adds the
+// file's name.
+struct Fault {
+    int line;
+    std::string what;
+};
+
+// Each throws Fault for a value it does not take, an unknown key or one given twice.
+robot::Pose parsePose(const YAML::Node &node);
+Filters parseFilters(const YAML::Node &node);
+Merge parseMerge(const YAML::Node &node);
 
 }  // namespace robot_config

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "cli/PrintableStatus.h"
 #include "cli/RobotPublication.h"
 #include "core/recording/ScanRecorder.h"
 #include "core/robot/FilterChain.h"
@@ -191,5 +192,5 @@ ros2msg::DiagnosticStatus ScannerPublication::diagnosticStatus(double sinceLastS
     if (settings_.filters) {
         d.values.push_back({"rays filtered", std::to_string(raysFiltered_)});
     }
-    return d;
+    return printableStatus(std::move(d));
 }

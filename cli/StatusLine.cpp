@@ -1,6 +1,7 @@
 #include "cli/StatusLine.h"
 
 #include "cli/Terminal.h"
+#include "core/PrintableText.h"
 
 StatusLine::StatusLine(std::FILE *out, bool packets, bool timestamps)
     : out_(out), terminal_(terminal::isTerminal(out)), packets_(packets), timestamps_(timestamps) {}
@@ -50,7 +51,7 @@ void StatusLine::event(const std::string &line) {
         terminal::clearLine(out_);
         drawn_ = false;
     }
-    std::fprintf(out_, "%s\n", line.c_str());
+    std::fprintf(out_, "%s\n", printableText(line).c_str());
     lastPrint_ = {};  // redraw the read-out at once
     std::fflush(out_);
 }

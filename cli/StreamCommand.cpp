@@ -18,6 +18,7 @@
 #include "cli/StreamOutages.h"
 #include "cli/StreamRecording.h"
 #include "core/Ipv4Text.h"
+#include "core/PrintableText.h"
 #include "core/ScanHealth.h"
 #include "core/scanners/ScannerStream.h"
 #include "core/settings/SettingCatalogue.h"
@@ -68,6 +69,7 @@ StreamCommand::StreamCommand(CLI::App &program) {
     app_ = program.add_subcommand("stream", "Stream scans and show the stream's health live");
     app_->add_option("DEVICE", device_, "The scanner (see `info --help`)")->required();
     app_->add_option("-s,--seconds", seconds_, "Stop after this long (default: at Ctrl+C)")
+        ->check(finiteNumber())
         ->check(CLI::Range(0.0, 86400.0));
     app_->add_option("--record", record_,
                      "Also write every scan to this MCAP recording (see `summary` and `export`)");
@@ -246,7 +248,8 @@ int StreamCommand::run() {
         std::printf("%s\n", recording->finish().c_str());
         if (!recording->failure().empty()) {
             std::fflush(stdout);
-            std::fprintf(stderr, "quillon-cli: stream: %s\n", recording->failure().c_str());
+            std::fprintf(stderr, "quillon-cli: stream: %s\n",
+                         printableText(recording->failure()).c_str());
         }
     }
 
@@ -271,7 +274,8 @@ int StreamCommand::run() {
     std::fflush(stdout);
 
     if (outages.count() > 0) {
-        std::printf("%s\n", outages.summary(label, ScanHealth::Clock::now()).c_str());
+        std::printf("%s\n",
+                    printableText(outages.summary(label, ScanHealth::Clock::now())).c_str());
         std::fflush(stdout);
     }
     if (state.state == ScannerStream::State::Reconnecting) {

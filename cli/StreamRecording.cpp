@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "cli/CliError.h"
+#include "cli/PrintableStatus.h"
 #include "cli/Scanner.h"
 #include "core/ros2/ScanToRos.h"
 #include "sdk/tavi/device/Device.h"
@@ -94,7 +95,7 @@ void StreamRecording::onHealth(const ScanHealth::Snapshot &s) {
     };
     ros2msg::DiagnosticArrayMessage message;
     message.stamp = ros2msg::timeFromNanoseconds(now);
-    message.status.push_back(std::move(status));
+    message.status.push_back(printableStatus(std::move(status)));
     recorder_.recordDiagnostics(now, message);  // a failure shows at the next scan
 }
 
