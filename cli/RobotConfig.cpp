@@ -34,14 +34,14 @@ std::string frameName(const YAML::Node &node, const char *key) {
     const std::string value = node.Scalar();
     const std::string problem = ros2msg::frameIdProblem(value);
     if (!problem.empty()) {
-        refuse(node, std::string(key) + " " + quotedText(value) + " is not a valid ROS frame: " + problem);
+        refuse(node, std::string(key) + " " + quotedText(value) +
+                         " is not a valid ROS frame: " + problem);
     }
     return value;
 }
 
 // A map whose keys are all among `known`.
-void checkMap(const YAML::Node &node, const char *what,
-              std::initializer_list<const char *> known) {
+void checkMap(const YAML::Node &node, const char *what, std::initializer_list<const char *> known) {
     if (!node.IsMap()) {
         refuse(node, std::string(what) + " must be a map");
     }
@@ -86,9 +86,8 @@ double number(const YAML::Node &map, const char *key, double fallback) {
 int count(const YAML::Node &map, const char *key, int fallback, int min) {
     const double value = number(map, key, fallback);
     if (value != std::floor(value) || value < min || value > 1000) {
-        refuse(
-            map[key],
-            std::string(key) + " must be a whole number from " + std::to_string(min) + " to 1000");
+        refuse(map[key], std::string(key) + " must be a whole number from " + std::to_string(min) +
+                             " to 1000");
     }
     return static_cast<int>(value);
 }
@@ -104,8 +103,7 @@ std::pair<double, double> pair(const YAML::Node &node, const char *what) {
     }
 }
 
-std::shared_ptr<const robot::ScanFilter> filter(const std::string &kind,
-                                                const YAML::Node &p) {
+std::shared_ptr<const robot::ScanFilter> filter(const std::string &kind, const YAML::Node &p) {
     if (kind == "range") {
         checkMap(p, "range", {"min", "max"});
         const double min = number(p, "min", 0.0);
@@ -154,14 +152,12 @@ std::shared_ptr<const robot::ScanFilter> filter(const std::string &kind,
     }
     if (kind == "shadows") {
         checkMap(p, "shadows", {"min_angle", "max_angle", "window", "neighbors"});
-        const double min = number(p, "min_angle", 10.0),
-                     max = number(p, "max_angle", 170.0);
+        const double min = number(p, "min_angle", 10.0), max = number(p, "max_angle", 170.0);
         if (min < 0 || max > 180 || max <= min) {
             refuse(p, "shadows needs 0 <= min_angle < max_angle <= 180 (degrees)");
         }
-        return std::make_shared<robot::ShadowFilter>(min * kDeg, max * kDeg,
-                                                     count(p, "window", 1, 1),
-                                                     count(p, "neighbors", 0, 0));
+        return std::make_shared<robot::ShadowFilter>(
+            min * kDeg, max * kDeg, count(p, "window", 1, 1), count(p, "neighbors", 0, 0));
     }
     if (kind == "speckle") {
         checkMap(p, "speckle", {"max_distance", "window", "min_neighbors"});
@@ -242,8 +238,8 @@ Merge parseMerge(const YAML::Node &node) {
             *topic.second = value.IsScalar() ? value.Scalar() : std::string();
             const std::string problem = ros2msg::topicProblem(*topic.second);
             if (!problem.empty()) {
-                refuse(value, quotedText(*topic.second) + " is not a valid ROS topic name: " +
-                                  problem);
+                refuse(value,
+                       quotedText(*topic.second) + " is not a valid ROS topic name: " + problem);
             }
         }
     }
