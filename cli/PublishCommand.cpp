@@ -13,6 +13,7 @@
 
 #include "cli/CliError.h"
 #include "cli/OutputFile.h"
+#include "cli/PrintableStatus.h"
 #include "cli/PublishConfig.h"
 #include "cli/RobotPublication.h"
 #include "cli/Scanner.h"
@@ -52,6 +53,22 @@ public:
 private:
     std::mutex mutex_;
 };
+
+// The recording's own entry in /diagnostics: OK while it writes, ERROR once a write failed
+// (publishing goes on without it).
+ros2msg::DiagnosticStatus recordingStatus(const std::string &path,
+                                          const recording::ScanRecorder &recorder) {
+    ros2msg::DiagnosticStatus d;
+    d.name = "quillon: recording";
+    if (recorder.failed()) {
+        d.level = ros2msg::DiagnosticStatus::kError;
+        d.message = "recording failed: " + recorder.error() + "; publishing goes on without it";
+    } else {
+        d.message = "recording to " + path;
+    }
+    d.values = {{"file", path}, {"scans in the file", std::to_string(recorder.scansInFile())}};
+    return printableStatus(std::move(d));
+}
 
 int64_t realtimeNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -313,6 +330,7 @@ int PublishCommand::run() {
     std::signal(SIGTERM, onSignal);
     const auto start = std::chrono::steady_clock::now();
     auto nextDiagnostics = start + kDiagnosticsPeriod;
+    bool recordingFailureSaid = false;
     while (!g_stop) {
         std::this_thread::sleep_for(kTick);
         const auto now = std::chrono::steady_clock::now();
@@ -339,6 +357,12 @@ int PublishCommand::run() {
                 log.line(entry.first + ": gone; withdrawn");
             }
         }
+        if (!record_.empty() && !recordingFailureSaid && recorder.failed()) {
+            log.line("recording failed: " + recorder.error() + "; the file keeps the " +
+                     std::to_string(recorder.scansInFile()) +
+                     " scans before it; publishing goes on without it");
+            recordingFailureSaid = true;
+        }
         if (now >= nextDiagnostics) {
             ros2msg::DiagnosticArrayMessage message;
             message.stamp = ros2msg::timeFromNanoseconds(realtimeNs());
@@ -348,6 +372,9 @@ int PublishCommand::run() {
             }
             if (robotTopics && robotTopics->merging()) {
                 message.status.push_back(robotTopics->diagnosticStatus());
+            }
+            if (!record_.empty()) {
+                message.status.push_back(recordingStatus(record_, recorder));
             }
             diagnostics->write(message);
             if (!record_.empty()) {
@@ -379,11 +406,13 @@ int PublishCommand::run() {
                  (p.topic().empty() ? std::string("no topic") : p.topic()));
     }
     if (!record_.empty()) {
-        if (recorder.close()) {
-            log.line("recorded " + std::to_string(recorder.scansWritten()) + " scans to " +
-                     record_);
-        } else {
-            throw CliError(kExitFailed, "publish: recording " + record_ + ": " + recorder.error());
+        const bool failedBefore = recorder.failed();
+        const bool closed = recorder.close();
+        log.line("recorded " + std::to_string(recorder.scansInFile()) + " scans to " + record_);
+        if (!closed) {
+            throw CliError(kExitFailed, std::string("publish: recording ") +
+                                            (failedBefore ? "failed: " : "could not be closed: ") +
+                                            recorder.error());
         }
     }
     return kExitOk;
