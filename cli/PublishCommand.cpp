@@ -22,11 +22,16 @@
 #include "core/PrintableText.h"
 #include "core/recording/ScanRecorder.h"
 #include "core/robot/FilterChain.h"
+#include "core/ros2/CdrEncoder.h"
 #include "core/ros2/RosNames.h"
 #include "core/ros2/ScanToRos.h"
 #include "core/scanners/ScannerWatch.h"
 #include "dds/DdsParticipant.h"
 #include "dds/RosTopicWriter.h"
+#include "foxglove/ListenAddress.h"
+#include "foxglove/LiveTopic.h"
+#include "foxglove/RosChannels.h"
+#include "foxglove/WebSocketServer.h"
 
 namespace {
 
@@ -97,6 +102,10 @@ PublishCommand::PublishCommand(CLI::App &program) {
                    "With --record, also record each filtered scanner's scans as they came, on "
                    "<topic>/unfiltered");
     app_->add_flag("--no-compress", noCompress_, "Write the recording's chunks uncompressed");
+    app_->add_option("--foxglove", foxglove_,
+                     "Live view on [ADDRESS:]PORT: the Foxglove WebSocket protocol and a page at "
+                     "http://ADDRESS:PORT/ (ADDRESS 127.0.0.1 unless given; 0.0.0.0 for every "
+                     "interface)");
     app_->add_option("-s,--seconds", seconds_, "Stop after this long (default: at a signal)")
         ->check(finiteNumber())
         ->check(CLI::Range(0.0, 1e9));
@@ -118,7 +127,14 @@ topic; each change is one line on standard error. SIGINT and SIGTERM end it clea
 Examples:
   quillon-cli publish tavi://192.168.10.20 --topic /scan --frame-id base_laser
   quillon-cli publish tavi://192.168.10.20 orva20://192.168.10.30 --domain 3
-  quillon-cli publish --config /etc/quillon/publish.yaml)");
+  quillon-cli publish --config /etc/quillon/publish.yaml
+  quillon-cli publish tavi://192.168.10.20 --foxglove 8765   # http://127.0.0.1:8765/
+
+--foxglove serves the same messages over the Foxglove WebSocket protocol (subprotocols
+foxglove.websocket.v1 and foxglove.sdk.v1; read-only) to Foxglove, Lichtblick or any client of
+the protocol, and a page at http://ADDRESS:PORT/ that draws the scans in a browser. A slow
+client gets the newest scan of each topic, never a backlog. From a laptop, with the default
+address: ssh -L 8765:127.0.0.1:8765 robot, then open http://127.0.0.1:8765/.)");
 }
 
 int PublishCommand::run() {
@@ -205,6 +221,28 @@ int PublishCommand::run() {
     }
     const bool discover = devices_.empty();  // every scanner discovery finds, as it comes
 
+    EventLog log;
+    std::unique_ptr<foxglove::WebSocketServer> live;
+    std::unique_ptr<foxglove::LiveTopic> liveDiagnostics;
+    const std::string liveAddress = !foxglove_.empty() ? foxglove_ : config.foxglove;
+    if (!liveAddress.empty()) {
+        foxglove::WebSocketServer::Options options;
+        std::string error;
+        if (!foxglove::ListenAddress::parse(liveAddress, options.listen, error)) {
+            throw CliError(kExitUsage, "publish: --foxglove: " + error);
+        }
+        options.name = "Quillon " QUILLON_VERSION " (quillon-cli publish)";
+        options.metadata = {{"program", "quillon-cli"}, {"version", QUILLON_VERSION}};
+        options.onEvent = [&log](const std::string &line) { log.line("foxglove: " + line); };
+        try {
+            live = std::make_unique<foxglove::WebSocketServer>(options);
+        } catch (const std::exception &e) {
+            throw CliError(kExitFailed, std::string("publish: --foxglove: ") + e.what());
+        }
+        liveDiagnostics =
+            std::make_unique<foxglove::LiveTopic>(live.get(), foxglove::diagnosticsChannel());
+    }
+
     std::unique_ptr<DdsParticipant> participant;
     std::unique_ptr<RosTopicWriter> diagnostics;
     std::unique_ptr<RobotPublication> robotTopics;  // /tf_static and the merge
@@ -220,13 +258,13 @@ int PublishCommand::run() {
                 }
             }
             robotTopics = std::make_unique<RobotPublication>(*participant, frames, config.merge,
-                                                             record_.empty() ? nullptr : &recorder);
+                                                             record_.empty() ? nullptr : &recorder,
+                                                             live.get());
         }
     } catch (const std::exception &e) {
         throw CliError(kExitFailed, std::string("publish: ") + e.what());
     }
 
-    EventLog log;
     auto settingsFor = [&](const DeviceAddress &address, const std::string &name) {
         const PublishConfig::Entry *entry = config.find("", name, address.toString());
         ScannerPublication::Settings settings;
@@ -268,6 +306,7 @@ int PublishCommand::run() {
         settings.name = name;
         settings.recorder = record_.empty() ? nullptr : &recorder;
         settings.recordUnfiltered = recordUnfiltered_;
+        settings.live = live.get();
         return settings;
     };
 
@@ -325,6 +364,14 @@ int PublishCommand::run() {
         }
         log.line("robot: mounted scanners on " + topics);
     }
+    if (live) {
+        foxglove::ListenAddress where;
+        std::string ignored;
+        foxglove::ListenAddress::parse(liveAddress, where, ignored);
+        where.port = live->port();
+        log.line("live view on http://" + where.toString() + "/ (Foxglove WebSocket ws://" +
+                 where.toString() + "/)");
+    }
 
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
@@ -370,13 +417,20 @@ int PublishCommand::run() {
                 message.status.push_back(entry.second.publication->diagnosticStatus(
                     std::chrono::duration<double>(kDiagnosticsPeriod).count()));
             }
-            if (robotTopics && robotTopics->merging()) {
-                message.status.push_back(robotTopics->diagnosticStatus());
+            if (robotTopics) {
+                robotTopics->resend();
+                if (robotTopics->merging()) {
+                    message.status.push_back(robotTopics->diagnosticStatus());
+                }
             }
             if (!record_.empty()) {
                 message.status.push_back(recordingStatus(record_, recorder));
             }
             diagnostics->write(message);
+            if (liveDiagnostics) {
+                liveDiagnostics->send(
+                    [&message] { return ros2msg::encodeDiagnosticArray(message); });
+            }
             if (!record_.empty()) {
                 recorder.recordDiagnostics(realtimeNs(), message);
             }

@@ -23,5 +23,6 @@ private:
     std::string record_;
     bool recordUnfiltered_ = false;
     bool noCompress_ = false;
-    double seconds_ = 0;  // 0: until a signal
+    std::string foxglove_;  // [ADDRESS:]PORT of the live view
+    double seconds_ = 0;    // 0: until a signal
 };

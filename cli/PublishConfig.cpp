@@ -9,6 +9,7 @@
 #include "core/DeviceAddress.h"
 #include "core/PrintableText.h"
 #include "core/ros2/RosNames.h"
+#include "foxglove/ListenAddress.h"
 
 namespace {
 
@@ -79,6 +80,16 @@ std::string match(const YAML::Node &node) {
     return value;
 }
 
+std::string liveView(const YAML::Node &node) {
+    std::string value = text(node, "foxglove");
+    foxglove::ListenAddress address;
+    std::string problem;
+    if (!foxglove::ListenAddress::parse(value, address, problem)) {
+        fault(node, "foxglove takes [ADDRESS:]PORT: " + problem);
+    }
+    return value;
+}
+
 void readScanners(const YAML::Node &node, PublishConfig &config);
 
 // Every key of the file: where it may stand and how its value is read. A new key is one row
@@ -102,6 +113,10 @@ const Key kKeys[] = {
     {"domain", true, false,
      [](const YAML::Node &v, PublishConfig &c, PublishConfig::Entry *) {
          c.domain = integer(v, "domain", 0, 232);
+     }},
+    {"foxglove", true, false,
+     [](const YAML::Node &v, PublishConfig &c, PublishConfig::Entry *) {
+         c.foxglove = liveView(v);
      }},
     {"scanners", true, false,
      [](const YAML::Node &v, PublishConfig &c, PublishConfig::Entry *) { readScanners(v, c); }},

@@ -11,6 +11,7 @@
 //   frame_id: laser          # default for every scanner
 //   best_effort: false       # default for every scanner
 //   domain: 0                # instead of ROS_DOMAIN_ID (--domain wins)
+//   foxglove: 8765           # live view: [ADDRESS:]PORT (--foxglove wins)
 //   scanners:
 //     - match: SIM-000001    # serial number, name or address (tavi://..., orva20://..., usb://...)
 //       topic: /front/scan
@@ -37,6 +38,7 @@ struct PublishConfig {
     std::string frameId;
     int bestEffort = -1;
     int domain = -1;
+    std::string foxglove;  // empty: no live view
     std::vector<Entry> scanners;
     robot_config::Merge merge;
 

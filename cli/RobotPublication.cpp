@@ -8,6 +8,8 @@
 #include "core/ros2/MessageDefinitions.h"
 #include "core/ros2/ScanToRos.h"
 #include "dds/RosTopicWriter.h"
+#include "foxglove/LiveTopic.h"
+#include "foxglove/RosChannels.h"
 
 namespace {
 
@@ -32,8 +34,18 @@ std::string seconds(double value) {
 RobotPublication::RobotPublication(DdsParticipant &participant,
                                    std::vector<ros2msg::MountedFrame> frames,
                                    const robot_config::Merge &merge,
-                                   recording::ScanRecorder *recorder)
+                                   recording::ScanRecorder *recorder,
+                                   foxglove::WebSocketServer *live)
     : frames_(std::move(frames)), merge_(merge), recorder_(recorder), merger_(merge.settings) {
+    if (live != nullptr) {
+        liveTf_ = std::make_unique<foxglove::LiveTopic>(live, foxglove::tfMessageChannel());
+        if (merge_.enabled) {
+            liveScan_ = std::make_unique<foxglove::LiveTopic>(
+                live, foxglove::laserScanChannel(merge_.scanTopic));
+            liveCloud_ = std::make_unique<foxglove::LiveTopic>(
+                live, foxglove::pointCloudChannel(merge_.cloudTopic));
+        }
+    }
     tfStatic_ = std::make_unique<RosTopicWriter>(
         participant, "/tf_static", RosTopicWriter::Type::TfMessage, RosQos::staticTransforms());
     if (merge_.enabled) {
@@ -65,11 +77,19 @@ void RobotPublication::start() {
     const int64_t now = realtimeNs();
     const ros2msg::TfMessage tf = ros2msg::toTfStatic(frames_, ros2msg::timeFromNanoseconds(now));
     tfStatic_->write(tf);
+    tfBytes_ = ros2msg::encodeTfMessage(tf);
     if (tfChannel_ >= 0) {
-        recorder_->recordMessage(tfChannel_, now, now, ros2msg::encodeTfMessage(tf));
+        recorder_->recordMessage(tfChannel_, now, now, tfBytes_);
     }
+    resend();
     if (merge_.enabled && !thread_.joinable()) {
         thread_ = std::thread([this] { run(); });
+    }
+}
+
+void RobotPublication::resend() {
+    if (liveTf_) {
+        liveTf_->send([this] { return tfBytes_; });
     }
 }
 
@@ -146,6 +166,10 @@ void RobotPublication::mergeOnce() {
     const ros2msg::PointCloud2Message cloud = ros2msg::toRosPointCloud(merged_, merge_.frame);
     scanWriter_->write(scan);
     cloudWriter_->write(cloud);
+    if (liveScan_) {
+        liveScan_->send([&scan] { return ros2msg::encodeLaserScan(scan); });
+        liveCloud_->send([&cloud] { return ros2msg::encodePointCloud2(cloud); });
+    }
     if (scanChannel_ >= 0) {
         const int64_t now = realtimeNs();
         recorder_->recordMessage(scanChannel_, now, nanoseconds(scan.stamp),

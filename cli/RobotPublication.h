@@ -15,6 +15,10 @@
 #include "core/ros2/Ros2Messages.h"
 
 class DdsParticipant;
+namespace foxglove {
+class LiveTopic;
+class WebSocketServer;
+}  // namespace foxglove
 class RosTopicWriter;
 namespace recording {
 class ScanRecorder;
@@ -24,7 +28,9 @@ class ScanRecorder;
 // message, RELIABLE, KEEP_LAST 1, TRANSIENT_LOCAL, as ROS 2's static transform publisher
 // sends them, so listeners that start later get them too) and, with a merge configured, the
 // merged scan and point cloud, made every period on a thread of their own from the newest
-// filtered scans the scanners' threads hand over (add()).
+// filtered scans the scanners' threads hand over (add()). With a live view (`--foxglove`) each
+// of them is a channel there too, with the same bytes; /tf_static is sent there again with every
+// diagnostics (resend()), as a live view has no late joiners' history.
 class RobotPublication {
 public:
     struct Output {
@@ -35,13 +41,16 @@ public:
     // `frames`: every mounted scanner; the merge takes them in this order. Throws
     // std::runtime_error when DDS refuses a topic.
     RobotPublication(DdsParticipant &participant, std::vector<ros2msg::MountedFrame> frames,
-                     const robot_config::Merge &merge, recording::ScanRecorder *recorder);
+                     const robot_config::Merge &merge, recording::ScanRecorder *recorder,
+                     foxglove::WebSocketServer *live = nullptr);
     ~RobotPublication();
     RobotPublication(const RobotPublication &) = delete;
     RobotPublication &operator=(const RobotPublication &) = delete;
 
     // Publishes /tf_static and starts the merge.
     void start();
+    // /tf_static once more on the live view, for its clients that came since.
+    void resend();
     void stop();
 
     // The merge input of the scanner with this frame, or -1.
@@ -65,6 +74,8 @@ private:
     recording::ScanRecorder *recorder_;
     robot::ScanMerger merger_;
     std::unique_ptr<RosTopicWriter> tfStatic_, scanWriter_, cloudWriter_;
+    std::unique_ptr<foxglove::LiveTopic> liveTf_, liveScan_, liveCloud_;
+    std::vector<uint8_t> tfBytes_;
     int tfChannel_ = -1, scanChannel_ = -1, cloudChannel_ = -1;
 
     robot::MergedScan merged_;  // the merge thread's

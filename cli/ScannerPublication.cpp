@@ -12,6 +12,8 @@
 #include "core/ros2/MessageDefinitions.h"
 #include "core/ros2/RosNames.h"
 #include "core/ros2/ScanToRos.h"
+#include "foxglove/LiveTopic.h"
+#include "foxglove/RosChannels.h"
 
 namespace {
 
@@ -52,6 +54,7 @@ ScannerPublication::~ScannerPublication() {
 
 void ScannerPublication::withdraw() {
     stream_.stop();
+    live_.reset();
     std::lock_guard<std::mutex> lock(mutex_);
     withdrawn_ = true;
 }
@@ -108,6 +111,10 @@ void ScannerPublication::onScan(const ScannerStream::Scan &scan) {
                     topic + "/unfiltered", ros2msg::kLaserScanName, ros2msg::kLaserScanDefinition);
             }
         }
+        if (settings_.live != nullptr) {
+            live_ = std::make_unique<foxglove::LiveTopic>(settings_.live,
+                                                          foxglove::laserScanChannel(topic));
+        }
     }
     // The filters' copy, else the scan itself.
     size_t dropped = 0;
@@ -135,6 +142,9 @@ void ScannerPublication::onScan(const ScannerStream::Scan &scan) {
     const bool written = writer_->write(message);
     if (settings_.robot != nullptr && settings_.mergeInput >= 0) {
         settings_.robot->add(settings_.mergeInput, out, scan.stampNs, scan.periodSeconds);
+    }
+    if (live_) {
+        live_->send([&message] { return ros2msg::encodeLaserScan(message); });
     }
     std::lock_guard<std::mutex> lock(mutex_);
     ++(written ? published_ : refused_);
@@ -188,6 +198,7 @@ ros2msg::DiagnosticStatus ScannerPublication::diagnosticStatus(double sinceLastS
         {"invalid share", number("%.1f %%", invalidShare)},
         {"seconds since last scan", number("%.1f", h.sinceLastScan)},
         {"outages", std::to_string(s.outages)},
+        {"stamps", s.stamps.empty() ? std::string("-") : s.stamps},
     };
     if (settings_.filters) {
         d.values.push_back({"rays filtered", std::to_string(raysFiltered_)});

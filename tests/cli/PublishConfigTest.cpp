@@ -36,7 +36,7 @@ TEST(PublishConfigTest, PackagedExample) {
 
 TEST(PublishConfigTest, MatchesSerialNameOrAddress) {
     const std::string path = writeFile(
-        "domain: 3\nbest_effort: true\nscanners:\n"
+        "domain: 3\nbest_effort: true\nfoxglove: '0.0.0.0:9000'\nscanners:\n"
         "  - {match: SIM-000001, topic: /a/scan}\n"
         "  - {match: Hall Left, topic: /b/scan, best_effort: false}\n"
         "  - {match: 'orva20://10.0.0.5:8200', frame_id: rear}\n");
@@ -44,6 +44,7 @@ TEST(PublishConfigTest, MatchesSerialNameOrAddress) {
     std::remove(path.c_str());
     EXPECT_EQ(config.domain, 3);
     EXPECT_EQ(config.bestEffort, 1);
+    EXPECT_EQ(config.foxglove, "0.0.0.0:9000");
     EXPECT_EQ(config.find("SIM-000001", "", "tavi://1.2.3.4:2104")->topic, "/a/scan");
     EXPECT_EQ(config.find("X", "Hall Left", "tavi://1.2.3.4:2104")->bestEffort, 0);
     EXPECT_EQ(config.find("", "", "orva20://10.0.0.5")->frameId, "rear");
@@ -59,6 +60,9 @@ TEST(PublishConfigTest, RefusesBadFiles) {
         {"frame_id: /laser\n", "starts with \"/\""},
         {"domain: 300\n", "domain takes a whole number from 0 to 232"},
         {"best_effort: maybe\n", ":1: best_effort takes true or false"},
+        {"foxglove: robot:8765\n", ":1: foxglove takes [ADDRESS:]PORT"},
+        {"foxglove: 0\n", ":1: foxglove takes [ADDRESS:]PORT"},
+        {"scanners:\n  - {match: X, foxglove: 8765}\n", ":2: unknown key \"foxglove\""},
         {"scanners: [\n", ":"},
         // Unknown keys: a misspelt one would quietly send the scanner to the default topic.
         {"scanners:\n  - match: X\n    topik: /a/scan\n", ":3: unknown key \"topik\" in a scanner"},
