@@ -17,6 +17,12 @@
 
 namespace {
 
+int64_t wallClockNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
 std::string number(const char *format, double value) {
     char text[64];
     std::snprintf(text, sizeof text, format, value);
@@ -45,15 +51,52 @@ ScannerPublication::ScannerPublication(DdsParticipant &participant, const Device
       settings_(std::move(settings)),
       onEvent_(std::move(onEvent)),
       stream_(
-          address, [this](const ScannerStream::Scan &scan) { onScan(scan); }, onEvent_),
+          address, [this](const ScannerStream::Scan &scan) { onScan(scan); },
+          [this](const std::string &line) { onStreamEvent(line); }),
       topic_(settings_.topic) {}
 
 ScannerPublication::~ScannerPublication() {
     stream_.stop();
 }
 
+void ScannerPublication::stop() {
+    stream_.stop();
+    recordOpenOutage(wallClockNs());
+}
+
+void ScannerPublication::onStreamEvent(const std::string &line) {
+    static const std::string kLost = "; reconnecting";
+    const std::string prefix = label() + ": ";
+    if (settings_.recorder != nullptr && line.rfind(prefix, 0) == 0) {
+        if (line.size() >= prefix.size() + kLost.size() &&
+            line.compare(line.size() - kLost.size(), kLost.size(), kLost) == 0) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (!inOutage_) {
+                inOutage_ = true;
+                outageStartNs_ = wallClockNs();
+                outageReason_ =
+                    line.substr(prefix.size(), line.size() - prefix.size() - kLost.size());
+            }
+        } else if (line == prefix + "scans again") {
+            recordOpenOutage(wallClockNs());
+        }
+    }
+    if (onEvent_) {
+        onEvent_(line);
+    }
+}
+
+void ScannerPublication::recordOpenOutage(int64_t endNs) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (inOutage_ && settings_.recorder != nullptr) {
+        settings_.recorder->recordOutage(outageStartNs_, endNs, outageReason_, recorded_);
+    }
+    inOutage_ = false;
+}
+
 void ScannerPublication::withdraw() {
     stream_.stop();
+    recordOpenOutage(wallClockNs());
     live_.reset();
     std::lock_guard<std::mutex> lock(mutex_);
     withdrawn_ = true;

@@ -58,7 +58,8 @@ public:
     ~ScannerPublication();
 
     void start() { stream_.start(); }
-    void stop() { stream_.stop(); }
+    // Stops the stream; with a recording, an outage still open goes into it, ending now.
+    void stop();
     // Marks the scanner gone (discovery lost it): stops the stream, withdraws its live-view
     // channel; its status turns STALE.
     void withdraw();
@@ -72,6 +73,10 @@ public:
 
 private:
     void onScan(const ScannerStream::Scan &scan);
+    // The stream's events, told on; with a recording, its outages (from "...; reconnecting" to
+    // "scans again", as `stream` records them) go into it.
+    void onStreamEvent(const std::string &line);
+    void recordOpenOutage(int64_t endNs);
 
     DdsParticipant &participant_;
     Settings settings_;
@@ -90,4 +95,7 @@ private:
     bool withdrawn_ = false;
     uint64_t lastBlocksLost_ = 0;
     uint64_t raysFiltered_ = 0;
+    bool inOutage_ = false;
+    int64_t outageStartNs_ = 0;
+    std::string outageReason_;
 };
