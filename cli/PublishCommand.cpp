@@ -15,16 +15,23 @@
 #include "cli/OutputFile.h"
 #include "cli/PrintableStatus.h"
 #include "cli/PublishConfig.h"
+#include "cli/RobotPublication.h"
 #include "cli/Scanner.h"
 #include "cli/ScannerPublication.h"
 #include "core/DeviceAddress.h"
 #include "core/PrintableText.h"
 #include "core/recording/ScanRecorder.h"
+#include "core/robot/FilterChain.h"
+#include "core/ros2/CdrEncoder.h"
 #include "core/ros2/RosNames.h"
 #include "core/ros2/ScanToRos.h"
 #include "core/scanners/ScannerWatch.h"
 #include "dds/DdsParticipant.h"
 #include "dds/RosTopicWriter.h"
+#include "foxglove/ListenAddress.h"
+#include "foxglove/LiveTopic.h"
+#include "foxglove/RosChannels.h"
+#include "foxglove/WebSocketServer.h"
 
 namespace {
 
@@ -91,7 +98,14 @@ PublishCommand::PublishCommand(CLI::App &program) {
         ->check(CLI::Range(0, 232));
     app_->add_option("--record", record_,
                      "Also record every published scan and /diagnostics to this MCAP file");
+    app_->add_flag("--record-unfiltered", recordUnfiltered_,
+                   "With --record, also record each filtered scanner's scans as they came, on "
+                   "<topic>/unfiltered");
     app_->add_flag("--no-compress", noCompress_, "Write the recording's chunks uncompressed");
+    app_->add_option("--foxglove", foxglove_,
+                     "Live view on [ADDRESS:]PORT: the Foxglove WebSocket protocol and a page at "
+                     "http://ADDRESS:PORT/ (ADDRESS 127.0.0.1 unless given; 0.0.0.0 for every "
+                     "interface)");
     app_->add_option("-s,--seconds", seconds_, "Stop after this long (default: at a signal)")
         ->check(finiteNumber())
         ->check(CLI::Range(0.0, 1e9));
@@ -103,13 +117,24 @@ characters than a-z and 0-9 one underscore ("SIM-000001" gives /quillon/sim_0000
 VOLATILE) and data representation are those of ROS 2's Cyclone DDS middleware, so ROS 2 nodes
 on any machine of the network subscribe as to any driver: `ros2 topic echo /scan --once`.
 
+Config entries with a `pose` are published on /tf_static (parent frame to frame_id); their
+`filters` apply before publishing and recording (a dropped ray is +Inf); a top-level `merge`
+publishes one LaserScan and one PointCloud2 of every posed scanner in the parent frame.
+
 A scanner that fails, stalls or goes away is reconnected by itself and comes back on the same
 topic; each change is one line on standard error. SIGINT and SIGTERM end it cleanly.
 
 Examples:
   quillon-cli publish tavi://192.168.10.20 --topic /scan --frame-id base_laser
   quillon-cli publish tavi://192.168.10.20 orva20://192.168.10.30 --domain 3
-  quillon-cli publish --config /etc/quillon/publish.yaml)");
+  quillon-cli publish --config /etc/quillon/publish.yaml
+  quillon-cli publish tavi://192.168.10.20 --foxglove 8765   # http://127.0.0.1:8765/
+
+--foxglove serves the same messages over the Foxglove WebSocket protocol (subprotocols
+foxglove.websocket.v1 and foxglove.sdk.v1; read-only) to Foxglove, Lichtblick or any client of
+the protocol, and a page at http://ADDRESS:PORT/ that draws the scans in a browser. A slow
+client gets the newest scan of each topic, never a backlog. From a laptop, with the default
+address: ssh -L 8765:127.0.0.1:8765 robot, then open http://127.0.0.1:8765/.)");
 }
 
 int PublishCommand::run() {
@@ -140,6 +165,17 @@ int PublishCommand::run() {
                            "publish: --topic needs exactly one DEVICE; give the "
                            "others their topics in a --config file");
         }
+    }
+    bool mounted = false;
+    for (const PublishConfig::Entry &entry : config.scanners) {
+        mounted = mounted || entry.hasPose;
+    }
+    if (mounted && !frameId_.empty()) {
+        throw CliError(kExitUsage, "publish: --frame-id would give every scanner one frame, but " +
+                                       config_ + " mounts them at poses of their own");
+    }
+    if (recordUnfiltered_ && record_.empty()) {
+        throw CliError(kExitUsage, "publish: --record-unfiltered needs --record");
     }
     int domain = domain_ >= 0 ? domain_ : config.domain;
     if (domain < 0) {
@@ -185,23 +221,58 @@ int PublishCommand::run() {
     }
     const bool discover = devices_.empty();  // every scanner discovery finds, as it comes
 
+    EventLog log;
+    std::unique_ptr<foxglove::WebSocketServer> live;
+    std::unique_ptr<foxglove::LiveTopic> liveDiagnostics;
+    const std::string liveAddress = !foxglove_.empty() ? foxglove_ : config.foxglove;
+    if (!liveAddress.empty()) {
+        foxglove::WebSocketServer::Options options;
+        std::string error;
+        if (!foxglove::ListenAddress::parse(liveAddress, options.listen, error)) {
+            throw CliError(kExitUsage, "publish: --foxglove: " + error);
+        }
+        options.name = "Quillon " QUILLON_VERSION " (quillon-cli publish)";
+        options.metadata = {{"program", "quillon-cli"}, {"version", QUILLON_VERSION}};
+        options.onEvent = [&log](const std::string &line) { log.line("foxglove: " + line); };
+        try {
+            live = std::make_unique<foxglove::WebSocketServer>(options);
+        } catch (const std::exception &e) {
+            throw CliError(kExitFailed, std::string("publish: --foxglove: ") + e.what());
+        }
+        liveDiagnostics =
+            std::make_unique<foxglove::LiveTopic>(live.get(), foxglove::diagnosticsChannel());
+    }
+
     std::unique_ptr<DdsParticipant> participant;
     std::unique_ptr<RosTopicWriter> diagnostics;
+    std::unique_ptr<RobotPublication> robotTopics;  // /tf_static and the merge
     try {
         participant = std::make_unique<DdsParticipant>(static_cast<uint32_t>(domain));
         diagnostics = std::make_unique<RosTopicWriter>(
             *participant, "/diagnostics", RosTopicWriter::Type::DiagnosticArray, RosQos{});
+        if (mounted) {
+            std::vector<ros2msg::MountedFrame> frames;
+            for (const PublishConfig::Entry &entry : config.scanners) {
+                if (entry.hasPose) {
+                    frames.push_back({entry.frameId.empty() ? frameId : entry.frameId, entry.pose});
+                }
+            }
+            robotTopics = std::make_unique<RobotPublication>(*participant, frames, config.merge,
+                                                             record_.empty() ? nullptr : &recorder,
+                                                             live.get());
+        }
     } catch (const std::exception &e) {
         throw CliError(kExitFailed, std::string("publish: ") + e.what());
     }
 
-    EventLog log;
     auto settingsFor = [&](const DeviceAddress &address, const std::string &name) {
         const PublishConfig::Entry *entry = config.find("", name, address.toString());
         ScannerPublication::Settings settings;
         settings.frameId = frameId;
         settings.qos.reliable = !(bestEffort_ || config.bestEffort == 1);
-        auto apply = [this](const PublishConfig::Entry &e, ScannerPublication::Settings &s) {
+        RobotPublication *robotTopicsOf = robotTopics.get();
+        auto apply = [this, robotTopicsOf](const PublishConfig::Entry &e,
+                                           ScannerPublication::Settings &s) {
             if (topic_.empty() && !e.topic.empty()) {
                 s.topic = e.topic;
             }
@@ -210,6 +281,14 @@ int PublishCommand::run() {
             }
             if (!bestEffort_ && e.bestEffort >= 0) {
                 s.qos.reliable = e.bestEffort == 0;
+            }
+            if (!e.filters.empty()) {
+                const robot::Transform mount = e.hasPose ? e.pose.transform() : robot::Transform{};
+                s.filters = std::make_shared<const robot::FilterChain>(e.filters, mount);
+            }
+            if (e.hasPose && robotTopicsOf != nullptr) {
+                s.robot = robotTopicsOf;
+                s.mergeInput = robotTopicsOf->mergeInput(s.frameId);
             }
         };
         if (entry != nullptr) {
@@ -226,6 +305,8 @@ int PublishCommand::run() {
         settings.topic = !topic_.empty() ? topic_ : settings.topic;
         settings.name = name;
         settings.recorder = record_.empty() ? nullptr : &recorder;
+        settings.recordUnfiltered = recordUnfiltered_;
+        settings.live = live.get();
         return settings;
     };
 
@@ -251,6 +332,9 @@ int PublishCommand::run() {
             [&log](const std::string &line) { log.line(line); });
         p.publication->start();
     };
+    if (robotTopics) {
+        robotTopics->start();
+    }
     for (const auto &scanner : scanners) {
         publish(scanner.first, scanner.second);
     }
@@ -273,6 +357,21 @@ int PublishCommand::run() {
                        : std::to_string(published.size()) +
                              (published.size() == 1 ? " scanner" : " scanners")) +
              ", diagnostics on /diagnostics; SIGINT or SIGTERM ends");
+    if (robotTopics) {
+        std::string topics;
+        for (const RobotPublication::Output &output : robotTopics->outputs()) {
+            topics += (topics.empty() ? "" : ", ") + output.topic;
+        }
+        log.line("robot: mounted scanners on " + topics);
+    }
+    if (live) {
+        foxglove::ListenAddress where;
+        std::string ignored;
+        foxglove::ListenAddress::parse(liveAddress, where, ignored);
+        where.port = live->port();
+        log.line("live view on http://" + where.toString() + "/ (Foxglove WebSocket ws://" +
+                 where.toString() + "/)");
+    }
 
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
@@ -318,10 +417,20 @@ int PublishCommand::run() {
                 message.status.push_back(entry.second.publication->diagnosticStatus(
                     std::chrono::duration<double>(kDiagnosticsPeriod).count()));
             }
+            if (robotTopics) {
+                robotTopics->resend();
+                if (robotTopics->merging()) {
+                    message.status.push_back(robotTopics->diagnosticStatus());
+                }
+            }
             if (!record_.empty()) {
                 message.status.push_back(recordingStatus(record_, recorder));
             }
             diagnostics->write(message);
+            if (liveDiagnostics) {
+                liveDiagnostics->send(
+                    [&message] { return ros2msg::encodeDiagnosticArray(message); });
+            }
             if (!record_.empty()) {
                 recorder.recordDiagnostics(realtimeNs(), message);
             }
@@ -337,6 +446,13 @@ int PublishCommand::run() {
     watch.stop();
     for (auto &entry : published) {
         entry.second.publication->stop();
+    }
+    if (robotTopics) {
+        robotTopics->stop();
+        if (robotTopics->merging()) {
+            log.line(std::to_string(robotTopics->merges()) + " merges published on " +
+                     config.merge.scanTopic + " and " + config.merge.cloudTopic);
+        }
     }
     for (auto &entry : published) {
         const ScannerPublication &p = *entry.second.publication;

@@ -21,6 +21,8 @@ private:
     bool bestEffort_ = false;
     int domain_ = -1;
     std::string record_;
+    bool recordUnfiltered_ = false;
     bool noCompress_ = false;
-    double seconds_ = 0;  // 0: until a signal
+    std::string foxglove_;  // [ADDRESS:]PORT of the live view
+    double seconds_ = 0;    // 0: until a signal
 };
