@@ -22,6 +22,7 @@ private:
     int domain_ = -1;
     std::string record_;
     bool noCompress_ = false;
+    bool onlyConfigured_ = false;
     std::string foxglove_;  // [ADDRESS:]PORT of the live view
     double seconds_ = 0;    // 0: until a signal
 };
