@@ -12,6 +12,10 @@
 #include "dds/RosTopicWriter.h"
 
 class DdsParticipant;
+class RobotPublication;
+namespace robot {
+class FilterChain;
+}
 namespace recording {
 class ScanRecorder;
 }
@@ -47,6 +51,14 @@ public:
             admit;
         // `--record`: every published scan also goes to this recording, on the same topic.
         recording::ScanRecorder *recorder = nullptr;
+        // `--record-unfiltered`: the scans as they came, before the filters, on
+        // "<topic>/unfiltered" too.
+        bool recordUnfiltered = false;
+        // Applied to every scan before it is published, recorded and merged; null: none.
+        std::shared_ptr<const robot::FilterChain> filters;
+        // The merge this scanner takes part in, and its input there (-1: none).
+        RobotPublication *robot = nullptr;
+        int mergeInput = -1;
         // `--foxglove`: the topic is also a channel of this live-view server (advertised once
         // the topic is known, withdrawn with the scanner), with the same bytes as on DDS.
         foxglove::WebSocketServer *live = nullptr;
@@ -88,12 +100,14 @@ private:
     std::string topic_;
     std::unique_ptr<RosTopicWriter> writer_;  // used by the stream's thread only
     int recorded_ = -1;  // the scanner's index in the recording, once its topic is known
+    int unfilteredChannel_ = -1;
     std::unique_ptr<foxglove::LiveTopic> live_;  // once the topic is known, with a live view
     uint64_t sequence_ = 0;
     uint64_t published_ = 0;
     uint64_t refused_ = 0;
     bool withdrawn_ = false;
     uint64_t lastBlocksLost_ = 0;
+    uint64_t raysFiltered_ = 0;
     bool topicChosen_ = false;  // stream's thread only
     std::string chosenTopic_;   // stream's thread only
     std::string refusal_;       // why it does not publish (Refuse), empty otherwise
