@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "app/AddScannerAction.h"
 #include "app/DeviceListScrollArea.h"
 #include "app/DiscoveryNotice.h"
 #include "app/IntensityColorMap.h"
@@ -104,6 +105,8 @@ LaserScanView::LaserScanView(QWidget *parent, DeviceListDiscovery discovery)
     setOptimizationFlags(QGraphicsView::DontSavePainterState |
                          QGraphicsView::DontAdjustForAntialiasing);
 
+    // A scanner that discovery cannot reach, by its address.
+    new AddScannerAction(this, form->widget, form->deviceListScrollArea->viewport());
     // Under the device list: why no newer-family scanner can appear, when that is so.
     form->verticalLayout->addWidget(new DiscoveryNotice(form->widget, this));
 
