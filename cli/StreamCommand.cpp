@@ -18,6 +18,7 @@
 #include "cli/StreamOutages.h"
 #include "cli/StreamRecording.h"
 #include "core/Ipv4Text.h"
+#include "core/PrintableText.h"
 #include "core/ScanHealth.h"
 #include "core/scanners/ScannerStream.h"
 #include "core/settings/SettingCatalogue.h"
@@ -68,6 +69,7 @@ StreamCommand::StreamCommand(CLI::App &program) {
     app_ = program.add_subcommand("stream", "Stream scans and show the stream's health live");
     app_->add_option("DEVICE", device_, "The scanner (see `info --help`)")->required();
     app_->add_option("-s,--seconds", seconds_, "Stop after this long (default: at Ctrl+C)")
+        ->check(finiteNumber())
         ->check(CLI::Range(0.0, 86400.0));
     app_->add_option("--record", record_,
                      "Also write every scan to this MCAP recording (see `summary` and `export`)");
@@ -83,7 +85,8 @@ When no scan comes for 2 s the stall is reported on a line of its own, with whet
 still answers requests. After 3 s without a scan, or when the connection fails, the stream
 reconnects by itself ("reconnecting", then "scans again"), waiting 0.5 s to 8 s between tries.
 The stream ends at Ctrl+C or after --seconds with a summary and the outages; the exit code is
-1 when no scan came at all, or when the scanner was lost at the end.
+1 when no scan came at all, when the scanner was lost at the end, or when the recording failed
+(a full disk: said at once on standard error; the stream goes on).
 
 Examples:
   quillon-cli stream tavi://192.168.10.20
@@ -169,6 +172,7 @@ int StreamCommand::run() {
     catchSignals();
     StatusLine status(stdout, family == Legacy, family == Tavi);
     bool stallReported = false;
+    bool recordingFailureSaid = false;
     StreamOutages outages;
     ScannerStream::Status state = stream.status();
     {
@@ -227,6 +231,12 @@ int StreamCommand::run() {
             status.update(snapshot, now);
             if (recording) {
                 recording->onHealth(snapshot);
+                if (!recordingFailureSaid && recording->failed()) {
+                    status.event(stderr,
+                                 "quillon-cli: stream: recording failed: " + recording->failure() +
+                                     "; streaming goes on without it");
+                    recordingFailureSaid = true;
+                }
             }
             if (g_interrupted || (seconds_ > 0 && snapshot.seconds >= seconds_)) {
                 break;
@@ -243,11 +253,7 @@ int StreamCommand::run() {
         if (outages.count() > 0 && outages.all().back().open) {
             recordOutage(*recording, outages.all().back(), ScanHealth::Clock::now());
         }
-        std::printf("%s\n", recording->finish().c_str());
-        if (!recording->failure().empty()) {
-            std::fflush(stdout);
-            std::fprintf(stderr, "quillon-cli: stream: %s\n", recording->failure().c_str());
-        }
+        std::printf("%s\n", printableText(recording->finish()).c_str());
     }
 
     const ScanHealth::Snapshot s = stream.status().health;
@@ -271,8 +277,12 @@ int StreamCommand::run() {
     std::fflush(stdout);
 
     if (outages.count() > 0) {
-        std::printf("%s\n", outages.summary(label, ScanHealth::Clock::now()).c_str());
+        std::printf("%s\n",
+                    printableText(outages.summary(label, ScanHealth::Clock::now())).c_str());
         std::fflush(stdout);
+    }
+    if (recording && recording->failed()) {
+        throw CliError(kExitFailed, "stream: recording failed: " + recording->failure());
     }
     if (state.state == ScannerStream::State::Reconnecting) {
         throw CliError(kExitFailed, label + ": stream: lost at the end (" + state.reason +

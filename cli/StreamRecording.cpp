@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "cli/CliError.h"
+#include "cli/PrintableStatus.h"
 #include "cli/Scanner.h"
 #include "core/ros2/ScanToRos.h"
 #include "sdk/tavi/device/Device.h"
@@ -45,7 +46,7 @@ StreamRecording::StreamRecording(const std::string &path, Scanner &scanner, bool
 
 void StreamRecording::onScan(const LaserScan *scan, const uint64_t *timestampUs) {
     const uint64_t sequence = sequence_++;
-    if (!scan || failed_) {
+    if (!scan || recorder_.failed()) {
         return;
     }
     const int64_t receiptNs = wallClockNs();
@@ -58,15 +59,18 @@ void StreamRecording::onScan(const LaserScan *scan, const uint64_t *timestampUs)
         firstRayNs = receiptNs - (receiptNs - lastReceiptNs_);
     }
     lastReceiptNs_ = receiptNs;
-    if (!recorder_.record(channel_, *scan, sequence, receiptNs, firstRayNs)) {
-        failure_ = recorder_.error() + "; the recording stops here, with every scan before it";
-        failed_ = true;
-    }
+    recorder_.record(channel_, *scan, sequence, receiptNs, firstRayNs);  // see failed()
+}
+
+std::string StreamRecording::failure() const {
+    return recorder_.failed() ? recorder_.error() + "; the file keeps the " +
+                                    std::to_string(recorder_.scansInFile()) + " scans before it"
+                              : std::string();
 }
 
 void StreamRecording::onHealth(const ScanHealth::Snapshot &s) {
     const int64_t now = wallClockNs();
-    if (failed_ || now - lastDiagnosticsNs_ < 1000000000) {
+    if (recorder_.failed() || now - lastDiagnosticsNs_ < 1000000000) {
         return;
     }
     lastDiagnosticsNs_ = now;
@@ -94,8 +98,8 @@ void StreamRecording::onHealth(const ScanHealth::Snapshot &s) {
     };
     ros2msg::DiagnosticArrayMessage message;
     message.stamp = ros2msg::timeFromNanoseconds(now);
-    message.status.push_back(std::move(status));
-    recorder_.recordDiagnostics(now, message);  // a failure shows at the next scan
+    message.status.push_back(printableStatus(std::move(status)));
+    recorder_.recordDiagnostics(now, message);  // a failure shows in failed()
 }
 
 void StreamRecording::recordOutage(int64_t startNs, int64_t endNs, const std::string &reason) {
@@ -103,10 +107,11 @@ void StreamRecording::recordOutage(int64_t startNs, int64_t endNs, const std::st
 }
 
 std::string StreamRecording::finish() {
+    const bool failedBefore = recorder_.failed();
     const bool closed = recorder_.close();
-    std::string line = "recorded " + std::to_string(recorder_.scansWritten()) + " scans (" +
+    std::string line = "recorded " + std::to_string(recorder_.scansInFile()) + " scans (" +
                        std::to_string(recorder_.bytesWritten()) + " bytes) to " + path_;
-    if (!closed && failure().empty()) {
+    if (!closed && !failedBefore) {
         line += "; closing failed: " + recorder_.error();
     }
     return line;

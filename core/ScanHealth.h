@@ -62,6 +62,8 @@ public:
 private:
     void countBlock(int index, bool hasTimestamp, uint32_t timestampUs);
     double medianPeriod() const;
+    // The median of the last scan's ranges with a return, worked out on first reading.
+    float lastMedian() const;
 
     const int blocksPerScan_;
     const Clock::time_point start_;
@@ -82,5 +84,8 @@ private:
     Clock::time_point firstScan_, lastScan_;
     uint64_t scansDelivered_ = 0;
     uint64_t samples_ = 0, validSamples_ = 0;
-    std::vector<float> scratch_;
+    std::vector<float> lastRanges_;
+    mutable std::vector<float> scratch_;
+    mutable bool medianKnown_ = true;
+    mutable float median_ = 0;
 };

@@ -156,6 +156,31 @@ TEST(ScanHealthTest, RateValidShareRangesAndSilence) {
     EXPECT_NEAR(s.sinceLastScan, 2.5, 1e-9);
 }
 
+// The median is worked out when read: it must be the last scan's, however many scans came
+// since the last reading, and a scan without returns gives zeros.
+TEST(ScanHealthTest, RangeFiguresFollowTheLastScanBetweenReadings) {
+    const Clock::time_point start{};
+    ScanHealth health(1, start);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    health.onScan(scanOf({1.0f, 2.0f, 3.0f}), start);
+    EXPECT_FLOAT_EQ(health.snapshot(start).rangeMedian, 2.0f);
+    health.onScan(scanOf({9.0f, 7.0f, 8.0f}), start);
+    health.onScan(scanOf({6.0f, nan, 0.0f, 5.0f, 4.0f}), start);
+    ScanHealth::Snapshot s = health.snapshot(start);
+    EXPECT_FLOAT_EQ(s.rangeMedian, 5.0f);
+    EXPECT_FLOAT_EQ(s.rangeMin, 4.0f);
+    EXPECT_FLOAT_EQ(s.rangeMax, 6.0f);
+    EXPECT_FLOAT_EQ(s.totalRangeMin, 1.0f);
+    EXPECT_FLOAT_EQ(s.totalRangeMax, 9.0f);
+    EXPECT_FLOAT_EQ(health.snapshot(start).rangeMedian, 5.0f);
+    health.onScan(scanOf({0.0f, nan}), start);
+    s = health.snapshot(start);
+    EXPECT_FLOAT_EQ(s.rangeMedian, 0.0f);
+    EXPECT_FLOAT_EQ(s.rangeMin, 0.0f);
+    EXPECT_FLOAT_EQ(s.rangeMax, 0.0f);
+    EXPECT_DOUBLE_EQ(s.validPercent, 0.0);
+}
+
 TEST(ScanHealthTest, SilenceBeforeTheFirstScanCountsFromTheStart) {
     const Clock::time_point start = Clock::time_point{} + milliseconds(100);
     ScanHealth health(8, start);
