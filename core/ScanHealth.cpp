@@ -22,9 +22,9 @@ void ScanHealth::onBlock(int index) {
     countBlock(index, false, 0);
 }
 
-void ScanHealth::onBlock(int index, uint32_t timestampUs) {
+void ScanHealth::onBlock(int index, double deviceSeconds) {
     std::lock_guard<std::mutex> lock(mutex_);
-    countBlock(index, true, timestampUs);
+    countBlock(index, true, deviceSeconds);
 }
 
 void ScanHealth::onInvalidBlock() {
@@ -39,6 +39,7 @@ void ScanHealth::restart() {
     }
     lastIndex_ = -1;
     hasTimestamp_ = false;
+    sameStampRun_ = 0;
     periodCount_ = 0;
     periodNext_ = 0;
     inScan_ = false;
@@ -50,12 +51,12 @@ double ScanHealth::medianPeriod() const {
     if (periodCount_ < 4) {
         return 0;
     }
-    std::array<uint32_t, 16> sorted = periods_;
+    std::array<double, 16> sorted = periods_;
     std::sort(sorted.begin(), sorted.begin() + static_cast<long>(periodCount_));
     return sorted[periodCount_ / 2];
 }
 
-void ScanHealth::countBlock(int index, bool hasTimestamp, uint32_t timestampUs) {
+void ScanHealth::countBlock(int index, bool hasTimestamp, double deviceSeconds) {
     if (index < 0 || index >= blocksPerScan_) {
         ++totals_.invalidBlocks;
         return;
@@ -73,17 +74,27 @@ void ScanHealth::countBlock(int index, bool hasTimestamp, uint32_t timestampUs) 
         if (hasTimestamp && hasTimestamp_) {
             // Block numbers repeat every scan, so a loss of whole scans leaves them in order;
             // the timestamps tell how many periods really passed.
-            const uint32_t delta = timestampUs - lastTimestamp_;
+            const double delta = deviceSeconds - lastTimestamp_;
             const double period = medianPeriod();
+            // A scanner may stamp each scan once, on all its blocks: then the periods kept are
+            // scans, and the time only tells whether a scan boundary was crossed more often
+            // than the numbers show.
+            if (numberGap == 0 && index != 0) {
+                sameStampRun_ = delta == 0 ? std::min(sameStampRun_ + 1, kPerScanRun) : 0;
+            }
+            const bool perScan = sameStampRun_ >= kPerScanRun;
             if (period > 0) {
                 const double periods = delta / period;
-                const double wholeScans = std::round((periods - 1.0 - numberGap) / n);
+                const double wholeScans =
+                    perScan ? std::round(periods - (index <= lastIndex_ ? 1.0 : 0.0))
+                            : std::round((periods - 1.0 - numberGap) / n);
                 if (wholeScans >= 1.0) {
                     lost += static_cast<uint64_t>(wholeScans) * static_cast<uint64_t>(n);
                     ++totals_.timestampGaps;
                 }
             }
-            if (numberGap == 0 && delta > 0 && (period == 0 || delta < period * (n + 0.5))) {
+            const double longest = period * (perScan ? 1.5 : n + 0.5);
+            if (numberGap == 0 && delta > 0 && (period == 0 || delta < longest)) {
                 periods_[periodNext_] = delta;
                 periodNext_ = (periodNext_ + 1) % periods_.size();
                 periodCount_ = std::min(periodCount_ + 1, periods_.size());
@@ -98,7 +109,7 @@ void ScanHealth::countBlock(int index, bool hasTimestamp, uint32_t timestampUs) 
     }
     lastIndex_ = index;
     hasTimestamp_ = hasTimestamp;
-    lastTimestamp_ = timestampUs;
+    lastTimestamp_ = deviceSeconds;
 
     if (index == 0) {
         if (inScan_) {
