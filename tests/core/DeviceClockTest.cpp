@@ -232,3 +232,32 @@ TEST(DeviceClockTest, StampsArrivalsWhileTheCounterIsOfNoUse) {
         EXPECT_EQ(clock.description(), row.settled);
     }
 }
+
+// A new connection keeps the learned rate (the same scanner's crystal), and a scanner counting
+// in another unit at the same address is learned afresh.
+TEST(DeviceClockTest, ANewConnectionKeepsTheRateOrLearnsAnother) {
+    for (const double nsPerTick : {1e6, 1.0, 1e3}) {
+        SCOPED_TRACE(nsPerTick);
+        DeviceClock clock;
+        Link link(11);
+        int64_t k = 0;
+        auto stream = [&](double unit, double seconds) {
+            DeviceClock::Reading r;
+            for (const int64_t end = k + static_cast<int64_t>(seconds * 120); k < end; ++k) {
+                const double taken = k * kBlockNs;
+                const auto ticks = static_cast<uint32_t>(
+                    static_cast<uint64_t>(std::floor(taken / unit)) & 0xFFFFFFFFu);
+                r = clock.onBlock(ticks, kHostStart + static_cast<int64_t>(link.arrival(taken)));
+            }
+            return r;
+        };
+        stream(1e3, 3);  // 1 us
+        EXPECT_NEAR(clock.secondsPerTick(), 1e-6, 5e-9);
+        clock.restart();
+        const DeviceClock::Reading r = stream(nsPerTick, 3);
+        EXPECT_NEAR(clock.secondsPerTick() * 1e9, nsPerTick, 0.005 * nsPerTick);
+        EXPECT_TRUE(r.timed);
+        EXPECT_NEAR(static_cast<double>(r.stampNs - kHostStart), (k - 1) * kBlockNs,
+                    1.5e6 + nsPerTick / 2);
+    }
+}
