@@ -160,8 +160,8 @@ TEST(DeviceClockTest, StampsFirstRaysOfEveryKindOfCounter) {
     const double drifts[] = {-500, 0, 500};
     const Event events[] = {Event::None, Event::Restart, Event::Jump, Event::Pause};
     uint64_t seed = 1;
-    double worstNs = 0;
     for (double unit : units) {
+        std::vector<double> beyond;  // |stamp - first ray - least delay|, every case of the unit
         for (double ppm : drifts) {
             for (bool nearWrap : {false, true}) {
                 for (Event event : events) {
@@ -179,7 +179,9 @@ TEST(DeviceClockTest, StampsFirstRaysOfEveryKindOfCounter) {
                         ASSERT_FALSE(o.errorsNs.empty());
                         EXPECT_GE(*lo, -slack);
                         EXPECT_LE(*hi, kLeastDelayNs + slack);
-                        worstNs = std::max({worstNs, std::abs(*lo), *hi - kLeastDelayNs});
+                        for (double e : o.errorsNs) {
+                            beyond.push_back(std::abs(e - kLeastDelayNs));
+                        }
                         const double trueNsPerTick = unit / (1.0 + ppm * 1e-6);
                         EXPECT_NEAR(o.nsPerTick, trueNsPerTick, 0.005 * trueNsPerTick);
                         if (event == Event::None) {
@@ -190,8 +192,13 @@ TEST(DeviceClockTest, StampsFirstRaysOfEveryKindOfCounter) {
                 }
             }
         }
+        std::sort(beyond.begin(), beyond.end());
+        std::printf(
+            "%g ns per tick: stamp error beyond the least delay p50 %.3f ms, p99 %.3f ms, "
+            "max %.3f ms\n",
+            unit, beyond[beyond.size() / 2] * 1e-6, beyond[beyond.size() * 99 / 100] * 1e-6,
+            beyond.back() * 1e-6);
     }
-    std::printf("worst stamp error beyond the least delay: %.3f ms\n", worstNs * 1e-6);
 }
 
 // Until the rate is known, and for a counter that stands (constant, or 0) or counts at no
