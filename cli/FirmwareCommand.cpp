@@ -9,10 +9,10 @@
 
 #include "cli/CliError.h"
 #include "cli/Confirmation.h"
+#include "cli/ConnectedDevice.h"
 #include "cli/FirmwareImage.h"
 #include "cli/FirmwareProgress.h"
 #include "cli/NewAddressCheck.h"
-#include "cli/Scanner.h"
 #include "core/BootloaderEndpoint.h"
 #include "core/FirmwareUpdate.h"
 #include "core/Ipv4Text.h"
@@ -44,7 +44,7 @@ const HostNetwork *bootloaderNetwork(const std::vector<HostNetwork> &networks,
     return nullptr;
 }
 
-std::string firmwareVersion(Scanner &scanner) {
+std::string firmwareVersion(ConnectedDevice &scanner) {
     std::string version;
     if (scanner.tavi()->queryFirmwareVersion(version) != 0 || version.empty()) {
         return "?";
@@ -112,12 +112,12 @@ int FirmwareCommand::run() {
                 bootloader.c_str());
 
     const bool inBootloader = device_ == kInBootloader;
-    std::unique_ptr<Scanner> scanner;
+    std::unique_ptr<ConnectedDevice> scanner;
     std::string label = "bootloader " + bootloader;
     std::string before = "?";
     std::string question = "Write " + image_ + " into the scanner that waits in its bootloader?";
     if (!inBootloader) {
-        scanner = Scanner::connect(device_);
+        scanner = ConnectedDevice::connect(device_);
         label = scanner->label();
         if (scanner->family() != Tavi) {
             throw CliError(kExitUsage, label +
@@ -226,7 +226,7 @@ int FirmwareCommand::run() {
     const auto deadline = std::chrono::steady_clock::now() +
                           std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                               std::chrono::duration<double>(kReturnSeconds));
-    std::unique_ptr<Scanner> back = Scanner::waitFor(label, deadline);
+    std::unique_ptr<ConnectedDevice> back = ConnectedDevice::waitFor(label, deadline);
     if (!back) {
         const std::string check = "check its firmware version with `quillon-cli get " + label +
                                   " " + tavi_sdk::entry::kFirmwareVersion + "`";

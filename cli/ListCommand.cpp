@@ -8,7 +8,7 @@
 #include <rapidjson/writer.h>
 
 #include "cli/ExitCode.h"
-#include "core/scanners/Discovery.h"
+#include "core/connections/Discovery.h"
 
 ListCommand::ListCommand(CLI::App &program) {
     app_ = program.add_subcommand("list", "Find the scanners on this network and on USB");

@@ -11,14 +11,14 @@
 #include <thread>
 
 #include "cli/CliError.h"
+#include "cli/ConnectedDevice.h"
 #include "cli/PublishConfig.h"
-#include "cli/Scanner.h"
 #include "cli/ScannerPublication.h"
 #include "core/DeviceAddress.h"
+#include "core/connections/ScannerWatch.h"
 #include "core/recording/ScanRecorder.h"
 #include "core/ros2/RosNames.h"
 #include "core/ros2/ScanToRos.h"
-#include "core/scanners/ScannerWatch.h"
 #include "dds/DdsParticipant.h"
 #include "dds/RosTopicWriter.h"
 
@@ -143,7 +143,7 @@ int PublishCommand::run() {
             throw CliError(kExitUsage, error);
         }
         if (address.kind == DeviceAddress::Kind::Name) {
-            address = Scanner::connect(text)->address();  // looked up once; kept by address
+            address = ConnectedDevice::connect(text)->address();  // looked up once; kept by address
         }
         scanners.emplace_back(address, std::string());
     }

@@ -33,12 +33,17 @@ const char *stateName(ScannerStream::State state) {
 }  // namespace
 
 ScannerPublication::ScannerPublication(DdsParticipant &participant, const DeviceAddress &address,
-                                       Settings settings, ScannerStream::EventCallback onEvent)
+                                       Settings settings, LineCallback onEvent)
     : participant_(participant),
       settings_(std::move(settings)),
       onEvent_(std::move(onEvent)),
       stream_(
-          address, [this](const ScannerStream::Scan &scan) { onScan(scan); }, onEvent_),
+          address, [this](const ScannerStream::Scan &scan) { onScan(scan); },
+          [this](const ScannerStream::Event &event) {
+              if (onEvent_) {
+                  onEvent_(event.line);
+              }
+          }),
       topic_(settings_.topic) {}
 
 ScannerPublication::~ScannerPublication() {

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "core/DeviceAddress.h"
+#include "core/connections/ScannerStream.h"
 #include "core/ros2/Ros2Messages.h"
-#include "core/scanners/ScannerStream.h"
 #include "dds/RosQos.h"
 #include "dds/RosTopicWriter.h"
 
@@ -34,8 +34,11 @@ public:
         recording::ScanRecorder *recorder = nullptr;
     };
 
+    // One line for the log: the stream's events and the publication's own.
+    using LineCallback = std::function<void(const std::string &line)>;
+
     ScannerPublication(DdsParticipant &participant, const DeviceAddress &address, Settings settings,
-                       ScannerStream::EventCallback onEvent);
+                       LineCallback onEvent);
     ~ScannerPublication();
 
     void start() { stream_.start(); }
@@ -55,7 +58,7 @@ private:
 
     DdsParticipant &participant_;
     Settings settings_;
-    ScannerStream::EventCallback onEvent_;
+    LineCallback onEvent_;
     ScannerStream stream_;
 
     mutable std::mutex mutex_;

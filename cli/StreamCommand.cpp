@@ -12,14 +12,14 @@
 #include <vector>
 
 #include "cli/CliError.h"
+#include "cli/ConnectedDevice.h"
 #include "cli/LivenessProbe.h"
-#include "cli/Scanner.h"
 #include "cli/StatusLine.h"
 #include "cli/StreamOutages.h"
 #include "cli/StreamRecording.h"
 #include "core/Ipv4Text.h"
 #include "core/ScanHealth.h"
-#include "core/scanners/ScannerStream.h"
+#include "core/connections/ScannerStream.h"
 #include "core/settings/SettingCatalogue.h"
 #include "sdk/orva20/device/Device.h"
 #include "sdk/tavi/device/Device.h"
@@ -79,9 +79,11 @@ missing between timestamps ("time gaps"), and invalid ones; then the share of sa
 return and the minimum/median/maximum range of the last scan, and the time since the last scan.
 On a terminal it is rewritten in place twice a second, otherwise printed once a second.
 
-When no scan comes for 2 s the stall is reported on a line of its own, with whether the scanner
-still answers requests. After 3 s without a scan, or when the connection fails, the stream
-reconnects by itself ("reconnecting", then "scans again"), waiting 0.5 s to 8 s between tries.
+When no complete scan comes for 3 s (whether blocks still come or not), the stall is reported
+on a line of its own, with whether the scanner still answers requests, and the stream
+reconnects by itself ("reconnecting", then "scans again"), as it does at once when the
+connection fails. A scanner that does not answer is tried every 0.5 s, so scans come again
+within moments of its return; one that answers but does not stream is tried after 0.5 s to 8 s.
 The stream ends at Ctrl+C or after --seconds with a summary and the outages; the exit code is
 1 when no scan came at all, or when the scanner was lost at the end.
 
@@ -98,7 +100,7 @@ were the scanner:
 }
 
 int StreamCommand::run() {
-    std::unique_ptr<Scanner> scanner = Scanner::connect(device_);
+    std::unique_ptr<ConnectedDevice> scanner = ConnectedDevice::connect(device_);
     const std::string label = scanner->label();
     const DeviceAddress address = scanner->address();
     const DeviceFamily family = scanner->family();
@@ -147,7 +149,7 @@ int StreamCommand::run() {
 
     // Transitions told by the stream's thread, printed by this one.
     std::mutex eventsMutex;
-    std::vector<std::string> events;
+    std::vector<ScannerStream::Event> events;
     ScannerStream stream(
         address,
         [&recording](const ScannerStream::Scan &scan) {
@@ -155,9 +157,9 @@ int StreamCommand::run() {
                 recording->onScan(&scan.scan, scan.deviceTimestampUs);
             }
         },
-        [&](const std::string &line) {
+        [&](const ScannerStream::Event &event) {
             std::lock_guard<std::mutex> lock(eventsMutex);
-            events.push_back(line);
+            events.push_back(event);
         });
     stream.setLostScanCallback([&recording] {
         if (recording) {
@@ -181,17 +183,16 @@ int StreamCommand::run() {
             if (state.state == ScannerStream::State::Connecting && !state.reason.empty()) {
                 break;  // the first connection failed: said below
             }
-            std::vector<std::string> told;
+            std::vector<ScannerStream::Event> told;
             {
                 std::lock_guard<std::mutex> lock(eventsMutex);
                 told.swap(events);
             }
-            for (const std::string &line : told) {
-                if (line.size() > 14 && line.compare(line.size() - 14, 14, "; reconnecting") == 0) {
-                    status.event(line);
-                    outages.begin(now,
-                                  line.substr(label.size() + 2, line.size() - label.size() - 16));
-                } else if (line == label + ": scans again") {
+            for (const ScannerStream::Event &event : told) {
+                if (event.kind == ScannerStream::Event::Kind::Lost) {
+                    status.event(event.line);
+                    outages.begin(now, event.reason);
+                } else if (event.kind == ScannerStream::Event::Kind::ScansAgain) {
                     // Said here as well as after a stall: a closed connection is taken for lost
                     // at once, before any stall is reported.
                     status.event("scans from " + label + " again");

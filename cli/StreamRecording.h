@@ -8,7 +8,7 @@
 #include "core/recording/ScanRecorder.h"
 #include "core/ros2/DeviceClockSync.h"
 
-class Scanner;
+class ConnectedDevice;
 // `stream --record FILE.mcap`: every assembled scan goes to the recording as it arrives (on
 // the reading thread) as the LaserScan that `publish` would send; scans that could not be
 // assembled leave a gap in the sequence numbers. Once a second the stream's health goes to
@@ -19,7 +19,7 @@ public:
     // Creates the file, naming the scanner by family, model, serial number, firmware (TAVI) and
     // address; throws
     // CliError when it cannot. Before streaming: it asks the scanner.
-    StreamRecording(const std::string &path, Scanner &scanner, bool compress);
+    StreamRecording(const std::string &path, ConnectedDevice &scanner, bool compress);
 
     // Reading thread. `scan` null: a scan was lost. `timestampUs`: the scanner's time of the
     // scan's first block, where the family has one.

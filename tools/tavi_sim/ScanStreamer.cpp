@@ -122,7 +122,8 @@ void ScanStreamer::sendBlock() {
     const uint32_t timestamp = static_cast<uint32_t>(timestampUs_);
     ++blockCount_;
     timestampUs_ += period;
-    if (context_.faults.stall.load()) {
+    if (context_.faults.stall.load() ||
+        (context_.faults.trickle.load() && block == kBlocksPerScan - 1)) {
         return;
     }
 

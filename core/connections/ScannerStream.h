@@ -12,26 +12,28 @@
 
 #include "core/DeviceAddress.h"
 #include "core/DeviceFamily.h"
+#include "core/GenericDevice.h"
 #include "core/ScanHealth.h"
 
 struct LaserScan;
 
-// One scanner, streamed for as long as it is wanted, on a thread of its own: connects (the
-// newer family with its data channel, the older one on its data port), reads and assembles
-// scans, keeps their health, and when the scanner fails, stalls or goes away, connects again
-// with a bounded back-off (0.5 s doubling to 8 s) until it streams again or stop() is called.
-// A slow or silent scanner holds only its own thread.
+// One scanner, streamed for as long as it is wanted, on a thread of its own, through the same
+// GenericDevice as a row of the window: opens it for streaming, reads and assembles scans, keeps
+// their health, and when the scanner fails, stalls (no complete scan for
+// GenericDevice::kStallMs, although blocks may come) or goes away, connects again until it
+// streams again or stop() is called. While the scanner does not answer at all (powered off,
+// rebooting) its address is probed every kFirstRetry, so scans flow again within moments of it
+// answering; one that answers and then fails without streaming is tried again after a back-off
+// that doubles up to kLongestRetry. A slow or silent scanner holds only its own thread.
 //
-// Each change of state is told once through `onEvent` as one line ("streaming", the reason
-// the stream was lost and that it reconnects, "scans again"); repeated failures while
-// reconnecting say nothing more. Every scan goes to `onScan` on the stream's thread with the
-// host time of its first ray and the scan period.
+// Each change of state is told once through `onEvent` as a typed Event with its line of text
+// ("streaming", the reason the stream was lost and that it reconnects, "scans again");
+// repeated failures while reconnecting say nothing more. Every scan goes to `onScan` on the
+// stream's thread with the host time of its first ray and the scan period.
 class ScannerStream {
 public:
     enum class State { Connecting, Streaming, Reconnecting, Stopped };
 
-    // A stream that delivers no block for this long is taken for lost.
-    static constexpr double kStallSeconds = 3.0;
     static constexpr std::chrono::milliseconds kFirstRetry{500};
     static constexpr std::chrono::milliseconds kLongestRetry{8000};
 
@@ -49,10 +51,24 @@ public:
         std::string firmware;       // newer family, once known
         std::string reason;         // why the stream was last lost, or the last connect failed
         uint64_t outages = 0;
+        // Connections tried since the stream last delivered, and the wait before the next.
+        uint64_t attempts = 0;
+        std::chrono::milliseconds retry{0};
         ScanHealth::Snapshot health;  // over every connection
     };
+    struct Event {
+        enum class Kind {
+            Streaming,      // the first scans: `line` names model and serial number
+            CannotConnect,  // the first connection failed (once; tries go on)
+            Lost,           // a stream that opened was lost (or stalled at once); it reconnects
+            ScansAgain,     // after Lost
+        };
+        Kind kind;
+        std::string reason;  // CannotConnect, Lost: why
+        std::string line;    // the whole event as one line, starting with the address
+    };
     using ScanCallback = std::function<void(const Scan &)>;
-    using EventCallback = std::function<void(const std::string &line)>;
+    using EventCallback = std::function<void(const Event &)>;
     using LostScanCallback = std::function<void()>;
 
     // `address` must be an address (not a name): tavi://, orva20:// or usb://.
@@ -75,12 +91,12 @@ public:
 
 private:
     void run();
-    std::string streamTavi(uint32_t ip);
-    std::string streamLegacy(uint32_t ip);
+    // One connection: the reason it ended; `answered` tells whether the scanner answered
+    // at all, `delivered` whether it gave scans.
+    std::string connectAndStream(uint32_t ip, bool &answered, bool &delivered);
     void streaming(const std::string &model, const std::string &serial,
-                   const std::string &firmware = std::string());
-    void deliver(const LaserScan &scan, const uint64_t *deviceTimestampUs, int64_t stampNs,
-                 double periodSeconds);
+                   const std::string &firmware);
+    void tell(Event::Kind kind, const std::string &reason);
 
     const DeviceAddress address_;
     const DeviceFamily family_;
@@ -88,13 +104,17 @@ private:
     const ScanCallback onScan_;
     const EventCallback onEvent_;
     LostScanCallback onLostScan_;
+    const ScanHealth::Clock::time_point created_;
 
-    std::atomic<bool> stop_{false};
+    std::atomic<bool> running_{true};  // false once stop() is called
     std::mutex wakeMutex_;
     std::condition_variable wake_;
     std::thread thread_;
 
     mutable std::mutex mutex_;
     Status status_;
-    ScanHealth health_;  // thread-safe itself
+    // Made on the stream's thread for the address the host resolved to (under mutex_); its
+    // health counts every connection to that address.
+    std::unique_ptr<GenericDevice> device_;
+    uint32_t deviceIp_ = 0;
 };
