@@ -73,8 +73,16 @@ GenericDeviceInfo GenericDevice::infoFor(const DeviceAddress &address, uint32_t 
 }
 
 bool GenericDevice::open() {
+    return openDevice(true);
+}
+
+bool GenericDevice::openForRequests() {
+    return openDevice(false);
+}
+
+bool GenericDevice::openDevice(bool stream) {
     try {
-        return openDevice(true);
+        return openFamily(stream);
     } catch (const std::exception &e) {
         // A library that cannot get a system resource (a thread, a descriptor) fails the open.
         lastFailure_ = failure_reason::libraryError(e.what());
@@ -82,16 +90,7 @@ bool GenericDevice::open() {
     }
 }
 
-bool GenericDevice::openForRequests() {
-    try {
-        return openDevice(false);
-    } catch (const std::exception &e) {
-        lastFailure_ = failure_reason::libraryError(e.what());
-        return false;
-    }
-}
-
-bool GenericDevice::openDevice(bool stream) {
+bool GenericDevice::openFamily(bool stream) {
     answered_ = false;
     if (taviDevice_) {
         const int connected = stream ? taviDevice_->open() : taviDevice_->DeviceBase::open();

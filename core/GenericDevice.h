@@ -114,6 +114,7 @@ public:
 
 private:
     bool openDevice(bool stream);
+    bool openFamily(bool stream);
     bool openLegacy(bool stream);
     ReadOutcome readTavi(LaserScan &scan, const std::atomic<bool> &keepReading);
     ReadOutcome readLegacy(LaserScan &scan, const std::atomic<bool> &keepReading);

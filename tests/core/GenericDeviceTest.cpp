@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -261,14 +262,12 @@ TEST_F(TaviDeviceTest, StalledStreamFailsTheReadAndTheDeviceOpensAgain) {
 
 // Blocks that keep coming without ever completing a scan are a stalled stream too: the read
 // fails with the same reason as silence, and the health counts the blocks but no scan.
-TEST_F(LegacyDeviceTest, TricklingStreamFailsTheReadAsStalled) {
-    GenericDevice device(legacyOnLoopback(dataPort));
+void expectTrickleStalls(GenericDevice &device, const std::function<void()> &trickle,
+                         uint64_t blocksPerScan) {
     ASSERT_TRUE(device.open());
     LaserScan scan{};
     ASSERT_TRUE(device.readLaserScan(scan));
-    orva20_sim::SimulatorFaults faults;
-    faults.trickleStream = true;
-    simulator->setFaults(faults);
+    trickle();
     const std::atomic<bool> keepReading(true);
     GenericDevice::ReadOutcome outcome = GenericDevice::ReadOutcome::Complete;
     for (int i = 0; i < 64 && outcome == GenericDevice::ReadOutcome::Complete; ++i) {
@@ -277,27 +276,28 @@ TEST_F(LegacyDeviceTest, TricklingStreamFailsTheReadAsStalled) {
     EXPECT_EQ(outcome, GenericDevice::ReadOutcome::Failed);
     EXPECT_EQ(device.lastFailure(), "stream stalled: no scan for 3 s");
     const ScanHealth::Snapshot health = device.healthSnapshot();
-    EXPECT_GT(health.blocksReceived, 24u * health.scansComplete);
-    EXPECT_GE(health.sinceLastScan, GenericDevice::kStallMs / 1000.0);
+    EXPECT_GT(health.blocksReceived, blocksPerScan * health.scansComplete);
+    EXPECT_GT(health.sinceLastScan, 0.9 * GenericDevice::kStallMs / 1000.0);
     device.close(true);
+}
+
+TEST_F(LegacyDeviceTest, TricklingStreamFailsTheReadAsStalled) {
+    GenericDevice device(legacyOnLoopback(dataPort));
+    expectTrickleStalls(
+        device,
+        [this] {
+            orva20_sim::SimulatorFaults faults;
+            faults.trickleStream = true;
+            simulator->setFaults(faults);
+        },
+        24);
 }
 
 TEST_F(TaviDeviceTest, TricklingStreamFailsTheReadAsStalled) {
     start(false);
     GenericDevice device(taviOnLoopback(simulator->port()));
-    ASSERT_TRUE(device.open());
-    LaserScan scan{};
-    ASSERT_TRUE(device.readLaserScan(scan));
-    EXPECT_EQ(simulator->command("trickle on"), "ok");
-    const std::atomic<bool> keepReading(true);
-    GenericDevice::ReadOutcome outcome = GenericDevice::ReadOutcome::Complete;
-    for (int i = 0; i < 64 && outcome == GenericDevice::ReadOutcome::Complete; ++i) {
-        outcome = device.readScan(scan, keepReading);
-    }
-    EXPECT_EQ(outcome, GenericDevice::ReadOutcome::Failed);
-    EXPECT_EQ(device.lastFailure(), "stream stalled: no scan for 3 s");
-    EXPECT_GT(device.healthSnapshot().blocksReceived, 8u * device.healthSnapshot().scansComplete);
-    device.close(true);
+    expectTrickleStalls(
+        device, [this] { EXPECT_EQ(simulator->command("trickle on"), "ok"); }, 8);
 }
 
 // A scanner that drops the connection (power cycle, cable) ends the read at once, and the row

@@ -126,20 +126,33 @@ struct Observer {
     }
 };
 
+// A stream of the scanner at `address`, started, with what it tells kept in `seen`.
+struct StreamUnderTest {
+    explicit StreamUnderTest(const std::string &address)
+        : stream(
+              parsed(address), [this](const ScannerStream::Scan &s) { seen.onScan(s); },
+              [this](const ScannerStream::Event &event) { seen.onEvent(event); }) {
+        stream.start();
+    }
+    static DeviceAddress parsed(const std::string &text) {
+        DeviceAddress address;
+        std::string error;
+        EXPECT_TRUE(DeviceAddress::parse(text, address, error)) << error;
+        return address;
+    }
+    Observer seen;
+    ScannerStream stream;
+};
+
 }  // namespace
 
 class ScannerStreamTest : public ::testing::TestWithParam<DeviceFamily> {};
 
 TEST_P(ScannerStreamTest, StreamsAndComesBackAfterAPowerCycle) {
     SimulatedScanner scanner(GetParam());
-    DeviceAddress address;
-    std::string error;
-    ASSERT_TRUE(DeviceAddress::parse(scanner.address(), address, error)) << error;
-    Observer seen;
-    ScannerStream stream(
-        address, [&](const ScannerStream::Scan &s) { seen.onScan(s); },
-        [&](const ScannerStream::Event &event) { seen.onEvent(event); });
-    stream.start();
+    StreamUnderTest under(scanner.address());
+    Observer &seen = under.seen;
+    ScannerStream &stream = under.stream;
 
     ASSERT_TRUE(seen.waitFor([&] { return seen.stamps.size() >= 10; }));
     {
@@ -181,14 +194,9 @@ TEST_P(ScannerStreamTest, StreamsAndComesBackAfterAPowerCycle) {
 TEST_P(ScannerStreamTest, ATricklingScannerIsReconnected) {
     SimulatedScanner scanner(GetParam());
     scanner.trickle(true);
-    DeviceAddress address;
-    std::string error;
-    ASSERT_TRUE(DeviceAddress::parse(scanner.address(), address, error)) << error;
-    Observer seen;
-    ScannerStream stream(
-        address, [&](const ScannerStream::Scan &s) { seen.onScan(s); },
-        [&](const ScannerStream::Event &event) { seen.onEvent(event); });
-    stream.start();
+    StreamUnderTest under(scanner.address());
+    Observer &seen = under.seen;
+    ScannerStream &stream = under.stream;
     ASSERT_TRUE(seen.waitFor([&] { return !seen.events.empty(); }));
     {
         std::lock_guard<std::mutex> lock(seen.mutex);
@@ -209,14 +217,9 @@ TEST_P(ScannerStreamTest, ATricklingScannerIsReconnected) {
 // refuses to stream is left alone for longer and longer.
 TEST(ScannerStreamRetryTest, ASilentAddressIsProbedOftenAndARefusalBacksOff) {
     SimulatedScanner scanner(Tavi);
-    DeviceAddress address;
-    std::string error;
-    ASSERT_TRUE(DeviceAddress::parse(scanner.address(), address, error)) << error;
-    Observer seen;
-    ScannerStream stream(
-        address, [&](const ScannerStream::Scan &s) { seen.onScan(s); },
-        [&](const ScannerStream::Event &event) { seen.onEvent(event); });
-    stream.start();
+    StreamUnderTest under(scanner.address());
+    Observer &seen = under.seen;
+    ScannerStream &stream = under.stream;
     ASSERT_TRUE(seen.waitFor([&] { return !seen.stamps.empty(); }));
 
     scanner.powerOff();
