@@ -392,6 +392,9 @@ void LaserScanView::setRenderCaching(bool enabled) {
     // there itself (paintUnderPanel) before its own contents.
     for (QWidget *panel : panels)
         panel->setAttribute(Qt::WA_OpaquePaintEvent, enabled);
+    // The backdrop covers every pixel of the viewport, so the widget's own background fill
+    // before each paint would be painted over at once.
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent, enabled);
     watchWindow();
     lastFrame = frameKey();
     panelsOverMarkers = 0;

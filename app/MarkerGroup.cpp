@@ -56,32 +56,67 @@ void MarkerGroup::paintMarkers(QPainter *painter, const QTransform &view, const 
                                QPoint origin) const {
     const bool placed = !origin.isNull();
     const QTransform toDevice = QTransform::fromTranslate(origin.x(), origin.y());
-    // What the scene hands an unselected, enabled item that is neither hovered nor grabbed.
-    QStyleOptionGraphicsItem option;
-    option.state = QStyle::State_Enabled;
     const double zoom = view.map(QLineF(0.0, 0.0, 1.0, 0.0)).length();
     const double slack = zoom > 0.0 ? kPixelSlack / zoom : 0.0;
     // A repaint of the whole viewport usually exposes every marker.
     const bool cull = !exposed.contains(extent_);
-    for (QGraphicsRectItem *marker : *markers_) {
+
+    // Markers are drawn in runs: consecutive markers (in child order, so that the later one
+    // still covers the earlier where they overlap) with the same scale, pen and brush go out
+    // in one drawRects under one transform, the run's scale times the view's. A marker's
+    // rectangle then sits at its position divided by that scale, which the transform takes back
+    // to where the marker's own transform puts it. Pen and brush share their colour, so the
+    // order of filling and outlining within a run shows nowhere.
+    const QGraphicsRectItem *head = nullptr;
+    double runScale = 1.0;
+    runRects_.clear();
+    const auto flush = [&] {
+        if (runRects_.empty())
+            return;
+        QTransform transform = view;
+        if (placed)
+            transform *= toDevice;
+        painter->setWorldTransform(transform);
+        QPen pen = head->pen();
+        pen.setWidthF(pen.widthF() * runScale);
+        painter->setPen(pen);
+        painter->setBrush(head->brush());
+        // An outline thinner than a device pixel is drawn translucent, and one drawRects fills
+        // all its rectangles before it outlines any, which then shows where markers overlap: such
+        // runs go out a rectangle at a time, still under one transform, pen and brush.
+        if (pen.widthF() * zoom >= 1.0) {
+            painter->drawRects(runRects_.data(), static_cast<int>(runRects_.size()));
+        } else {
+            for (const QRectF &rect : runRects_)
+                painter->drawRect(rect);
+        }
+        runRects_.clear();
+    };
+    for (const QGraphicsRectItem *marker : *markers_) {
         if (!marker->isVisible()) {
             continue;
         }
+        const QPointF pos = marker->pos();
+        const double scale = marker->scale();
         if (cull) {
-            const QPointF pos = marker->pos();
-            const double reach = kMarkerReach * marker->scale() + slack;
+            const double reach = kMarkerReach * scale + slack;
             if (pos.x() + reach < exposed.left() || pos.x() - reach > exposed.right() ||
                 pos.y() + reach < exposed.top() || pos.y() - reach > exposed.bottom()) {
                 continue;
             }
         }
-        // The same product, in the same order, as the scene forms for an item it draws.
-        QTransform transform = marker->sceneTransform();
-        transform *= view;
-        if (placed) {
-            transform *= toDevice;
+        if (head && (scale != runScale || marker->pen() != head->pen() ||
+                     marker->brush() != head->brush())) {
+            flush();
+            head = nullptr;
         }
-        painter->setWorldTransform(transform);
-        marker->paint(painter, &option, nullptr);
+        if (!head) {
+            head = marker;
+            runScale = scale;
+        }
+        const QRectF r = marker->rect();
+        runRects_.push_back(QRectF(pos.x() + r.x() * scale, pos.y() + r.y() * scale,
+                                   r.width() * scale, r.height() * scale));
     }
+    flush();
 }

@@ -8,11 +8,11 @@
 
 class QGraphicsRectItem;
 
-// The scan view's group of markers. Batched, it draws its markers itself in one pass, each
-// with the very painter calls the scene would make for it (its scene transform times the
-// view's, then its own paint), so that the picture stays the same while the scene skips the
-// walk, the bounding-rectangle bookkeeping and the style option of thousands of items; the
-// markers themselves then have no contents of their own. Unbatched, it is a plain group whose
+// The scan view's group of markers. Batched, it draws its markers itself in one pass, a run of
+// markers alike in scale, pen and brush in one painter call, so that the picture stays the
+// same while the scene skips the walk, the bounding-rectangle bookkeeping, the style option and
+// the painter calls of thousands of items; the markers themselves then have no contents of
+// their own. Unbatched, it is a plain group whose
 // markers draw themselves.
 class MarkerGroup : public QGraphicsItemGroup {
 public:
@@ -45,4 +45,5 @@ private:
     const std::vector<QGraphicsRectItem *> *markers_;
     bool batched_ = false;
     QRectF extent_;
+    mutable std::vector<QRectF> runRects_;  // one run's rectangles, kept from paint to paint
 };

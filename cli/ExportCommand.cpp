@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "cli/CliError.h"
+#include "cli/OutputFile.h"
+#include "core/PrintableText.h"
 #include "core/recording/CsvExport.h"
 #include "core/recording/RecordingReader.h"
 
@@ -39,6 +41,7 @@ int ExportCommand::run() {
         throw CliError(kExitUsage, "export: --from " + std::to_string(from_) + " is after --to " +
                                        std::to_string(to_));
     }
+    output_file::refuseOverwritingInputs("export", "-o", output_, {file_});
     recording::RecordingReader reader;
     if (!reader.open(file_, topic_)) {
         throw CliError(kExitFailed, reader.error());
@@ -70,7 +73,7 @@ int ExportCommand::run() {
     }
     if (reader.status() == recording::RecordingReader::Status::Truncated) {
         // A recording cut short by a crash: every complete scan was exported.
-        std::fprintf(stderr, "quillon-cli: %s\n", reader.error().c_str());
+        std::fprintf(stderr, "quillon-cli: %s\n", printableText(reader.error()).c_str());
         return kExitOk;
     }
     throw CliError(kExitFailed, reader.error());

@@ -12,10 +12,10 @@
 #include "cli/ConnectedDevice.h"
 #include "cli/FirmwareImage.h"
 #include "cli/FirmwareProgress.h"
-#include "cli/NewAddressCheck.h"
 #include "core/BootloaderEndpoint.h"
+#include "core/BootloaderRoute.h"
 #include "core/FirmwareUpdate.h"
-#include "core/Ipv4Text.h"
+#include "core/PrintableText.h"
 #include "core/TaviRequests.h"
 #include "sdk/tavi/device/Device.h"
 #include "sdk/tavi/device/SettingEntries.h"
@@ -29,19 +29,6 @@ std::atomic<bool> g_stop{false};
 void onSignal(int signal) {
     g_stop = true;
     std::signal(signal, SIG_DFL);
-}
-
-// The network of this computer through which the bootloader's fixed address is reached.
-const HostNetwork *bootloaderNetwork(const std::vector<HostNetwork> &networks,
-                                     const std::string &bootloader) {
-    std::uint32_t address = 0;
-    parseDottedQuad(bootloader, address);
-    for (const HostNetwork &n : networks) {
-        if (n.contains(hostOrder(address))) {
-            return &n;
-        }
-    }
-    return nullptr;
 }
 
 std::string firmwareVersion(ConnectedDevice &scanner) {
@@ -92,24 +79,14 @@ int FirmwareCommand::run() {
     const FirmwareImage image = FirmwareImage::check(image_);
     std::printf("image    %s, %llu bytes, MD5 %s\n", image_.c_str(),
                 static_cast<unsigned long long>(image.size), image.md5.c_str());
-    const std::vector<HostNetwork> networks = hostNetworks();
-    const HostNetwork *network = bootloaderNetwork(networks, endpoint.address);
-    if (network == nullptr) {
-        std::string mine;
-        for (const HostNetwork &n : networks) {
-            mine += (mine.empty() ? "" : ", ") + describeNetwork(n);
-        }
+    const BootloaderRoute route = BootloaderRoute::find(endpoint, hostNetworks());
+    if (!route.reachable) {
         throw CliError(kExitUnreachable,
-                       "firmware: this computer has no interface on the bootloader's network: a "
-                       "TAVI scanner's bootloader answers at " +
-                           bootloader + ", and none of this computer's IPv4 networks (" +
-                           (mine.empty() ? "none" : mine) +
-                           ") contains it. Give the interface that reaches the scanner an "
-                           "address such as 192.168.10.100/24 and try again; nothing was sent to "
-                           "the scanner");
+                       "firmware: this computer has no interface on the bootloader's network: " +
+                           route.problem + "; nothing was sent to the scanner");
     }
-    std::printf("network  %s reaches the bootloader at %s\n", describeNetwork(*network).c_str(),
-                bootloader.c_str());
+    std::printf("network  %s reaches the bootloader at %s\n",
+                describeNetwork(route.network).c_str(), bootloader.c_str());
 
     const bool inBootloader = device_ == kInBootloader;
     std::unique_ptr<ConnectedDevice> scanner;
@@ -126,9 +103,9 @@ int FirmwareCommand::run() {
         }
         std::string model = scanner->model();
         std::string serial = scanner->serial();
-        model = model.empty() ? "?" : model;
-        serial = serial.empty() ? "?" : serial;
-        before = firmwareVersion(*scanner);
+        model = model.empty() ? "?" : printableText(model);
+        serial = serial.empty() ? "?" : printableText(serial);
+        before = printableText(firmwareVersion(*scanner));
         std::printf("scanner  %s, %s, serial %s, firmware %s\n", label.c_str(), model.c_str(),
                     serial.c_str(), before.c_str());
         question = "Write " + image_ + " into " + label + " (serial " + serial + ", firmware " +
@@ -246,7 +223,7 @@ int FirmwareCommand::run() {
                                         "then " +
                                         check);
     }
-    const std::string after = firmwareVersion(*back);
+    const std::string after = printableText(firmwareVersion(*back));
     if (acknowledged) {
         std::printf("%s answers, firmware %s -> %s: updated\n", label.c_str(), before.c_str(),
                     after.c_str());

@@ -27,6 +27,14 @@ FirmwareImage FirmwareImage::check(const std::string &path) {
     if (status.type() == std::filesystem::file_type::directory) {
         refuse(path, "is a directory, not a firmware image");
     }
+    if (status.type() != std::filesystem::file_type::regular) {
+        refuse(path, "is not a regular file (a device, pipe or socket), not a firmware image");
+    }
+    const auto declared = std::filesystem::file_size(std::filesystem::u8path(path), error);
+    if (!error && declared > kMaxSize) {
+        refuse(path, std::to_string(declared) + " bytes, more than a firmware image has (at most " +
+                         std::to_string(kMaxSize) + ")");
+    }
     errno = 0;
     std::ifstream file(std::filesystem::u8path(path), std::ios::binary);
     if (!file) {
@@ -39,6 +47,10 @@ FirmwareImage FirmwareImage::check(const std::string &path) {
         const auto length = static_cast<std::size_t>(file.gcount());
         md5.update(reinterpret_cast<const std::uint8_t *>(buffer), length);
         image.size += length;
+        if (image.size > kMaxSize) {  // grew since it was looked at
+            refuse(path, "more than " + std::to_string(kMaxSize) +
+                             " bytes, more than a firmware image has");
+        }
     }
     if (file.bad()) {
         refuse(path, std::string("cannot be read: ") + std::strerror(errno));

@@ -5,14 +5,10 @@
 #include <utility>
 
 #include "cli/Terminal.h"
+#include "core/PrintableText.h"
+#include "core/TransferFigures.h"
 
 namespace {
-
-std::string kilobytes(std::uint64_t bytes) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f kB", static_cast<double>(bytes) / 1000.0);
-    return text;
-}
 
 std::string padded(FirmwareUpdateStage stage) {
     std::string name = stageName(stage);
@@ -30,16 +26,9 @@ std::string FirmwareProgress::bar(std::uint64_t written, std::uint64_t total, do
     const double share = total == 0 ? 1.0 : static_cast<double>(written) / total;
     const int filled = static_cast<int>(std::floor(share * width));
     std::string text = "[" + std::string(filled, '#') + std::string(width - filled, '.') + "]";
-    char rest[128];
-    const double rate = seconds > 0 ? static_cast<double>(written) / seconds : 0;
-    std::snprintf(rest, sizeof rest, " %3d%%  %s of %s", static_cast<int>(share * 100),
-                  kilobytes(written).c_str(), kilobytes(total).c_str());
-    text += rest;
-    if (rate > 0) {
-        const double left = static_cast<double>(total - std::min(written, total)) / rate;
-        std::snprintf(rest, sizeof rest, "  %.1f kB/s  %.0f s left", rate / 1000.0, left);
-        text += rest;
-    }
+    char percent[16];
+    std::snprintf(percent, sizeof percent, " %3d%%  ", static_cast<int>(share * 100));
+    text += percent + transferFigures(written, total, seconds);
     return text;
 }
 
@@ -162,7 +151,7 @@ void FirmwareProgress::close(const std::string &result) {
     if (terminal_) {
         terminal::clearLine(out_);
     }
-    std::fprintf(out_, "%s\n", text.c_str());
+    std::fprintf(out_, "%s\n", printableText(text).c_str());
     std::fflush(out_);
     line_.clear();
 }

@@ -6,6 +6,7 @@
 #include "cli/ConnectedDevice.h"
 #include "cli/EntryNames.h"
 #include "cli/Setting.h"
+#include "core/PrintableText.h"
 #include "core/settings/SettingCatalogue.h"
 #include "sdk/tavi/device/SettingEntries.h"
 
@@ -38,6 +39,6 @@ int GetCommand::run() {
                            scanner->describeResult(result) +
                            "; try again, or see `quillon-cli info` for what it reports");
     }
-    std::cout << setting.format(value) << "\n";
+    std::cout << printableText(setting.format(value)) << "\n";
     return kExitOk;
 }

@@ -9,6 +9,7 @@
 #include "cli/CliError.h"
 #include "cli/ConnectedDevice.h"
 #include "cli/Setting.h"
+#include "core/PrintableText.h"
 
 InfoCommand::InfoCommand(CLI::App &program) {
     app_ = program.add_subcommand("info", "Show a scanner's identity, versions and settings");
@@ -69,7 +70,7 @@ int InfoCommand::run() {
             if (ok && !setting.unit.empty()) {
                 shown += " " + setting.unit;
             }
-            std::printf("  %-42s %s\n", setting.name.c_str(), shown.c_str());
+            std::printf("  %-42s %s\n", setting.name.c_str(), printableText(shown).c_str());
         }
     }
     if (answered == 0) {

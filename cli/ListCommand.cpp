@@ -8,11 +8,13 @@
 #include <rapidjson/writer.h>
 
 #include "cli/ExitCode.h"
+#include "core/PrintableText.h"
 #include "core/connections/Discovery.h"
 
 ListCommand::ListCommand(CLI::App &program) {
     app_ = program.add_subcommand("list", "Find the scanners on this network and on USB");
     app_->add_option("-s,--seconds", seconds_, "How long to look (default 3)")
+        ->check(finiteNumber())
         ->check(CLI::Range(0.5, 600.0));
     app_->add_flag("--json", json_, "Print a JSON array for scripts");
     app_->footer(R"(
@@ -30,7 +32,7 @@ int ListCommand::run() {
     std::vector<std::string> warnings;
     const std::vector<FoundScanner> found = Discovery::run(seconds_, warnings);
     for (const std::string &warning : warnings) {
-        std::cerr << "quillon-cli: list: " << warning << "\n";
+        std::cerr << "quillon-cli: list: " << printableText(warning) << "\n";
     }
 
     if (json_) {
@@ -71,12 +73,14 @@ int ListCommand::run() {
         std::cout << "no scanner found\n";
         return kExitOk;
     }
-    auto text = [](const std::string &s) { return s.empty() ? std::string("-") : s; };
+    auto text = [](const std::string &s) {
+        return s.empty() ? std::string("-") : printableText(s);
+    };
     size_t modelWidth = 5, nameWidth = 4, serialWidth = 6;
     for (const FoundScanner &s : found) {
-        modelWidth = std::max(modelWidth, s.model.size());
-        nameWidth = std::max(nameWidth, s.name.size());
-        serialWidth = std::max(serialWidth, s.serial.size());
+        modelWidth = std::max(modelWidth, text(s.model).size());
+        nameWidth = std::max(nameWidth, text(s.name).size());
+        serialWidth = std::max(serialWidth, text(s.serial).size());
     }
     std::printf("%-7s  %-*s  %-*s  %-*s  %s\n", "FAMILY", static_cast<int>(modelWidth), "MODEL",
                 static_cast<int>(nameWidth), "NAME", static_cast<int>(serialWidth), "SERIAL",

@@ -7,20 +7,29 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 #include <thread>
 
 #include "cli/CliError.h"
 #include "cli/ConnectedDevice.h"
+#include "cli/OutputFile.h"
+#include "cli/PrintableStatus.h"
 #include "cli/PublishConfig.h"
 #include "cli/ScannerPublication.h"
 #include "core/DeviceAddress.h"
+#include "core/PrintableText.h"
 #include "core/connections/ScannerWatch.h"
 #include "core/recording/ScanRecorder.h"
+#include "core/ros2/CdrEncoder.h"
 #include "core/ros2/RosNames.h"
 #include "core/ros2/ScanToRos.h"
 #include "dds/DdsParticipant.h"
 #include "dds/RosTopicWriter.h"
+#include "foxglove/ListenAddress.h"
+#include "foxglove/LiveTopic.h"
+#include "foxglove/RosChannels.h"
+#include "foxglove/WebSocketServer.h"
 
 namespace {
 
@@ -40,13 +49,29 @@ class EventLog {
 public:
     void line(const std::string &text) {
         std::lock_guard<std::mutex> lock(mutex_);
-        std::fprintf(stderr, "quillon-cli: publish: %s\n", text.c_str());
+        std::fprintf(stderr, "quillon-cli: publish: %s\n", printableText(text).c_str());
         std::fflush(stderr);
     }
 
 private:
     std::mutex mutex_;
 };
+
+// The recording's own entry in /diagnostics: OK while it writes, ERROR once a write failed
+// (publishing goes on without it).
+ros2msg::DiagnosticStatus recordingStatus(const std::string &path,
+                                          const recording::ScanRecorder &recorder) {
+    ros2msg::DiagnosticStatus d;
+    d.name = "quillon: recording";
+    if (recorder.failed()) {
+        d.level = ros2msg::DiagnosticStatus::kError;
+        d.message = "recording failed: " + recorder.error() + "; publishing goes on without it";
+    } else {
+        d.message = "recording to " + path;
+    }
+    d.values = {{"file", path}, {"scans in the file", std::to_string(recorder.scansInFile())}};
+    return printableStatus(std::move(d));
+}
 
 int64_t realtimeNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -72,7 +97,12 @@ PublishCommand::PublishCommand(CLI::App &program) {
     app_->add_option("--record", record_,
                      "Also record every published scan and /diagnostics to this MCAP file");
     app_->add_flag("--no-compress", noCompress_, "Write the recording's chunks uncompressed");
+    app_->add_option("--foxglove", foxglove_,
+                     "Live view on [ADDRESS:]PORT: the Foxglove WebSocket protocol and a page at "
+                     "http://ADDRESS:PORT/ (ADDRESS 127.0.0.1 unless given; 0.0.0.0 for every "
+                     "interface)");
     app_->add_option("-s,--seconds", seconds_, "Stop after this long (default: at a signal)")
+        ->check(finiteNumber())
         ->check(CLI::Range(0.0, 1e9));
     app_->footer(R"(
 Each scanner's scans go to the ROS topic given by --topic or the config file, else to
@@ -88,10 +118,18 @@ topic; each change is one line on standard error. SIGINT and SIGTERM end it clea
 Examples:
   quillon-cli publish tavi://192.168.10.20 --topic /scan --frame-id base_laser
   quillon-cli publish tavi://192.168.10.20 orva20://192.168.10.30 --domain 3
-  quillon-cli publish --config /etc/quillon/publish.yaml)");
+  quillon-cli publish --config /etc/quillon/publish.yaml
+  quillon-cli publish tavi://192.168.10.20 --foxglove 8765   # http://127.0.0.1:8765/
+
+--foxglove serves the same messages over the Foxglove WebSocket protocol (subprotocols
+foxglove.websocket.v1 and foxglove.sdk.v1; read-only) to Foxglove, Lichtblick or any client of
+the protocol, and a page at http://ADDRESS:PORT/ that draws the scans in a browser. A slow
+client gets the newest scan of each topic, never a backlog. From a laptop, with the default
+address: ssh -L 8765:127.0.0.1:8765 robot, then open http://127.0.0.1:8765/.)");
 }
 
 int PublishCommand::run() {
+    output_file::refuseOverwritingInputs("publish", "--record", record_, {config_});
     PublishConfig config;
     if (!config_.empty()) {
         config = PublishConfig::load(config_);
@@ -99,16 +137,19 @@ int PublishCommand::run() {
     const std::string frameId = !frameId_.empty()         ? frameId_
                                 : !config.frameId.empty() ? config.frameId
                                                           : "laser";
-    if (frameId.front() == '/') {
-        throw CliError(kExitUsage, "publish: --frame-id \"" + frameId +
-                                       "\" must not start with \"/\" (ROS frame names do not)");
+    const std::string frameProblem = ros2msg::frameIdProblem(frameId);
+    if (!frameProblem.empty()) {
+        throw CliError(kExitUsage, "publish: --frame-id " + quotedText(frameId) +
+                                       " is not a valid ROS frame: " + frameProblem);
     }
     if (!topic_.empty()) {
         if (topic_.front() != '/') {
             topic_.insert(0, "/");
         }
-        if (!ros2msg::isValidTopic(topic_)) {
-            throw CliError(kExitUsage, "publish: \"" + topic_ + "\" is not a valid ROS topic name");
+        const std::string topicProblem = ros2msg::topicProblem(topic_);
+        if (!topicProblem.empty()) {
+            throw CliError(kExitUsage, "publish: --topic " + quotedText(topic_) +
+                                           " is not a valid ROS topic name: " + topicProblem);
         }
         if (devices_.size() != 1) {
             throw CliError(kExitUsage,
@@ -136,6 +177,7 @@ int PublishCommand::run() {
     // The scanners: those named on the command line, then those the config file gives by
     // address.
     std::vector<std::pair<DeviceAddress, std::string>> scanners;  // address, name
+    std::set<std::string> listed;                                 // their addresses
     for (const std::string &text : devices_) {
         DeviceAddress address;
         std::string error;
@@ -145,23 +187,41 @@ int PublishCommand::run() {
         if (address.kind == DeviceAddress::Kind::Name) {
             address = ConnectedDevice::connect(text)->address();  // looked up once; kept by address
         }
-        scanners.emplace_back(address, std::string());
+        if (listed.insert(address.toString()).second) {
+            scanners.emplace_back(address, std::string());
+        }
     }
     for (const PublishConfig::Entry &entry : config.scanners) {
         DeviceAddress address;
         std::string error;
         if (DeviceAddress::parse(entry.match, address, error) &&
-            address.kind != DeviceAddress::Kind::Name) {
-            bool listed = false;
-            for (const auto &s : scanners) {
-                listed = listed || s.first.toString() == address.toString();
-            }
-            if (!listed) {
-                scanners.emplace_back(address, std::string());
-            }
+            address.kind != DeviceAddress::Kind::Name && listed.insert(address.toString()).second) {
+            scanners.emplace_back(address, std::string());
         }
     }
     const bool discover = devices_.empty();  // every scanner discovery finds, as it comes
+
+    EventLog log;
+    std::unique_ptr<foxglove::WebSocketServer> live;
+    std::unique_ptr<foxglove::LiveTopic> liveDiagnostics;
+    const std::string liveAddress = !foxglove_.empty() ? foxglove_ : config.foxglove;
+    if (!liveAddress.empty()) {
+        foxglove::WebSocketServer::Options options;
+        std::string error;
+        if (!foxglove::ListenAddress::parse(liveAddress, options.listen, error)) {
+            throw CliError(kExitUsage, "publish: --foxglove: " + error);
+        }
+        options.name = "Quillon " QUILLON_VERSION " (quillon-cli publish)";
+        options.metadata = {{"program", "quillon-cli"}, {"version", QUILLON_VERSION}};
+        options.onEvent = [&log](const std::string &line) { log.line("foxglove: " + line); };
+        try {
+            live = std::make_unique<foxglove::WebSocketServer>(options);
+        } catch (const std::exception &e) {
+            throw CliError(kExitFailed, std::string("publish: --foxglove: ") + e.what());
+        }
+        liveDiagnostics =
+            std::make_unique<foxglove::LiveTopic>(live.get(), foxglove::diagnosticsChannel());
+    }
 
     std::unique_ptr<DdsParticipant> participant;
     std::unique_ptr<RosTopicWriter> diagnostics;
@@ -173,7 +233,6 @@ int PublishCommand::run() {
         throw CliError(kExitFailed, std::string("publish: ") + e.what());
     }
 
-    EventLog log;
     auto settingsFor = [&](const DeviceAddress &address, const std::string &name) {
         const PublishConfig::Entry *entry = config.find("", name, address.toString());
         ScannerPublication::Settings settings;
@@ -204,6 +263,7 @@ int PublishCommand::run() {
         settings.topic = !topic_.empty() ? topic_ : settings.topic;
         settings.name = name;
         settings.recorder = record_.empty() ? nullptr : &recorder;
+        settings.live = live.get();
         return settings;
     };
 
@@ -251,11 +311,20 @@ int PublishCommand::run() {
                        : std::to_string(published.size()) +
                              (published.size() == 1 ? " scanner" : " scanners")) +
              ", diagnostics on /diagnostics; SIGINT or SIGTERM ends");
+    if (live) {
+        foxglove::ListenAddress where;
+        std::string ignored;
+        foxglove::ListenAddress::parse(liveAddress, where, ignored);
+        where.port = live->port();
+        log.line("live view on http://" + where.toString() + "/ (Foxglove WebSocket ws://" +
+                 where.toString() + "/)");
+    }
 
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
     const auto start = std::chrono::steady_clock::now();
     auto nextDiagnostics = start + kDiagnosticsPeriod;
+    bool recordingFailureSaid = false;
     while (!g_stop) {
         std::this_thread::sleep_for(kTick);
         const auto now = std::chrono::steady_clock::now();
@@ -282,6 +351,12 @@ int PublishCommand::run() {
                 log.line(entry.first + ": gone; withdrawn");
             }
         }
+        if (!record_.empty() && !recordingFailureSaid && recorder.failed()) {
+            log.line("recording failed: " + recorder.error() + "; the file keeps the " +
+                     std::to_string(recorder.scansInFile()) +
+                     " scans before it; publishing goes on without it");
+            recordingFailureSaid = true;
+        }
         if (now >= nextDiagnostics) {
             ros2msg::DiagnosticArrayMessage message;
             message.stamp = ros2msg::timeFromNanoseconds(realtimeNs());
@@ -289,7 +364,14 @@ int PublishCommand::run() {
                 message.status.push_back(entry.second.publication->diagnosticStatus(
                     std::chrono::duration<double>(kDiagnosticsPeriod).count()));
             }
+            if (!record_.empty()) {
+                message.status.push_back(recordingStatus(record_, recorder));
+            }
             diagnostics->write(message);
+            if (liveDiagnostics) {
+                liveDiagnostics->send(
+                    [&message] { return ros2msg::encodeDiagnosticArray(message); });
+            }
             if (!record_.empty()) {
                 recorder.recordDiagnostics(realtimeNs(), message);
             }
@@ -312,11 +394,13 @@ int PublishCommand::run() {
                  (p.topic().empty() ? std::string("no topic") : p.topic()));
     }
     if (!record_.empty()) {
-        if (recorder.close()) {
-            log.line("recorded " + std::to_string(recorder.scansWritten()) + " scans to " +
-                     record_);
-        } else {
-            throw CliError(kExitFailed, "publish: recording " + record_ + ": " + recorder.error());
+        const bool failedBefore = recorder.failed();
+        const bool closed = recorder.close();
+        log.line("recorded " + std::to_string(recorder.scansInFile()) + " scans to " + record_);
+        if (!closed) {
+            throw CliError(kExitFailed, std::string("publish: recording ") +
+                                            (failedBefore ? "failed: " : "could not be closed: ") +
+                                            recorder.error());
         }
     }
     return kExitOk;

@@ -22,5 +22,6 @@ private:
     int domain_ = -1;
     std::string record_;
     bool noCompress_ = false;
-    double seconds_ = 0;  // 0: until a signal
+    std::string foxglove_;  // [ADDRESS:]PORT of the live view
+    double seconds_ = 0;    // 0: until a signal
 };

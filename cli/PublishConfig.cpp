@@ -1,31 +1,204 @@
 #include "cli/PublishConfig.h"
 
+#include <filesystem>
+#include <unordered_set>
+
 #include <yaml-cpp/yaml.h>
 
 #include "cli/CliError.h"
 #include "core/DeviceAddress.h"
+#include "core/PrintableText.h"
 #include "core/ros2/RosNames.h"
+#include "foxglove/ListenAddress.h"
 
 namespace {
 
-std::string where(const std::string &path, const YAML::Node &node) {
-    return path + ":" + std::to_string(node.Mark().line + 1);
+// A fault in the file at a node: the caller adds the file's name and the node's line.
+struct ConfigFault {
+    YAML::Mark mark;
+    std::string what;
+};
+
+[[noreturn]] void fault(const YAML::Node &node, const std::string &what) {
+    throw ConfigFault{node.Mark(), what};
 }
 
-int flag(const YAML::Node &node) {
-    return node ? (node.as<bool>() ? 1 : 0) : -1;
+std::string text(const YAML::Node &node, const char *key) {
+    if (!node.IsScalar()) {
+        fault(node, std::string(key) + " takes a text, not a list or a map");
+    }
+    return node.Scalar();
 }
 
-void checkFrame(const std::string &path, const YAML::Node &node, const std::string &frame) {
-    if (!frame.empty() && frame.front() == '/') {
-        throw CliError(kExitUsage, where(path, node) + ": frame_id \"" + frame +
-                                       "\" must not start with \"/\"");
+int flag(const YAML::Node &node, const char *key) {
+    bool value = false;
+    if (!node.IsScalar() || !YAML::convert<bool>::decode(node, value)) {
+        fault(node, std::string(key) + " takes true or false");
+    }
+    return value ? 1 : 0;
+}
+
+int integer(const YAML::Node &node, const char *key, int min, int max) {
+    int value = 0;
+    if (!node.IsScalar() || !YAML::convert<int>::decode(node, value) || value < min ||
+        value > max) {
+        fault(node, std::string(key) + " takes a whole number from " + std::to_string(min) +
+                        " to " + std::to_string(max));
+    }
+    return value;
+}
+
+std::string frame(const YAML::Node &node) {
+    std::string value = text(node, "frame_id");
+    const std::string problem = ros2msg::frameIdProblem(value);
+    if (!problem.empty()) {
+        fault(node, "frame_id " + quotedText(value) + " is not a valid ROS frame: " + problem);
+    }
+    return value;
+}
+
+std::string topic(const YAML::Node &node) {
+    std::string value = text(node, "topic");
+    const std::string problem = ros2msg::topicProblem(value);
+    if (!problem.empty()) {
+        fault(node, quotedText(value) + " is not a valid ROS topic name: " + problem);
+    }
+    return value;
+}
+
+std::string match(const YAML::Node &node) {
+    std::string value = text(node, "match");
+    if (value.empty()) {
+        fault(node, "match is empty");
+    }
+    DeviceAddress address;
+    std::string ignored;
+    if (DeviceAddress::parse(value, address, ignored) &&
+        address.kind != DeviceAddress::Kind::Name) {
+        value = address.toString();  // as the scanners' addresses are compared
+    }
+    return value;
+}
+
+std::string liveView(const YAML::Node &node) {
+    std::string value = text(node, "foxglove");
+    foxglove::ListenAddress address;
+    std::string problem;
+    if (!foxglove::ListenAddress::parse(value, address, problem)) {
+        fault(node, "foxglove takes [ADDRESS:]PORT: " + problem);
+    }
+    return value;
+}
+
+void readScanners(const YAML::Node &node, PublishConfig &config);
+
+// Every key of the file: where it may stand and how its value is read. A new key is one row
+// here (and its field in PublishConfig or its Entry).
+struct Key {
+    const char *name;
+    bool inFile;     // at the top of the file
+    bool inScanner;  // in an entry of `scanners`
+    void (*read)(const YAML::Node &value, PublishConfig &config, PublishConfig::Entry *entry);
+};
+
+const Key kKeys[] = {
+    {"frame_id", true, true,
+     [](const YAML::Node &v, PublishConfig &c, PublishConfig::Entry *e) {
+         (e ? e->frameId : c.frameId) = frame(v);
+     }},
+    {"best_effort", true, true,
+     [](const YAML::Node &v, PublishConfig &c, PublishConfig::Entry *e) {
+         (e ? e->bestEffort : c.bestEffort) = flag(v, "best_effort");
+     }},
+    {"domain", true, false,
+     [](const YAML::Node &v, PublishConfig &c, PublishConfig::Entry *) {
+         c.domain = integer(v, "domain", 0, 232);
+     }},
+    {"foxglove", true, false,
+     [](const YAML::Node &v, PublishConfig &c, PublishConfig::Entry *) {
+         c.foxglove = liveView(v);
+     }},
+    {"scanners", true, false,
+     [](const YAML::Node &v, PublishConfig &c, PublishConfig::Entry *) { readScanners(v, c); }},
+    {"match", false, true,
+     [](const YAML::Node &v, PublishConfig &, PublishConfig::Entry *e) { e->match = match(v); }},
+    {"topic", false, true,
+     [](const YAML::Node &v, PublishConfig &, PublishConfig::Entry *e) { e->topic = topic(v); }},
+};
+
+// Reads the keys of one map (the file, or one entry of `scanners` when `entry` is given).
+void readMap(const YAML::Node &map, PublishConfig &config, PublishConfig::Entry *entry) {
+    const char *where = entry ? "a scanner" : "the file";
+    if (!map.IsMap()) {
+        fault(map, std::string(where) + " must be a map of keys and values");
+    }
+    std::unordered_set<std::string> seen;
+    for (const auto &pair : map) {
+        const std::string key = pair.first.IsScalar() ? pair.first.Scalar() : std::string();
+        const Key *known = nullptr;
+        for (const Key &k : kKeys) {
+            if (key == k.name && (entry ? k.inScanner : k.inFile)) {
+                known = &k;
+            }
+        }
+        if (!known) {
+            std::string keys;
+            for (const Key &k : kKeys) {
+                if (entry ? k.inScanner : k.inFile) {
+                    keys += std::string(keys.empty() ? "" : ", ") + k.name;
+                }
+            }
+            fault(pair.first,
+                  "unknown key " + quotedText(key) + " in " + where + " (it takes " + keys + ")");
+        }
+        if (!seen.insert(key).second) {
+            fault(pair.first, key + " is given twice");
+        }
+        known->read(pair.second, config, entry);
+    }
+}
+
+void readScanners(const YAML::Node &node, PublishConfig &config) {
+    if (node.IsNull()) {
+        return;
+    }
+    if (!node.IsSequence()) {
+        fault(node, "scanners must be a list (\"- match: ...\" per scanner)");
+    }
+    std::unordered_map<std::string, int> topics;  // topic -> line of its first entry
+    std::unordered_map<std::string, int> matches;
+    for (const YAML::Node &item : node) {
+        PublishConfig::Entry entry;
+        entry.line = item.Mark().line + 1;
+        readMap(item, config, &entry);
+        if (entry.match.empty()) {
+            fault(item, "a scanner needs \"match\"");
+        }
+        const auto sameMatch = matches.emplace(entry.match, entry.line);
+        if (!sameMatch.second) {
+            fault(item, "match " + quotedText(entry.match) + " is also the match at line " +
+                            std::to_string(sameMatch.first->second));
+        }
+        if (!entry.topic.empty()) {
+            const auto sameTopic = topics.emplace(entry.topic, entry.line);
+            if (!sameTopic.second) {
+                fault(item, "topic " + entry.topic + " is also the topic of the scanner at line " +
+                                std::to_string(sameTopic.first->second) +
+                                "; two scanners on one topic would interleave their scans");
+            }
+        }
+        config.scanners.push_back(std::move(entry));
     }
 }
 
 }  // namespace
 
 PublishConfig PublishConfig::load(const std::string &path) {
+    std::error_code error;
+    const auto type = std::filesystem::status(std::filesystem::u8path(path), error).type();
+    if (type == std::filesystem::file_type::directory) {
+        throw CliError(kExitUsage, path + ": is a directory, not a config file");
+    }
     PublishConfig config;
     YAML::Node root;
     try {
@@ -33,60 +206,34 @@ PublishConfig PublishConfig::load(const std::string &path) {
     } catch (const YAML::BadFile &) {
         throw CliError(kExitUsage, path + ": cannot be read");
     } catch (const YAML::Exception &e) {
-        throw CliError(kExitUsage, path + ": " + e.what());
+        throw CliError(kExitUsage, path + ":" + std::to_string(e.mark.line + 1) + ": " + e.msg);
     }
     try {
-        if (root["frame_id"]) {
-            config.frameId = root["frame_id"].as<std::string>();
-            checkFrame(path, root["frame_id"], config.frameId);
+        if (!root.IsNull()) {
+            readMap(root, config, nullptr);
         }
-        config.bestEffort = flag(root["best_effort"]);
-        if (root["domain"]) {
-            config.domain = root["domain"].as<int>();
-            if (config.domain < 0 || config.domain > 232) {
-                throw CliError(kExitUsage,
-                               where(path, root["domain"]) + ": domain must be from 0 to 232");
-            }
-        }
-        for (const YAML::Node &node : root["scanners"]) {
-            Entry entry;
-            if (!node["match"]) {
-                throw CliError(kExitUsage, where(path, node) + ": a scanner needs \"match\"");
-            }
-            entry.match = node["match"].as<std::string>();
-            DeviceAddress address;
-            std::string ignored;
-            if (DeviceAddress::parse(entry.match, address, ignored) &&
-                address.kind != DeviceAddress::Kind::Name) {
-                entry.match = address.toString();  // as the scanners' addresses are compared
-            }
-            if (node["topic"]) {
-                entry.topic = node["topic"].as<std::string>();
-                if (!ros2msg::isValidTopic(entry.topic)) {
-                    throw CliError(kExitUsage, where(path, node["topic"]) + ": \"" + entry.topic +
-                                                   "\" is not a valid ROS topic name");
-                }
-            }
-            if (node["frame_id"]) {
-                entry.frameId = node["frame_id"].as<std::string>();
-                checkFrame(path, node["frame_id"], entry.frameId);
-            }
-            entry.bestEffort = flag(node["best_effort"]);
-            config.scanners.push_back(entry);
-        }
+    } catch (const ConfigFault &f) {
+        throw CliError(kExitUsage, path + ":" + std::to_string(f.mark.line + 1) + ": " + f.what);
     } catch (const YAML::Exception &e) {
         throw CliError(kExitUsage, path + ":" + std::to_string(e.mark.line + 1) + ": " + e.msg);
+    }
+    for (size_t i = 0; i < config.scanners.size(); ++i) {
+        config.byMatch_.emplace(config.scanners[i].match, i);
     }
     return config;
 }
 
 const PublishConfig::Entry *PublishConfig::find(const std::string &serial, const std::string &name,
                                                 const std::string &address) const {
-    for (const Entry &entry : scanners) {
-        if ((!serial.empty() && entry.match == serial) || (!name.empty() && entry.match == name) ||
-            entry.match == address) {
-            return &entry;
+    size_t first = scanners.size();
+    for (const std::string *key : {&serial, &name, &address}) {
+        if (key->empty()) {
+            continue;
+        }
+        const auto it = byMatch_.find(*key);
+        if (it != byMatch_.end() && it->second < first) {
+            first = it->second;
         }
     }
-    return nullptr;
+    return first < scanners.size() ? &scanners[first] : nullptr;
 }

@@ -4,9 +4,13 @@
 #include <cstdio>
 #include <exception>
 
+#include "cli/PrintableStatus.h"
 #include "core/recording/ScanRecorder.h"
+#include "core/ros2/CdrEncoder.h"
 #include "core/ros2/RosNames.h"
 #include "core/ros2/ScanToRos.h"
+#include "foxglove/LiveTopic.h"
+#include "foxglove/RosChannels.h"
 
 namespace {
 
@@ -52,6 +56,7 @@ ScannerPublication::~ScannerPublication() {
 
 void ScannerPublication::withdraw() {
     stream_.stop();
+    live_.reset();
     std::lock_guard<std::mutex> lock(mutex_);
     withdrawn_ = true;
 }
@@ -104,6 +109,10 @@ void ScannerPublication::onScan(const ScannerStream::Scan &scan) {
             identity.address = status.label;
             recorded_ = settings_.recorder->addScanner(identity, topic, settings_.frameId);
         }
+        if (settings_.live != nullptr) {
+            live_ = std::make_unique<foxglove::LiveTopic>(settings_.live,
+                                                          foxglove::laserScanChannel(topic));
+        }
     }
     if (recorded_ >= 0) {
         const int64_t receiptNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -115,6 +124,9 @@ void ScannerPublication::onScan(const ScannerStream::Scan &scan) {
         ros2msg::toRosLaserScan(scan.scan, scan.family, scan.periodSeconds,
                                 ros2msg::timeFromNanoseconds(scan.stampNs), settings_.frameId);
     const bool written = writer_->write(message);
+    if (live_) {
+        live_->send([&message] { return ros2msg::encodeLaserScan(message); });
+    }
     std::lock_guard<std::mutex> lock(mutex_);
     ++(written ? published_ : refused_);
 }
@@ -166,6 +178,7 @@ ros2msg::DiagnosticStatus ScannerPublication::diagnosticStatus(double sinceLastS
         {"invalid share", number("%.1f %%", invalidShare)},
         {"seconds since last scan", number("%.1f", h.sinceLastScan)},
         {"outages", std::to_string(s.outages)},
+        {"stamps", s.stamps.empty() ? std::string("-") : s.stamps},
     };
-    return d;
+    return printableStatus(std::move(d));
 }

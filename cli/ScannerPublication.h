@@ -15,6 +15,10 @@ class DdsParticipant;
 namespace recording {
 class ScanRecorder;
 }
+namespace foxglove {
+class LiveTopic;
+class WebSocketServer;
+}  // namespace foxglove
 
 // One scanner of `publish`: its stream and the writer of its topic. The topic is given, or
 // made from the serial number when the scanner first streams (so it must be known by then);
@@ -32,6 +36,9 @@ public:
         std::function<void(const std::string &serial, Settings &settings)> bySerial;
         // `--record`: every published scan also goes to this recording, on the same topic.
         recording::ScanRecorder *recorder = nullptr;
+        // `--foxglove`: the topic is also a channel of this live-view server (advertised once
+        // the topic is known, withdrawn with the scanner), with the same bytes as on DDS.
+        foxglove::WebSocketServer *live = nullptr;
     };
 
     // One line for the log: the stream's events and the publication's own.
@@ -43,7 +50,8 @@ public:
 
     void start() { stream_.start(); }
     void stop() { stream_.stop(); }
-    // Marks the scanner gone (discovery lost it): stops the stream; its status turns STALE.
+    // Marks the scanner gone (discovery lost it): stops the stream, withdraws its live-view
+    // channel; its status turns STALE.
     void withdraw();
 
     const std::string &label() const { return stream_.label(); }
@@ -65,6 +73,7 @@ private:
     std::string topic_;
     std::unique_ptr<RosTopicWriter> writer_;  // used by the stream's thread only
     int recorded_ = -1;  // the scanner's index in the recording, once its topic is known
+    std::unique_ptr<foxglove::LiveTopic> live_;  // once the topic is known, with a live view
     uint64_t sequence_ = 0;
     uint64_t published_ = 0;
     uint64_t refused_ = 0;

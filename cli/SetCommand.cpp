@@ -6,6 +6,7 @@
 #include "cli/ConnectedDevice.h"
 #include "cli/EntryNames.h"
 #include "cli/Setting.h"
+#include "core/PrintableText.h"
 #include "core/settings/SettingCatalogue.h"
 #include "sdk/tavi/device/Device.h"
 #include "sdk/tavi/device/SettingEntries.h"
@@ -104,6 +105,6 @@ int SetCommand::run() {
     }
     line += stored ? "; stored" : "; not stored (the scanner forgets it when it reboots)";
     line += setting.needsReboot ? "; takes effect after the scanner reboots" : "; in effect now";
-    std::cout << line << "\n";
+    std::cout << printableText(line) << "\n";
     return kExitOk;
 }

@@ -9,6 +9,7 @@
 #include "cli/ConnectedDevice.h"
 #include "cli/NewAddressCheck.h"
 #include "core/Ipv4Text.h"
+#include "core/PrintableText.h"
 #include "core/TaviRequests.h"
 #include "core/connections/Discovery.h"
 #include "sdk/orva20/device/Device.h"
@@ -143,7 +144,7 @@ int SetIpCommand::run() {
         listed = listed || f.address.host == address_;
     }
     std::printf("%s answers, serial %s: address changed\n", newLabel.c_str(),
-                newSerial.empty() ? "?" : newSerial.c_str());
+                newSerial.empty() ? "?" : printableText(newSerial).c_str());
     if (!listed) {
         std::string why;
         for (const auto &w : warnings) {

@@ -1,6 +1,7 @@
 #include "cli/StatusLine.h"
 
 #include "cli/Terminal.h"
+#include "core/PrintableText.h"
 
 StatusLine::StatusLine(std::FILE *out, bool packets, bool timestamps)
     : out_(out), terminal_(terminal::isTerminal(out)), packets_(packets), timestamps_(timestamps) {}
@@ -46,13 +47,18 @@ void StatusLine::update(const ScanHealth::Snapshot &snapshot, ScanHealth::Clock:
 }
 
 void StatusLine::event(const std::string &line) {
+    event(out_, line);
+}
+
+void StatusLine::event(std::FILE *to, const std::string &line) {
     if (terminal_ && drawn_) {
         terminal::clearLine(out_);
+        std::fflush(out_);
         drawn_ = false;
     }
-    std::fprintf(out_, "%s\n", line.c_str());
+    std::fprintf(to, "%s\n", printableText(line).c_str());
     lastPrint_ = {};  // redraw the read-out at once
-    std::fflush(out_);
+    std::fflush(to);
 }
 
 void StatusLine::finish() {

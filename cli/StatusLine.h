@@ -16,6 +16,8 @@ public:
     // Prints the read-out when its interval has passed since the last one.
     void update(const ScanHealth::Snapshot &snapshot, ScanHealth::Clock::time_point now);
     void event(const std::string &line);
+    // An event for another stream (standard error): the read-out makes room for it.
+    void event(std::FILE *to, const std::string &line);
     // Ends the line in place, if any.
     void finish();
 

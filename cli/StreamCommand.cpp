@@ -18,6 +18,7 @@
 #include "cli/StreamOutages.h"
 #include "cli/StreamRecording.h"
 #include "core/Ipv4Text.h"
+#include "core/PrintableText.h"
 #include "core/ScanHealth.h"
 #include "core/connections/ScannerStream.h"
 #include "core/settings/SettingCatalogue.h"
@@ -68,6 +69,7 @@ StreamCommand::StreamCommand(CLI::App &program) {
     app_ = program.add_subcommand("stream", "Stream scans and show the stream's health live");
     app_->add_option("DEVICE", device_, "The scanner (see `info --help`)")->required();
     app_->add_option("-s,--seconds", seconds_, "Stop after this long (default: at Ctrl+C)")
+        ->check(finiteNumber())
         ->check(CLI::Range(0.0, 86400.0));
     app_->add_option("--record", record_,
                      "Also write every scan to this MCAP recording (see `summary` and `export`)");
@@ -78,6 +80,9 @@ blocks (TAVI) or packets (ORVA-20) lost: gaps in their numbers, for TAVI also wh
 missing between timestamps ("time gaps"), and invalid ones; then the share of samples with a
 return and the minimum/median/maximum range of the last scan, and the time since the last scan.
 On a terminal it is rewritten in place twice a second, otherwise printed once a second.
+Where the stamps of the scans come from is said when it changes and in the summary: the
+scanner's clock (TAVI, once its unit is learned, about a second after the start) or the
+host's arrival of each scan's first block.
 
 When no complete scan comes for 3 s (whether blocks still come or not), the stall is reported
 on a line of its own, with whether the scanner still answers requests, and the stream
@@ -85,7 +90,8 @@ reconnects by itself ("reconnecting", then "scans again"), as it does at once wh
 connection fails. A scanner that does not answer is tried every 0.5 s, so scans come again
 within moments of its return; one that answers but does not stream is tried after 0.5 s to 8 s.
 The stream ends at Ctrl+C or after --seconds with a summary and the outages; the exit code is
-1 when no scan came at all, or when the scanner was lost at the end.
+1 when no scan came at all, when the scanner was lost at the end, or when the recording failed
+(a full disk: said at once on standard error; the stream goes on).
 
 Examples:
   quillon-cli stream tavi://192.168.10.20
@@ -154,7 +160,7 @@ int StreamCommand::run() {
         address,
         [&recording](const ScannerStream::Scan &scan) {
             if (recording) {
-                recording->onScan(&scan.scan, scan.deviceTimestampUs);
+                recording->onScan(&scan.scan, scan.stampNs);
             }
         },
         [&](const ScannerStream::Event &event) {
@@ -163,7 +169,7 @@ int StreamCommand::run() {
         });
     stream.setLostScanCallback([&recording] {
         if (recording) {
-            recording->onScan(nullptr, nullptr);
+            recording->onScan(nullptr, 0);
         }
     });
     stream.start();
@@ -171,6 +177,7 @@ int StreamCommand::run() {
     catchSignals();
     StatusLine status(stdout, family == Legacy, family == Tavi);
     bool stallReported = false;
+    bool recordingFailureSaid = false;
     StreamOutages outages;
     ScannerStream::Status state = stream.status();
     {
@@ -201,6 +208,8 @@ int StreamCommand::run() {
                     if (recording && outages.count() > 0) {
                         recordOutage(*recording, outages.all().back(), now);
                     }
+                } else if (event.kind == ScannerStream::Event::Kind::Stamps) {
+                    status.event(event.line);
                 }
             }
             const double silence = snapshot.sinceLastScan;
@@ -227,7 +236,13 @@ int StreamCommand::run() {
             }
             status.update(snapshot, now);
             if (recording) {
-                recording->onHealth(snapshot);
+                recording->onHealth(snapshot, state.stamps);
+                if (!recordingFailureSaid && recording->failed()) {
+                    status.event(stderr,
+                                 "quillon-cli: stream: recording failed: " + recording->failure() +
+                                     "; streaming goes on without it");
+                    recordingFailureSaid = true;
+                }
             }
             if (g_interrupted || (seconds_ > 0 && snapshot.seconds >= seconds_)) {
                 break;
@@ -244,14 +259,11 @@ int StreamCommand::run() {
         if (outages.count() > 0 && outages.all().back().open) {
             recordOutage(*recording, outages.all().back(), ScanHealth::Clock::now());
         }
-        std::printf("%s\n", recording->finish().c_str());
-        if (!recording->failure().empty()) {
-            std::fflush(stdout);
-            std::fprintf(stderr, "quillon-cli: stream: %s\n", recording->failure().c_str());
-        }
+        std::printf("%s\n", printableText(recording->finish()).c_str());
     }
 
-    const ScanHealth::Snapshot s = stream.status().health;
+    const ScannerStream::Status last = stream.status();
+    const ScanHealth::Snapshot &s = last.health;
     const char *unit = family == Tavi ? "blocks" : "packets";
     std::printf(
         "summary of %s over %.1f s: %llu scans (%llu complete, %llu incomplete) at %.2f "
@@ -269,11 +281,18 @@ int StreamCommand::run() {
     std::printf("), %llu invalid; valid samples %.1f%%; ranges %.2f to %.2f m\n",
                 static_cast<unsigned long long>(s.invalidBlocks), s.totalValidPercent,
                 s.totalRangeMin, s.totalRangeMax);
+    if (!last.stamps.empty()) {
+        std::printf("stamps from the %s\n", last.stamps.c_str());
+    }
     std::fflush(stdout);
 
     if (outages.count() > 0) {
-        std::printf("%s\n", outages.summary(label, ScanHealth::Clock::now()).c_str());
+        std::printf("%s\n",
+                    printableText(outages.summary(label, ScanHealth::Clock::now())).c_str());
         std::fflush(stdout);
+    }
+    if (recording && recording->failed()) {
+        throw CliError(kExitFailed, "stream: recording failed: " + recording->failure());
     }
     if (state.state == ScannerStream::State::Reconnecting) {
         throw CliError(kExitFailed, label + ": stream: lost at the end (" + state.reason +

@@ -5,6 +5,7 @@
 
 #include "cli/CliError.h"
 #include "cli/ConnectedDevice.h"
+#include "cli/PrintableStatus.h"
 #include "core/ros2/ScanToRos.h"
 #include "sdk/tavi/device/Device.h"
 
@@ -43,30 +44,23 @@ StreamRecording::StreamRecording(const std::string &path, ConnectedDevice &scann
     }
 }
 
-void StreamRecording::onScan(const LaserScan *scan, const uint64_t *timestampUs) {
+void StreamRecording::onScan(const LaserScan *scan, int64_t stampNs) {
     const uint64_t sequence = sequence_++;
-    if (!scan || failed_) {
+    if (!scan || recorder_.failed()) {
         return;
     }
-    const int64_t receiptNs = wallClockNs();
-    // The first ray's time: from the scanner's clock where it has one; else one scan period
-    // (as measured between receipts) before the scan was complete.
-    int64_t firstRayNs = receiptNs;
-    if (timestampUs) {
-        firstRayNs = clock_.toHost(static_cast<uint32_t>(*timestampUs), receiptNs);
-    } else if (lastReceiptNs_ != 0 && receiptNs - lastReceiptNs_ < 1000000000) {
-        firstRayNs = receiptNs - (receiptNs - lastReceiptNs_);
-    }
-    lastReceiptNs_ = receiptNs;
-    if (!recorder_.record(channel_, *scan, sequence, receiptNs, firstRayNs)) {
-        failure_ = recorder_.error() + "; the recording stops here, with every scan before it";
-        failed_ = true;
-    }
+    recorder_.record(channel_, *scan, sequence, wallClockNs(), stampNs);  // see failed()
 }
 
-void StreamRecording::onHealth(const ScanHealth::Snapshot &s) {
+std::string StreamRecording::failure() const {
+    return recorder_.failed() ? recorder_.error() + "; the file keeps the " +
+                                    std::to_string(recorder_.scansInFile()) + " scans before it"
+                              : std::string();
+}
+
+void StreamRecording::onHealth(const ScanHealth::Snapshot &s, const std::string &stamps) {
     const int64_t now = wallClockNs();
-    if (failed_ || now - lastDiagnosticsNs_ < 1000000000) {
+    if (recorder_.failed() || now - lastDiagnosticsNs_ < 1000000000) {
         return;
     }
     lastDiagnosticsNs_ = now;
@@ -91,11 +85,12 @@ void StreamRecording::onHealth(const ScanHealth::Snapshot &s) {
         {"blocks lost", std::to_string(s.blocksLost)},
         {"invalid share", number(100.0 - s.totalValidPercent, "%.1f")},
         {"seconds since the last scan", number(s.sinceLastScan, "%.1f")},
+        {"stamps", stamps},
     };
     ros2msg::DiagnosticArrayMessage message;
     message.stamp = ros2msg::timeFromNanoseconds(now);
-    message.status.push_back(std::move(status));
-    recorder_.recordDiagnostics(now, message);  // a failure shows at the next scan
+    message.status.push_back(printableStatus(std::move(status)));
+    recorder_.recordDiagnostics(now, message);  // a failure shows in failed()
 }
 
 void StreamRecording::recordOutage(int64_t startNs, int64_t endNs, const std::string &reason) {
@@ -103,10 +98,11 @@ void StreamRecording::recordOutage(int64_t startNs, int64_t endNs, const std::st
 }
 
 std::string StreamRecording::finish() {
+    const bool failedBefore = recorder_.failed();
     const bool closed = recorder_.close();
-    std::string line = "recorded " + std::to_string(recorder_.scansWritten()) + " scans (" +
+    std::string line = "recorded " + std::to_string(recorder_.scansInFile()) + " scans (" +
                        std::to_string(recorder_.bytesWritten()) + " bytes) to " + path_;
-    if (!closed && failure().empty()) {
+    if (!closed && !failedBefore) {
         line += "; closing failed: " + recorder_.error();
     }
     return line;

@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "cli/CliError.h"
+#include "core/PrintableText.h"
 #include "core/recording/RecordingReader.h"
 #include "core/recording/RecordingSummary.h"
 
@@ -47,21 +48,23 @@ int SummaryCommand::run() {
     recording::RecordingSummary s;
     const bool whole = recording::summarise(reader, s);
     const auto &h = reader.header();
-    std::printf("file:      %s (MCAP, written by %s)\n", file_.c_str(),
-                h.writer.empty() ? "?" : h.writer.c_str());
+    // Everything below but the numbers comes from the file, written by whoever wrote it.
+    std::printf("file:      %s (MCAP, written by %s)\n", printableText(file_).c_str(),
+                h.writer.empty() ? "?" : printableText(h.writer).c_str());
     if (h.scanner.known) {
-        std::printf("scanner:   %s%s%s, %s, %s\n", h.scanner.model.c_str(),
-                    h.scanner.serial.empty() ? "" : " ", h.scanner.serial.c_str(),
-                    h.scanner.address.c_str(),
+        std::printf("scanner:   %s%s%s, %s, %s\n", printableText(h.scanner.model).c_str(),
+                    h.scanner.serial.empty() ? "" : " ", printableText(h.scanner.serial).c_str(),
+                    printableText(h.scanner.address).c_str(),
                     recording::familyDescription(h.scanner.family).c_str());
     } else {
         std::printf("scanner:   not named (recorded by another program)\n");
     }
     std::string topics;
     for (const std::string &t : reader.laserScanTopics()) {
-        topics += (topics.empty() ? "" : ", ") + t;
+        topics += (topics.empty() ? "" : ", ") + printableText(t);
     }
-    std::printf("topic:     %s (LaserScan topics: %s)\n", reader.topic().c_str(), topics.c_str());
+    std::printf("topic:     %s (LaserScan topics: %s)\n", printableText(reader.topic()).c_str(),
+                topics.c_str());
     std::printf("recorded:  %s\n", utcText(h.startedUnixUs).c_str());
     if (s.minSamples == s.maxSamples) {
         std::printf("scans:     %llu of %u samples%s\n", static_cast<unsigned long long>(s.scans),
@@ -77,8 +80,8 @@ int SummaryCommand::run() {
     std::printf("outages:   %zu\n", s.outages.size());
     for (const recording::Outage &o : s.outages) {
         std::printf("  %s for %.1f s on %s: %s\n", utcText(o.startNs / 1000).c_str(),
-                    static_cast<double>(o.endNs - o.startNs) / 1e9, o.topic.c_str(),
-                    o.reason.c_str());
+                    (static_cast<double>(o.endNs) - static_cast<double>(o.startNs)) / 1e9,
+                    printableText(o.topic).c_str(), printableText(o.reason).c_str());
     }
     if (whole) {
         std::printf("closed:    %s\n",
@@ -88,7 +91,7 @@ int SummaryCommand::run() {
     if (reader.status() == recording::RecordingReader::Status::Truncated) {
         std::printf("closed:    no, cut short inside a record (every scan before it kept)\n");
         std::fflush(stdout);
-        std::fprintf(stderr, "quillon-cli: %s\n", reader.error().c_str());
+        std::fprintf(stderr, "quillon-cli: %s\n", printableText(reader.error()).c_str());
         return kExitOk;
     }
     std::fflush(stdout);

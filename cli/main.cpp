@@ -18,6 +18,7 @@
 #include "cli/SetIpCommand.h"
 #include "cli/StreamCommand.h"
 #include "cli/SummaryCommand.h"
+#include "core/PrintableText.h"
 
 int main(int argc, char **argv) {
     CLI::App app(
@@ -75,7 +76,7 @@ Examples:
     } catch (const CLI::CallForAllHelp &e) {
         return app.exit(e);
     } catch (const CLI::ParseError &e) {
-        std::cerr << "quillon-cli: " << e.what() << "; see `quillon-cli --help`\n";
+        std::cerr << "quillon-cli: " << printableText(e.what()) << "; see `quillon-cli --help`\n";
         return kExitUsage;
     }
 
@@ -87,10 +88,10 @@ Examples:
         }
     } catch (const CliError &e) {
         std::cout.flush();
-        std::cerr << "quillon-cli: " << e.what() << "\n";
+        std::cerr << "quillon-cli: " << printableText(e.what()) << "\n";
         return e.exitCode();
     } catch (const std::exception &e) {
-        std::cerr << "quillon-cli: " << e.what() << "\n";
+        std::cerr << "quillon-cli: " << printableText(e.what()) << "\n";
         return kExitFailed;
     }
     return kExitUsage;

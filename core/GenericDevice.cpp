@@ -107,6 +107,7 @@ bool GenericDevice::openFamily(bool stream) {
                 return false;
             }
             health_.restart();
+            clock_.restart();
         }
         open_ = true;
         return true;
@@ -277,10 +278,17 @@ GenericDevice::ReadOutcome GenericDevice::readTavi(LaserScan &scan,
         for (;;) {
             const int result = device.readScanBlock(block);
             if (result == tavi_sdk::RESULT_OK) {
-                health_.onBlock(block.block, static_cast<uint32_t>(block.timestamp));
+                const int64_t now = realtimeNs();
+                const DeviceClock::Reading time =
+                    clock_.onBlock(static_cast<uint32_t>(block.timestamp), now);
+                if (time.timed) {
+                    health_.onBlock(block.block, time.seconds);
+                } else {
+                    health_.onBlock(block.block);
+                }
                 if (block.block == 0) {
-                    firstBlockTimestamp_ = block.timestamp;
-                    arrival_.firstBlockRealtimeNs = realtimeNs();
+                    arrival_.firstBlock = time;
+                    arrival_.firstBlockRealtimeNs = now;
                 }
             } else if (result == tavi_sdk::RESULT_PROTOCOL_ERROR) {
                 health_.onInvalidBlock();
@@ -298,7 +306,7 @@ GenericDevice::ReadOutcome GenericDevice::readTavi(LaserScan &scan,
             }
         }
     };
-    arrival_.deviceTimestampUs = &firstBlockTimestamp_;
+    arrival_.clocked = true;
     if (scan_assembly::assembleTaviScan<tavi_sdk::ScanBlock>(
             read, scan, [&keepReading] { return keepReading.load(); })) {
         health_.onScan(scan, ScanHealth::Clock::now());
@@ -358,7 +366,7 @@ GenericDevice::ReadOutcome GenericDevice::readLegacy(LaserScan &scan,
             }
         }
     };
-    arrival_.deviceTimestampUs = nullptr;
+    arrival_.clocked = false;
     if (scan_assembly::assembleLegacyScan<orva20_sdk::ScanPacket>(
             read, scan, [&] { return keepReading.load() && Clock::now() < deadline; })) {
         health_.onScan(scan, ScanHealth::Clock::now());

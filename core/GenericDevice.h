@@ -8,6 +8,7 @@
 #include "core/DeviceAddress.h"
 #include "core/GenericDeviceInfo.h"
 #include "core/ScanHealth.h"
+#include "core/time/DeviceClock.h"
 
 struct LaserScan;
 
@@ -18,11 +19,12 @@ namespace tavi_sdk {
 class Device;
 }
 
-// When a scan's first block arrived: the scanner's own timestamp of it where the family has one
-// (microseconds, wrapping at 2^32; null otherwise) and the host's CLOCK_REALTIME on arrival.
+// When a scan's first block arrived: the host's CLOCK_REALTIME on arrival and, where the family
+// has timestamps, what the scanner's clock model made of the block's.
 struct ScanArrival {
-    const uint64_t *deviceTimestampUs = nullptr;
     int64_t firstBlockRealtimeNs = 0;
+    bool clocked = false;
+    DeviceClock::Reading firstBlock;
 };
 
 // The family-neutral handle on one scanner, for the window's rows and every command of
@@ -92,6 +94,9 @@ public:
     bool readLaserScan(LaserScan &scan, const std::atomic<bool> &keepReading);
     // Of the last complete scan; scan thread.
     const ScanArrival &lastArrival() const { return arrival_; }
+    // The newer family's clock model, fed by every block; it starts afresh with each open and
+    // keeps the counter's learned unit. Scan thread.
+    DeviceClock &clock() { return clock_; }
 
     // The stream's health over every open since construction; any thread.
     ScanHealth::Snapshot healthSnapshot() const;
@@ -129,6 +134,6 @@ private:
     std::string lastFailure_;
     std::string legacySerial_;  // once the scanner said it
     ScanHealth health_;
-    uint64_t firstBlockTimestamp_ = 0;
+    DeviceClock clock_;
     ScanArrival arrival_;
 };

@@ -1,7 +1,13 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
+
+// The most rays a scan may have. Scanners send far fewer (the families here up to 2304, any 2D
+// scanner known well under this); a recording or message declaring more is refused as damaged
+// rather than filling memory.
+constexpr size_t kMaxScanRays = 65536;
 
 // One complete revolution of a scanner, in the sensor's frame: sample i lies at
 // angle_min + i * (angle_max - angle_min) / N with N = ranges.size(). A range of 0 means no

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "core/LaserScan.h"
 
@@ -21,9 +22,9 @@ void ScanHealth::onBlock(int index) {
     countBlock(index, false, 0);
 }
 
-void ScanHealth::onBlock(int index, uint32_t timestampUs) {
+void ScanHealth::onBlock(int index, double deviceSeconds) {
     std::lock_guard<std::mutex> lock(mutex_);
-    countBlock(index, true, timestampUs);
+    countBlock(index, true, deviceSeconds);
 }
 
 void ScanHealth::onInvalidBlock() {
@@ -49,12 +50,12 @@ double ScanHealth::medianPeriod() const {
     if (periodCount_ < 4) {
         return 0;
     }
-    std::array<uint32_t, 16> sorted = periods_;
+    std::array<double, 16> sorted = periods_;
     std::sort(sorted.begin(), sorted.begin() + static_cast<long>(periodCount_));
     return sorted[periodCount_ / 2];
 }
 
-void ScanHealth::countBlock(int index, bool hasTimestamp, uint32_t timestampUs) {
+void ScanHealth::countBlock(int index, bool hasTimestamp, double deviceSeconds) {
     if (index < 0 || index >= blocksPerScan_) {
         ++totals_.invalidBlocks;
         return;
@@ -72,7 +73,7 @@ void ScanHealth::countBlock(int index, bool hasTimestamp, uint32_t timestampUs) 
         if (hasTimestamp && hasTimestamp_) {
             // Block numbers repeat every scan, so a loss of whole scans leaves them in order;
             // the timestamps tell how many periods really passed.
-            const uint32_t delta = timestampUs - lastTimestamp_;
+            const double delta = deviceSeconds - lastTimestamp_;
             const double period = medianPeriod();
             if (period > 0) {
                 const double periods = delta / period;
@@ -97,7 +98,7 @@ void ScanHealth::countBlock(int index, bool hasTimestamp, uint32_t timestampUs) 
     }
     lastIndex_ = index;
     hasTimestamp_ = hasTimestamp;
-    lastTimestamp_ = timestampUs;
+    lastTimestamp_ = deviceSeconds;
 
     if (index == 0) {
         if (inScan_) {
@@ -135,34 +136,66 @@ void ScanHealth::onScan(const LaserScan &scan, Clock::time_point at) {
         recentScans_.pop_front();
     }
 
-    scratch_.clear();
+    // One pass for what the totals need from every scan; the median of the last scan waits
+    // for someone to read it (publish never does), and its ranges are kept for that.
+    // Positive finite floats order as their bit patterns do, so the pass runs on integers
+    // without branches (and the compiler can take several samples at a time): a pattern less
+    // one below that of +Inf is neither 0, negative, +Inf nor NaN.
+    constexpr uint32_t kInfinityBits = 0x7F800000u;
+    uint32_t valid = 0;
+    uint32_t lo = kInfinityBits, hi = 0;
     for (float r : scan.ranges) {
-        if (r > 0.0f && std::isfinite(r)) {
-            scratch_.push_back(r);
-        }
+        uint32_t bits;
+        std::memcpy(&bits, &r, sizeof bits);
+        const uint32_t ok = bits - 1u < kInfinityBits - 1u;
+        valid += ok;
+        lo = std::min(lo, ok ? bits : kInfinityBits);
+        hi = std::max(hi, ok ? bits : 0u);
     }
+    float fromBits[2];
+    std::memcpy(&fromBits[0], &lo, sizeof lo);
+    std::memcpy(&fromBits[1], &hi, sizeof hi);
+    const float lowest = valid == 0 ? 0.0f : fromBits[0];
+    const float highest = valid == 0 ? 0.0f : fromBits[1];
+    lastRanges_.assign(scan.ranges.begin(), scan.ranges.end());
+    medianKnown_ = false;
     samples_ += scan.ranges.size();
-    validSamples_ += scratch_.size();
-    totals_.validPercent = scan.ranges.empty() ? 0.0 : 100.0 * scratch_.size() / scan.ranges.size();
+    validSamples_ += valid;
+    totals_.validPercent = scan.ranges.empty() ? 0.0 : 100.0 * valid / scan.ranges.size();
     totals_.totalValidPercent = samples_ == 0 ? 0.0 : 100.0 * validSamples_ / samples_;
-    if (scratch_.empty()) {
-        totals_.rangeMin = totals_.rangeMedian = totals_.rangeMax = 0;
+    totals_.rangeMin = lowest;
+    totals_.rangeMax = highest;
+    if (valid == 0) {
         return;
     }
-    const auto [lo, hi] = std::minmax_element(scratch_.begin(), scratch_.end());
-    totals_.rangeMin = *lo;
-    totals_.rangeMax = *hi;
     const bool firstRanges = totals_.totalRangeMax == 0;
-    totals_.totalRangeMin = firstRanges ? *lo : std::min(totals_.totalRangeMin, *lo);
-    totals_.totalRangeMax = std::max(totals_.totalRangeMax, *hi);
-    auto middle = scratch_.begin() + static_cast<long>(scratch_.size() / 2);
-    std::nth_element(scratch_.begin(), middle, scratch_.end());
-    totals_.rangeMedian = *middle;
+    totals_.totalRangeMin = firstRanges ? lowest : std::min(totals_.totalRangeMin, lowest);
+    totals_.totalRangeMax = std::max(totals_.totalRangeMax, highest);
+}
+
+float ScanHealth::lastMedian() const {
+    if (!medianKnown_) {
+        scratch_.clear();
+        for (float r : lastRanges_) {
+            if (r > 0.0f && std::isfinite(r)) {
+                scratch_.push_back(r);
+            }
+        }
+        median_ = 0;
+        if (!scratch_.empty()) {
+            auto middle = scratch_.begin() + static_cast<long>(scratch_.size() / 2);
+            std::nth_element(scratch_.begin(), middle, scratch_.end());
+            median_ = *middle;
+        }
+        medianKnown_ = true;
+    }
+    return median_;
 }
 
 ScanHealth::Snapshot ScanHealth::snapshot(Clock::time_point now) const {
     std::lock_guard<std::mutex> lock(mutex_);
     Snapshot s = totals_;
+    s.rangeMedian = lastMedian();
     s.seconds = secondsBetween(start_, now);
     s.sinceLastScan = secondsBetween(s.hasScan ? lastScan_ : start_, now);
     const auto window = std::min<Clock::duration>(kRateWindow, now - start_);

@@ -7,7 +7,6 @@
 #include "core/LaserScan.h"
 #include "core/ScanAssembly.h"
 #include "core/connections/ScanPeriod.h"
-#include "core/ros2/DeviceClockSync.h"
 #include "sdk/tavi/device/Device.h"
 
 namespace {
@@ -87,6 +86,9 @@ void ScannerStream::tell(Event::Kind kind, const std::string &reason) {
         case Event::Kind::Lost:
             event.line += ": " + reason + "; reconnecting";
             break;
+        case Event::Kind::Stamps:
+            event.line += ": stamps from the " + reason;
+            break;
     }
     onEvent_(event);
 }
@@ -111,6 +113,24 @@ void ScannerStream::streaming(const std::string &model, const std::string &seria
     }
     if (was != State::Streaming) {
         tell(was == State::Reconnecting ? Event::Kind::ScansAgain : Event::Kind::Streaming, "");
+    }
+}
+
+void ScannerStream::stampsFrom(const std::string &description, bool tellIt) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (status_.stamps == description) {
+            return;
+        }
+        status_.stamps = description;
+    }
+    // Told when the kind of source changes, not while the unit's last digits settle.
+    const std::string kind = description.substr(0, description.find(','));
+    if (tellIt && kind != stampKind_) {
+        tell(Event::Kind::Stamps, description);
+    }
+    if (tellIt) {
+        stampKind_ = kind;
     }
 }
 
@@ -193,10 +213,12 @@ std::string ScannerStream::connectAndStream(uint32_t ip, bool &answered, bool &d
     }
     device.setReadTimeout(family_ == Tavi ? kTaviReadTimeoutMs : kLegacyReadTimeoutMs);
 
-    ros2msg::DeviceClockSync clock;
     ScanPeriod period(nominal);
-    uint32_t lastDeviceUs = 0;
+    bool lastTimed = false;
+    double lastAt = 0;
     int64_t lastStamp = 0;
+    uint64_t scans = 0;
+    DeviceClock::Source lastSource = DeviceClock::Source::HostArrival;
     LaserScan scan;
     for (;;) {
         const GenericDevice::ReadOutcome outcome = device.readScan(scan, running_);
@@ -214,28 +236,41 @@ std::string ScannerStream::connectAndStream(uint32_t ip, bool &answered, bool &d
             }
             continue;
         }
+        const bool first = !delivered;
+        if (first) {
+            delivered = true;
+            streaming(model, serial, firmware);
+        }
         const ScanArrival &arrival = device.lastArrival();
         int64_t stamp = 0;
-        if (arrival.deviceTimestampUs != nullptr) {
-            const auto deviceUs = static_cast<uint32_t>(*arrival.deviceTimestampUs);
-            stamp = clock.toHost(deviceUs, arrival.firstBlockRealtimeNs);
-            if (delivered) {
-                // The scanner's own clock: free of the host's delivery jitter.
-                period.onInterval(static_cast<uint32_t>(deviceUs - lastDeviceUs) * 1e-6);
+        if (arrival.clocked) {
+            const DeviceClock::Reading &time = arrival.firstBlock;
+            stamp = device.clock().scanStamp(time);
+            // The scanner's own clock once it is known (free of the host's delivery jitter),
+            // the arrivals until then.
+            const double at = time.timed ? time.seconds
+                                         : static_cast<double>(arrival.firstBlockRealtimeNs) * 1e-9;
+            if (!first && time.timed == lastTimed) {
+                period.onInterval(at - lastAt);
             }
-            lastDeviceUs = deviceUs;
+            lastTimed = time.timed;
+            lastAt = at;
+            if (scans++ % 16 == 0 || time.source != lastSource) {
+                // The second of learning at the start is not worth a line.
+                stampsFrom(device.clock().description(), !device.clock().learning());
+            }
+            lastSource = time.source;
         } else {
+            if (first) {
+                stampsFrom("host arrival (the scanner sends no timestamps)", false);
+            }
             // No device time: the arrival of the first block, never going backwards.
             stamp = std::max(arrival.firstBlockRealtimeNs, lastStamp + 1);
             period.onFirstBlock(static_cast<double>(stamp) * 1e-9);
         }
         lastStamp = stamp;
-        if (!delivered) {
-            delivered = true;
-            streaming(model, serial, firmware);
-        }
         if (onScan_) {
-            onScan_(Scan{scan, arrival.deviceTimestampUs, family_, stamp, period.seconds()});
+            onScan_(Scan{scan, family_, stamp, period.seconds()});
         }
     }
 }

@@ -27,9 +27,12 @@ struct LaserScan;
 // that doubles up to kLongestRetry. A slow or silent scanner holds only its own thread.
 //
 // Each change of state is told once through `onEvent` as a typed Event with its line of text
-// ("streaming", the reason the stream was lost and that it reconnects, "scans again");
-// repeated failures while reconnecting say nothing more. Every scan goes to `onScan` on the
-// stream's thread with the host time of its first ray and the scan period.
+// ("streaming", the reason the stream was lost and that it reconnects, "scans again"), and so
+// is each change of where the stamps come from ("stamps from the scanner clock, 1 tick =
+// 10 us"); repeated failures while reconnecting say nothing more. Every scan goes to `onScan`
+// on the stream's thread with the host time of its first ray and the scan period, both from
+// the scanner's clock model (DeviceClock) where the family has timestamps, else from the
+// arrival of its first block.
 class ScannerStream {
 public:
     enum class State { Connecting, Streaming, Reconnecting, Stopped };
@@ -39,7 +42,6 @@ public:
 
     struct Scan {
         const LaserScan &scan;
-        const uint64_t *deviceTimestampUs;  // of the first block, where the family has one
         DeviceFamily family;
         int64_t stampNs;       // CLOCK_REALTIME of the first ray
         double periodSeconds;  // time between scans
@@ -50,6 +52,7 @@ public:
         std::string model, serial;  // once known
         std::string firmware;       // newer family, once known
         std::string reason;         // why the stream was last lost, or the last connect failed
+        std::string stamps;         // where the stamps come from (DeviceClock::description)
         uint64_t outages = 0;
         // Connections tried since the stream last delivered, and the wait before the next.
         uint64_t attempts = 0;
@@ -62,6 +65,7 @@ public:
             CannotConnect,  // the first connection failed (once; tries go on)
             Lost,           // a stream that opened was lost (or stalled at once); it reconnects
             ScansAgain,     // after Lost
+            Stamps,         // where the stamps come from changed: `reason` says where
         };
         Kind kind;
         std::string reason;  // CannotConnect, Lost: why
@@ -97,6 +101,7 @@ private:
     void streaming(const std::string &model, const std::string &serial,
                    const std::string &firmware);
     void tell(Event::Kind kind, const std::string &reason);
+    void stampsFrom(const std::string &description, bool tell);
 
     const DeviceAddress address_;
     const DeviceFamily family_;
@@ -114,7 +119,8 @@ private:
     mutable std::mutex mutex_;
     Status status_;
     // Made on the stream's thread for the address the host resolved to (under mutex_); its
-    // health counts every connection to that address.
+    // health and clock model count every connection to that address.
     std::unique_ptr<GenericDevice> device_;
     uint32_t deviceIp_ = 0;
+    std::string stampKind_;  // the stream's thread only: what was last told about the stamps
 };

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 #include <zstd.h>
@@ -60,6 +61,26 @@ bool McapWriter::fail(const std::string &what) {
     return false;
 }
 
+// A recording removed (or replaced by another file) while it is written would take every
+// later write into a file nobody can open: that is a failure like a full disk.
+bool McapWriter::stillAtPath() {
+    struct stat atPath{};
+    struct stat written{};
+    if (stat(path_.c_str(), &atPath) != 0 || fstat(fileno(file_), &written) != 0 ||
+        atPath.st_dev != written.st_dev || atPath.st_ino != written.st_ino) {
+        error_ = "cannot write " + path_ + ": the file was removed or replaced while recording";
+        std::fclose(file_);
+        file_ = nullptr;
+        return false;
+    }
+    return true;
+}
+
+uint64_t McapWriter::messagesDurable(uint16_t channelId) const {
+    const auto it = durableCounts_.find(channelId);
+    return it == durableCounts_.end() ? 0 : it->second;
+}
+
 bool McapWriter::open(const std::string &path, const WriterOptions &options) {
     close();
     path_ = path;
@@ -75,6 +96,7 @@ bool McapWriter::open(const std::string &path, const WriterOptions &options) {
     chunkIndexes_.clear();
     metadataIndexes_.clear();
     channelCounts_.clear();
+    durableCounts_.clear();
     messages_ = durable_ = 0;
     firstNs_ = lastNs_ = 0;
     file_ = std::fopen(path.c_str(), "wb");
@@ -136,7 +158,7 @@ uint16_t McapWriter::addSchema(const std::string &name, const std::string &encod
     const auto id = static_cast<uint16_t>(schemas_.size());
     record_.clear();
     appendSchemaRecord(record_, id);
-    return writeOut(record_) && std::fflush(file_) == 0 ? id : 0;
+    return writeOut(record_) && (std::fflush(file_) == 0 || fail("cannot write")) ? id : 0;
 }
 
 uint16_t McapWriter::addChannel(uint16_t schemaId, const std::string &topic,
@@ -148,7 +170,7 @@ uint16_t McapWriter::addChannel(uint16_t schemaId, const std::string &topic,
     const auto id = static_cast<uint16_t>(channels_.size());
     record_.clear();
     appendChannelRecord(record_, id);
-    return writeOut(record_) && std::fflush(file_) == 0 ? id : 0;
+    return writeOut(record_) && (std::fflush(file_) == 0 || fail("cannot write")) ? id : 0;
 }
 
 bool McapWriter::writeMessage(uint16_t channelId, uint32_t sequence, uint64_t logTimeNs,
@@ -241,8 +263,14 @@ bool McapWriter::writeChunk() {
     if (!writeOut(record_) || std::fflush(file_) != 0) {
         return file_ ? fail("cannot write") : false;
     }
+    if (!stillAtPath()) {
+        return false;
+    }
     chunkIndexes_.push_back(std::move(index));
     durable_ += chunkMessages_;
+    for (const auto &[channel, entries] : chunkIndex_) {
+        durableCounts_[channel] += entries.size();
+    }
     chunkMessages_ = 0;
     chunk_.clear();
     chunkIndex_.clear();

@@ -50,8 +50,13 @@ public:
 
     bool isOpen() const { return file_ != nullptr; }
     uint64_t messagesWritten() const { return messages_; }
-    // Messages in chunks already handed to the operating system.
+    // Messages in chunks already handed to the operating system: what the file holds.
     uint64_t messagesDurable() const { return durable_; }
+    // The same for one channel.
+    uint64_t messagesDurable(uint16_t channelId) const;
+    // True once a write failed (error() says what); the file is closed then and keeps what was
+    // durable before. A file removed or replaced while it is written counts as failed.
+    bool failed() const { return !error_.empty(); }
     uint64_t bytesWritten() const { return offset_; }
     // What failed, with the file's name: "cannot write rec.mcap: No space left on device".
     const std::string &error() const { return error_; }
@@ -71,6 +76,7 @@ private:
     bool writeOut(const std::vector<uint8_t> &bytes);  // to the file, CRC and offset kept
     bool writeChunk();
     bool fail(const std::string &what);
+    bool stillAtPath();
     void appendSchemaRecord(std::vector<uint8_t> &out, uint16_t id) const;
     void appendChannelRecord(std::vector<uint8_t> &out, uint16_t id) const;
     std::vector<uint8_t> summary(uint64_t summaryStart, std::vector<uint8_t> &offsets) const;
@@ -105,6 +111,7 @@ private:
     std::vector<ChunkIndex> chunkIndexes_;
     std::vector<MetadataIndex> metadataIndexes_;
     std::map<uint16_t, uint64_t> channelCounts_;
+    std::map<uint16_t, uint64_t> durableCounts_;
     uint64_t messages_ = 0, durable_ = 0;
     uint64_t firstNs_ = 0, lastNs_ = 0;
 };

@@ -18,6 +18,13 @@ int64_t toInt(const std::string &text) {
     }
 }
 
+// `later - earlier` of two log times in microseconds, negative when `later` is earlier; exact
+// for any two 64-bit times (their difference in nanoseconds may not fit a signed 64-bit value).
+int64_t microsecondsBetween(uint64_t earlier, uint64_t later) {
+    return later >= earlier ? static_cast<int64_t>((later - earlier) / 1000)
+                            : -static_cast<int64_t>((earlier - later) / 1000);
+}
+
 std::string valueOf(const mcap::KeyValues &map, const char *key) {
     const auto it = map.find(key);
     return it == map.end() ? std::string() : it->second;
@@ -171,7 +178,7 @@ RecordingReader::Step RecordingReader::advance() {
 bool RecordingReader::convert(RecordedScan &out) {
     const ros2msg::LaserScanMessage &m = message_;
     out.sequence = sequence_;
-    out.arrivalUs = (static_cast<int64_t>(logNs_) - static_cast<int64_t>(firstLogNs_)) / 1000;
+    out.arrivalUs = microsecondsBetween(firstLogNs_, logNs_);
     out.stampNs = static_cast<int64_t>(m.stamp.sec) * 1000000000 + m.stamp.nanosec;
     out.scanTime = m.scanTime;
     LaserScan &s = out.scan;

@@ -16,6 +16,14 @@ uint64_t nanoseconds(const ros2msg::Time &t) {
 
 }  // namespace
 
+uint64_t RecordingWriter::scansInFile() const {
+    uint64_t scans = 0;
+    for (const uint16_t channel : channels_) {
+        scans += file_.messagesDurable(channel);
+    }
+    return scans;
+}
+
 bool RecordingWriter::open(const std::string &path, const RecordingOptions &options) {
     mcap::WriterOptions o;
     o.library = options.writer;

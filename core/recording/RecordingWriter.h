@@ -37,6 +37,10 @@ public:
 
     bool isOpen() const { return file_.isOpen(); }
     uint64_t scansWritten() const { return scans_; }
+    // Scans the file holds: those in chunks handed to the operating system (all of them once
+    // closed; after a failed write, those before it).
+    uint64_t scansInFile() const;
+    bool failed() const { return file_.failed(); }
     uint64_t bytesWritten() const { return file_.bytesWritten(); }
     // Every message (scans and diagnostics) that a kill now would keep.
     uint64_t messagesDurable() const { return file_.messagesDurable(); }

@@ -65,6 +65,16 @@ uint64_t ScanRecorder::scansWritten() const {
     return writer_.scansWritten();
 }
 
+uint64_t ScanRecorder::scansInFile() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return writer_.scansInFile();
+}
+
+bool ScanRecorder::failed() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return writer_.failed();
+}
+
 uint64_t ScanRecorder::bytesWritten() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return writer_.bytesWritten();

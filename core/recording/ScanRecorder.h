@@ -31,6 +31,11 @@ public:
     bool close();
 
     uint64_t scansWritten() const;
+    // Scans the file holds (see RecordingWriter::scansInFile): the count to report.
+    uint64_t scansInFile() const;
+    // True once a write to the file failed (disk full, I/O error, file removed): error() says
+    // what. The file keeps what it held before; later scans are not recorded.
+    bool failed() const;
     uint64_t bytesWritten() const;
     uint64_t messagesDurable() const;
     std::string error() const;

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "core/LaserScan.h"
+
 namespace ros2msg {
 
 namespace {
@@ -67,6 +69,9 @@ bool CdrLaserScanReader::floats(std::vector<float> &out) {
     }
     if (count > (size_ - pos_) / 4) {
         return fail("a sequence longer than the message");
+    }
+    if (count > kMaxScanRays) {
+        return fail("more than 65536 rays, more than any scan has");
     }
     out.resize(count);
     for (float &v : out) {

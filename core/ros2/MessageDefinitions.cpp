@@ -104,16 +104,14 @@ const char *const kLaserScanName = "sensor_msgs/msg/LaserScan";
 
 const char *const kLaserScanDefinition = QUILLON_LASER_SCAN_MSG   //
     QUILLON_MSG_SEPARATOR "std_msgs/Header\n" QUILLON_HEADER_MSG  //
-        QUILLON_MSG_SEPARATOR "builtin_interfaces/Time\n" QUILLON_TIME_MSG;
+    QUILLON_MSG_SEPARATOR "builtin_interfaces/Time\n" QUILLON_TIME_MSG;
 
 const char *const kDiagnosticArrayName = "diagnostic_msgs/msg/DiagnosticArray";
 
-const char *const kDiagnosticArrayDefinition = QUILLON_DIAGNOSTIC_ARRAY_MSG  //
-    QUILLON_MSG_SEPARATOR "std_msgs/Header\n" QUILLON_HEADER_MSG             //
-        QUILLON_MSG_SEPARATOR "builtin_interfaces/Time\n" QUILLON_TIME_MSG   //
-            QUILLON_MSG_SEPARATOR
-                          "diagnostic_msgs/DiagnosticStatus\n" QUILLON_DIAGNOSTIC_STATUS_MSG  //
-                              QUILLON_MSG_SEPARATOR
-                          "diagnostic_msgs/KeyValue\n" QUILLON_KEY_VALUE_MSG;
+const char *const kDiagnosticArrayDefinition = QUILLON_DIAGNOSTIC_ARRAY_MSG                   //
+    QUILLON_MSG_SEPARATOR "std_msgs/Header\n" QUILLON_HEADER_MSG                              //
+    QUILLON_MSG_SEPARATOR "builtin_interfaces/Time\n" QUILLON_TIME_MSG                        //
+    QUILLON_MSG_SEPARATOR "diagnostic_msgs/DiagnosticStatus\n" QUILLON_DIAGNOSTIC_STATUS_MSG  //
+    QUILLON_MSG_SEPARATOR "diagnostic_msgs/KeyValue\n" QUILLON_KEY_VALUE_MSG;
 
 }  // namespace ros2msg

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QThread>
 
 #include "gui/dialogs/UpdateFirmwareWorker.h"
@@ -43,6 +44,13 @@ public:
     // need not answer a nested event loop.
     void setFileChooser(FileChooser chooser);
 
+    // Asks the operator a yes/no question: given the dialog, a title and the question, true
+    // for yes. A QMessageBox question unless replaced.
+    using Confirmation =
+        std::function<bool(QWidget *parent, const QString &title, const QString &question)>;
+    // Test seam: the question before the scanner is sent into its bootloader.
+    void setConfirmation(Confirmation confirmation);
+
 signals:
     void startUpdateFirmware(QString firmwarePath);
 
@@ -52,14 +60,28 @@ public slots:
     void onMessageEvent(QtMsgType level, QString message, bool append = false);
     void onUpdateCompleted();
     void onUpdateFailed();
+    void onTargetDescribed(QString model, QString serial, QString firmware);
+    void onBootloaderReached();
+    void onProgressChanged(qint64 written, qint64 total);
 
 private:
     void setButtonsEnabled(bool chooseAndUpdate, bool close);
+    bool bootloaderReachable();
+    bool confirmReboot();
 
     Ui::TaviUpdateFirmwareDialog *ui;
     std::shared_ptr<tavi_sdk::Device> device_;  // reset once sent to the bootloader
     bool updating_ = false;                     // from an Update click until the worker ends
+    bool targetKnown_ = false;   // the worker has described the scanner: Update may use it
+    bool rebootSent_ = false;    // this dialog sent the scanner towards its bootloader
+    bool inBootloader_ = false;  // the bootloader answered during this dialog's updates
+    QString model_;              // of the scanner before the update; empty: not known
+    QString serial_;
+    QString firmware_;
+    BootloaderEndpoint endpoint_;
+    QElapsedTimer writing_;  // since the first piece of the current attempt
     UpdateFirmwareWorker worker_;
     QThread thread_;
     FileChooser fileChooser_;
+    Confirmation confirmation_;
 };

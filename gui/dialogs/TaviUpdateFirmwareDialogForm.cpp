@@ -34,10 +34,24 @@ void Ui_TaviUpdateFirmwareDialog::setupUi(QDialog *dialog) {
     horizontalLayout->addWidget(updateFirmwareButton);
     verticalLayout->addLayout(horizontalLayout);
 
+    targetLabel = new QLabel(dialog);
+    targetLabel->setObjectName(QString::fromUtf8("targetLabel"));
+    targetLabel->setWordWrap(true);
+    verticalLayout->addWidget(targetLabel);
+
     updateLogTextEdit = new QTextEdit(dialog);
     updateLogTextEdit->setObjectName(QString::fromUtf8("updateLogTextEdit"));
     updateLogTextEdit->setReadOnly(true);
     verticalLayout->addWidget(updateLogTextEdit);
+
+    updateProgressBar = new QProgressBar(dialog);
+    updateProgressBar->setObjectName(QString::fromUtf8("updateProgressBar"));
+    updateProgressBar->setRange(0, 1000);
+    updateProgressBar->setValue(0);
+    verticalLayout->addWidget(updateProgressBar);
+    progressLabel = new QLabel(dialog);
+    progressLabel->setObjectName(QString::fromUtf8("progressLabel"));
+    verticalLayout->addWidget(progressLabel);
 
     buttonBox = new QDialogButtonBox(dialog);
     buttonBox->setObjectName(QString::fromUtf8("buttonBox"));
@@ -57,6 +71,8 @@ void Ui_TaviUpdateFirmwareDialog::retranslateUi(QDialog *dialog) {
         QCoreApplication::translate("TaviUpdateFirmwareDialog", "Update Firmware", nullptr));
     label->setText(
         QCoreApplication::translate("TaviUpdateFirmwareDialog", "Firmware file:", nullptr));
+    targetLabel->setText(
+        QCoreApplication::translate("TaviUpdateFirmwareDialog", "Scanner: reading...", nullptr));
     chooseFirmwareButton->setText(
         QCoreApplication::translate("TaviUpdateFirmwareDialog", "Choose", nullptr));
     updateFirmwareButton->setText(

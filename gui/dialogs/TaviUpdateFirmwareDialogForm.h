@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTextEdit>
 #include <QVBoxLayout>
@@ -20,7 +21,10 @@ public:
     QPushButton *chooseFirmwareButton;
     QFrame *line;
     QPushButton *updateFirmwareButton;
+    QLabel *targetLabel;  // the scanner's model, serial number and firmware before the update
     QTextEdit *updateLogTextEdit;
+    QProgressBar *updateProgressBar;  // the image written so far
+    QLabel *progressLabel;            // bytes written of all, rate, time left
     QDialogButtonBox *buttonBox;
 
     void setupUi(QDialog *dialog);

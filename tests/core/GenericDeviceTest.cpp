@@ -296,8 +296,7 @@ TEST_F(LegacyDeviceTest, TricklingStreamFailsTheReadAsStalled) {
 TEST_F(TaviDeviceTest, TricklingStreamFailsTheReadAsStalled) {
     start(false);
     GenericDevice device(taviOnLoopback(simulator->port()));
-    expectTrickleStalls(
-        device, [this] { EXPECT_EQ(simulator->command("trickle on"), "ok"); }, 8);
+    expectTrickleStalls(device, [this] { EXPECT_EQ(simulator->command("trickle on"), "ok"); }, 8);
 }
 
 // A scanner that drops the connection (power cycle, cable) ends the read at once, and the row

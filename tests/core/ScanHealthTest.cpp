@@ -11,6 +11,7 @@
 
 #include "core/LaserScan.h"
 #include "core/ScanHealth.h"
+#include "core/time/DeviceClock.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ struct Feeder {
                 continue;
             }
             const int index = static_cast<int>(counter % kBlocks);
-            health.onBlock(index, timestamp);
+            health.onBlock(index, timestamp * 1e-6);
             if (index == kBlocks - 1) {
                 health.onScan(scanOf({1.0f, 2.0f, 3.0f, 0.0f}), now);
             }
@@ -111,13 +112,30 @@ TEST(ScanHealthTest, ASlowerScanRateIsNoLoss) {
     EXPECT_EQ(s.timestampGaps, 0u);
 }
 
-TEST(ScanHealthTest, TimestampsThatWrapAreNoLoss) {
-    ScanHealth health(kBlocks, Clock::time_point{});
-    uint32_t t = std::numeric_limits<uint32_t>::max() - 20 * kPeriodUs;
-    for (int i = 0; i < 48; ++i, t += kPeriodUs) {
-        health.onBlock(i % kBlocks, t);
+// The counter wraps (and restarts) in the clock model; its time line goes on without a break.
+TEST(ScanHealthTest, TimestampsThatWrapOrRestartAreNoLoss) {
+    for (const uint32_t tick : {1u, 10u}) {  // microseconds
+        SCOPED_TRACE(tick);
+        ScanHealth health(kBlocks, Clock::time_point{});
+        DeviceClock clock;
+        uint32_t t = std::numeric_limits<uint32_t>::max() - 200 * kPeriodUs / tick;
+        int timed = 0;
+        for (int i = 0; i < 1200; ++i, t += kPeriodUs / tick) {
+            if (i == 700) {
+                t = 0;  // the scanner rebooted and streams on
+            }
+            const DeviceClock::Reading r =
+                clock.onBlock(t, 1800000000000000000 + i * kPeriodUs * 1000);
+            if (r.timed) {
+                health.onBlock(i % kBlocks, r.seconds);
+                ++timed;
+            } else {
+                health.onBlock(i % kBlocks);
+            }
+        }
+        EXPECT_GT(timed, 900);
+        EXPECT_EQ(health.snapshot(Clock::time_point{}).blocksLost, 0u);
     }
-    EXPECT_EQ(health.snapshot(Clock::time_point{}).blocksLost, 0u);
 }
 
 TEST(ScanHealthTest, InvalidBlocksAndNumbersOutOfRangeAreCountedApart) {
@@ -154,6 +172,31 @@ TEST(ScanHealthTest, RateValidShareRangesAndSilence) {
     s = health.snapshot(last + milliseconds(2500));
     EXPECT_EQ(s.scansPerSecond, 0.0);
     EXPECT_NEAR(s.sinceLastScan, 2.5, 1e-9);
+}
+
+// The median is worked out when read: it must be the last scan's, however many scans came
+// since the last reading, and a scan without returns gives zeros.
+TEST(ScanHealthTest, RangeFiguresFollowTheLastScanBetweenReadings) {
+    const Clock::time_point start{};
+    ScanHealth health(1, start);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    health.onScan(scanOf({1.0f, 2.0f, 3.0f}), start);
+    EXPECT_FLOAT_EQ(health.snapshot(start).rangeMedian, 2.0f);
+    health.onScan(scanOf({9.0f, 7.0f, 8.0f}), start);
+    health.onScan(scanOf({6.0f, nan, 0.0f, 5.0f, 4.0f}), start);
+    ScanHealth::Snapshot s = health.snapshot(start);
+    EXPECT_FLOAT_EQ(s.rangeMedian, 5.0f);
+    EXPECT_FLOAT_EQ(s.rangeMin, 4.0f);
+    EXPECT_FLOAT_EQ(s.rangeMax, 6.0f);
+    EXPECT_FLOAT_EQ(s.totalRangeMin, 1.0f);
+    EXPECT_FLOAT_EQ(s.totalRangeMax, 9.0f);
+    EXPECT_FLOAT_EQ(health.snapshot(start).rangeMedian, 5.0f);
+    health.onScan(scanOf({0.0f, nan}), start);
+    s = health.snapshot(start);
+    EXPECT_FLOAT_EQ(s.rangeMedian, 0.0f);
+    EXPECT_FLOAT_EQ(s.rangeMin, 0.0f);
+    EXPECT_FLOAT_EQ(s.rangeMax, 0.0f);
+    EXPECT_DOUBLE_EQ(s.validPercent, 0.0);
 }
 
 TEST(ScanHealthTest, SilenceBeforeTheFirstScanCountsFromTheStart) {

@@ -16,13 +16,14 @@ check() {  # PATHS PATTERN WHY
     fi
 }
 above_core="gui/|app/|cli/|dds/|tools/|tests/"
-machinery="core/(connections/|GenericDevice\.h|FailureReason|ScanHealth|ScanAssembly|LatestScanSlot|TaviRequests|FirmwareUpdate|HostAddress)"
+machinery="core/(connections/|time/|GenericDevice\.h|FailureReason|ScanHealth|ScanAssembly|LatestScanSlot|TaviRequests|FirmwareUpdate|HostAddress|HostNetwork|BootloaderRoute)"
 check "sdk" "core/|$above_core" "the device libraries include nothing above them"
 check "core" "$above_core" "core includes no program, tool or test"
 check "core/LaserScan.h core/DeviceFamily.h core/GenericDeviceInfo.h core/GenericDeviceInfo.cpp
        core/DeviceDescription.h core/DeviceDescription.cpp core/DeviceAddress.h
        core/DeviceAddress.cpp core/Ipv4Text.h core/Ipv4Text.cpp core/Md5.h core/Md5.cpp
-       core/BootloaderEndpoint.h core/settings core/ros2 core/recording" \
+       core/BootloaderEndpoint.h core/PrintableText.h core/PrintableText.cpp
+       core/TransferFigures.h core/TransferFigures.cpp core/settings core/ros2 core/recording" \
     "$machinery" "the records include none of the scanner machinery"
 check "dds" "core/connections/|gui/|app/|cli/|tools/" "dds includes nothing above it"
 check "gui" "app/|cli/|dds/|tools/|tests/" "gui includes nothing above it"

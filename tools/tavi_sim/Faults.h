@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <string>
 
@@ -24,6 +25,10 @@ public:
     enum IntensityMode { Sent = 0, Absent, Null };
     std::atomic<int> intensities{Sent};
     std::atomic<int> nullLayerBlock{-1};
+    // The timestamp counter: restarted at 0 this many times, moved ahead by this many ticks
+    // in all (each stream applies what changed since it last looked).
+    std::atomic<unsigned> clockRestarts{0};
+    std::atomic<uint32_t> clockJumpTicks{0};
 
     // Error responses with this code (0: off) for `method` (empty: every method).
     void setError(int code, const std::string &method);

@@ -34,6 +34,9 @@ std::chrono::microseconds ScanStreamer::blockPeriod() const {
 
 void ScanStreamer::start() {
     running_ = true;
+    counterStart_ = context_.options.timestampStart;
+    restartsSeen_ = context_.faults.clockRestarts.load();
+    jumpSeen_ = context_.faults.clockJumpTicks.load();
     if (!context_.options.replayFile.empty()) {
         replay_ = std::make_unique<Replay>();
         if (!replay_->open(context_.options.replayFile, context_.options.replayLoop,
@@ -104,6 +107,21 @@ void ScanStreamer::pump() {
     }
 }
 
+uint32_t ScanStreamer::nextTimestamp() {
+    const unsigned restarts = context_.faults.clockRestarts.load();
+    if (restarts != restartsSeen_) {
+        restartsSeen_ = restarts;
+        counterOriginNs_ = deviceNs_;
+        counterStart_ = 0;
+    }
+    const uint32_t jump = context_.faults.clockJumpTicks.load();
+    counterStart_ += jump - jumpSeen_;
+    jumpSeen_ = jump;
+    const double ticks =
+        static_cast<double>(deviceNs_ - counterOriginNs_) / context_.options.timestampNsPerTick;
+    return counterStart_ + static_cast<uint32_t>(static_cast<uint64_t>(ticks));
+}
+
 void ScanStreamer::sendBlock() {
     auto connection = connection_.lock();
     if (!connection || !connection->isOpen()) {
@@ -115,13 +133,20 @@ void ScanStreamer::sendBlock() {
         running_ = false;  // the recording is over: the stream stops, as a stalled scanner
         return;
     }
-    const uint64_t period = static_cast<uint64_t>(blockPeriod().count());
+    const uint64_t period = static_cast<uint64_t>(blockPeriod().count()) * 1000;
     const uint64_t scan = blockCount_ / kBlocksPerScan;
     // A replay keeps the stream's own clock: recorded timestamps restart at every loop and
     // jitter with the recorded arrival times.
-    const uint32_t timestamp = static_cast<uint32_t>(timestampUs_);
+    const double seconds = static_cast<double>(deviceNs_) * 1e-9;
+    uint32_t timestamp = nextTimestamp();
+    if (context_.options.timestampPerScan) {
+        if (block == 0) {
+            scanTimestamp_ = timestamp;
+        }
+        timestamp = scanTimestamp_;
+    }
     ++blockCount_;
-    timestampUs_ += period;
+    deviceNs_ += period;
     if (context_.faults.stall.load() ||
         (context_.faults.trickle.load() && block == kBlocksPerScan - 1)) {
         return;
@@ -133,8 +158,7 @@ void ScanStreamer::sendBlock() {
     if (replay_) {
         replay_->block(block, ranges, intensities);
     } else {
-        context_.scene.render(static_cast<double>(timestamp) / 1e6, scan, block, points, ranges,
-                              intensities);
+        context_.scene.render(seconds, scan, block, points, ranges, intensities);
     }
 
     if (oob_) {

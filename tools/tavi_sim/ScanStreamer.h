@@ -56,7 +56,14 @@ private:
     std::chrono::steady_clock::time_point next_;
     bool running_ = false;
     uint64_t blockCount_ = 0;
-    uint64_t timestampUs_ = 0;
+    uint32_t nextTimestamp();
+
+    uint64_t deviceNs_ = 0;         // the scanner's time since the stream started
+    uint64_t counterOriginNs_ = 0;  // when the counter read counterStart_
+    uint32_t counterStart_ = 0;
+    unsigned restartsSeen_ = 0;
+    uint32_t jumpSeen_ = 0;
+    uint32_t scanTimestamp_ = 0;
     std::unique_ptr<Replay> replay_;  // null: the synthetic room
 };
 

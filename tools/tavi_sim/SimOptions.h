@@ -33,6 +33,12 @@ struct SimOptions {
     bool unthrottled = false;       // stream as fast as the connection takes it
     int rebootDelayMs = 1500;       // silence during a reboot
 
+    // Block timestamps: the counter's unit, its value when a stream starts (it wraps at 2^32),
+    // and whether every block of a scan carries the value of its first block.
+    double timestampNsPerTick = 1000;
+    uint32_t timestampStart = 0;
+    bool timestampPerScan = false;
+
     bool announce = false;  // DNS-SD announcement (only inside an isolated namespace)
     std::string name = "TAVI Simulator";
 

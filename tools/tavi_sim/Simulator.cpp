@@ -1,6 +1,7 @@
 #include "tools/tavi_sim/Simulator.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <future>
 #include <sstream>
 
@@ -316,7 +317,7 @@ std::string Simulator::commandHelp() {
            "bootfail none|begin|write|end|verify|commit | "
            "bootmute none|begin|write|end|verify|commit | points 96|144|192|288 | raw on|off | "
            "unthrottled on|off | intensities sent|absent|null | nulllayer off|<block 0-7> | "
-           "firmware <version> | reboot | bootloader | help";
+           "clock restart | clock jump <ticks> | firmware <version> | reboot | bootloader | help";
 }
 
 std::string Simulator::execute(const std::string &line) {
@@ -425,6 +426,18 @@ std::string Simulator::execute(const std::string &line) {
         if (!tavi_sdk::isValidPointCount(points))
             return "error: expected 96, 144, 192 or 288";
         pointsPerBlock_.store(points);
+        return "ok";
+    }
+    if (verb == "clock") {
+        if (arg == "restart" && extra.empty()) {
+            faults_.clockRestarts.fetch_add(1);
+            return "ok";
+        }
+        char *end = nullptr;
+        const unsigned long ticks = std::strtoul(extra.c_str(), &end, 0);
+        if (arg != "jump" || extra.empty() || *end != '\0' || ticks > 0xFFFFFFFFul)
+            return "error: expected restart or jump <ticks>";
+        faults_.clockJumpTicks.fetch_add(static_cast<uint32_t>(ticks));
         return "ok";
     }
     if (verb == "firmware") {

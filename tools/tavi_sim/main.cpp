@@ -13,6 +13,7 @@
 #include "sdk/tavi/transport/Datagram.h"
 #include "tools/tavi_sim/Replay.h"
 #include "tools/tavi_sim/Simulator.h"
+#include "tools/tavi_sim/TickUnit.h"
 
 namespace {
 
@@ -50,6 +51,11 @@ Device:
   --raw                      16-bit raw intensities in notifications
   --unthrottled              stream as fast as the client takes the blocks
   --reboot-delay MS          silence during a reboot (default 1500)
+  --timestamp-unit UNIT      what one tick of the block timestamps is, 1ns to 10ms, e.g. 10us,
+                             25.6us, 1ms (default 1us)
+  --timestamp-start TICKS    the counter when a stream starts, e.g. 0xFFFF0000 to wrap soon
+                             (default 0)
+  --timestamp-per-scan       every block of a scan carries its first block's timestamp
   --announce                 announce "_tavi._tcp" over DNS-SD (isolated namespaces only)
   --name NAME                DNS-SD instance name (default "TAVI Simulator")
   --apply-address            a reboot that changes the address adds it to this host and moves
@@ -113,6 +119,8 @@ int main(int argc, char **argv) {
             options.announce = true;
         } else if (flag == "--apply-address") {
             options.applyAddress = true;
+        } else if (flag == "--timestamp-per-scan") {
+            options.timestampPerScan = true;
         } else if (flag == "--loop") {
             options.replayLoop = true;
         } else if (!value(v)) {
@@ -168,6 +176,17 @@ int main(int argc, char **argv) {
             }
         } else if (flag == "--reboot-delay") {
             options.rebootDelayMs = std::atoi(v);
+        } else if (flag == "--timestamp-unit") {
+            if (!tavi_sim::parseTickUnit(v, options.timestampNsPerTick)) {
+                return usageError("timestamp unit must be 1ns to 10ms, e.g. 10us or 1ms");
+            }
+        } else if (flag == "--timestamp-start") {
+            char *end = nullptr;
+            const unsigned long long ticks = std::strtoull(v, &end, 0);
+            if (end == v || *end != '\0' || ticks > 0xFFFFFFFFull) {
+                return usageError("timestamp start must be 0 to 4294967295");
+            }
+            options.timestampStart = static_cast<uint32_t>(ticks);
         } else if (flag == "--name") {
             options.name = v;
         } else if (flag == "--replay") {

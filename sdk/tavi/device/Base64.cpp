@@ -18,6 +18,24 @@ constexpr std::array<int8_t, 256> makeDecodeTable() {
 
 constexpr std::array<int8_t, 256> kDecode = makeDecodeTable();
 
+// The value of a character already shifted to its place in a group of four (`shift` 18, 12,
+// 6 or 0); a character outside the alphabet sets a bit above the group's 24, so one test of
+// all groups together finds any.
+constexpr uint32_t kInvalid = 0x01000000;
+using ShiftedTable = std::array<uint32_t, 256>;
+
+constexpr ShiftedTable makeShifted(int shift) {
+    ShiftedTable table{};
+    for (unsigned i = 0; i < 256; ++i)
+        table[i] = kDecode[i] < 0 ? kInvalid : static_cast<uint32_t>(kDecode[i]) << shift;
+    return table;
+}
+
+constexpr ShiftedTable kShifted18 = makeShifted(18);
+constexpr ShiftedTable kShifted12 = makeShifted(12);
+constexpr ShiftedTable kShifted6 = makeShifted(6);
+constexpr ShiftedTable kShifted0 = makeShifted(0);
+
 size_t paddingOf(const char *text, size_t size) {
     size_t padding = 0;
     while (padding < size && text[size - 1 - padding] == '=')
@@ -67,19 +85,20 @@ bool base64DecodeInto(const char *text, size_t size, uint8_t *out) {
     if (padding > 2 || (size % 4 == 1) || (padding > 0 && size % 4 != 0))
         return false;
     const size_t chars = size - padding;
+    const auto *in = reinterpret_cast<const uint8_t *>(text);
+    uint32_t invalid = 0;
     size_t i = 0;
     for (; i + 4 <= chars; i += 4) {
-        const int a = kDecode[static_cast<uint8_t>(text[i])];
-        const int b = kDecode[static_cast<uint8_t>(text[i + 1])];
-        const int c = kDecode[static_cast<uint8_t>(text[i + 2])];
-        const int d = kDecode[static_cast<uint8_t>(text[i + 3])];
-        if ((a | b | c | d) < 0)
-            return false;
-        const uint32_t v = (uint32_t(a) << 18) | (uint32_t(b) << 12) | (uint32_t(c) << 6) | d;
-        *out++ = static_cast<uint8_t>(v >> 16);
-        *out++ = static_cast<uint8_t>(v >> 8);
-        *out++ = static_cast<uint8_t>(v);
+        const uint32_t v =
+            kShifted18[in[i]] | kShifted12[in[i + 1]] | kShifted6[in[i + 2]] | kShifted0[in[i + 3]];
+        invalid |= v;
+        out[0] = static_cast<uint8_t>(v >> 16);
+        out[1] = static_cast<uint8_t>(v >> 8);
+        out[2] = static_cast<uint8_t>(v);
+        out += 3;
     }
+    if (invalid & kInvalid)
+        return false;
     const size_t rest = chars - i;  // 0, 2 or 3
     if (rest == 1)
         return false;

@@ -211,20 +211,25 @@ void Session::onMessage(rapidjson::Document message) {
         !hasMember(message, "params") || hasId) {
         return;
     }
-    std::lock_guard<std::mutex> lock(notificationMutex_);
-    if (notifications_.size() >= kQueueLimit) {
-        notifications_.pop_front();
+    {
+        std::lock_guard<std::mutex> lock(notificationMutex_);
+        if (notifications_.size() >= kQueueLimit) {
+            notifications_.pop_front();
+        }
+        notifications_.push_back(std::move(message));
     }
-    notifications_.push_back(std::move(message));
+    // Signalled after unlocking, so that the woken reader does not find the mutex still held.
     notificationCondition_.notify_one();
 }
 
 void Session::onData(std::vector<uint8_t> datagram) {
-    std::lock_guard<std::mutex> lock(notificationMutex_);
-    if (datagrams_.size() >= kQueueLimit) {
-        datagrams_.pop_front();
+    {
+        std::lock_guard<std::mutex> lock(notificationMutex_);
+        if (datagrams_.size() >= kQueueLimit) {
+            datagrams_.pop_front();
+        }
+        datagrams_.push_back(std::move(datagram));
     }
-    datagrams_.push_back(std::move(datagram));
     notificationCondition_.notify_one();
 }
 
@@ -236,7 +241,9 @@ void Session::onTransportError(int) {
         lost_.store(true);
     }
     responseCondition_.notify_all();
-    { std::lock_guard<std::mutex> lock(notificationMutex_); }
+    {
+        std::lock_guard<std::mutex> lock(notificationMutex_);
+    }
     notificationCondition_.notify_all();
 }
 

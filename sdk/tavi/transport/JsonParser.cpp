@@ -1,7 +1,8 @@
 #include "sdk/tavi/transport/JsonParser.h"
 
-#include <rapidjson/encodedstream.h>
-#include <rapidjson/memorystream.h>
+#include <cstring>
+#include <vector>
+
 #include <rapidjson/reader.h>
 
 namespace tavi_sdk {
@@ -47,21 +48,25 @@ private:
     unsigned depth_ = 0;
 };
 
-// Generator for Document::Populate: runs the iterative reader over the text.
+// Bytes behind the text's terminating NUL, so that the parser's 16-byte vector loads (built
+// with RAPIDJSON_SSE2) stay inside the buffer.
+constexpr size_t kPadding = 16;
+
+// Generator for Document::Populate: runs the iterative reader over NUL-terminated text. The
+// reader scans strings 16 bytes at a time only from such text; a scan block carries two
+// Base64 strings of a kilobyte and more.
 struct BoundedParse {
     const char *text;
-    size_t size;
     bool ok = false;
 
     bool operator()(rapidjson::Document &document) {
-        rapidjson::MemoryStream memory(text, size);
-        rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> input(memory);
+        rapidjson::StringStream input(text);
         DepthLimitedHandler handler(document);
         rapidjson::Reader reader;
-        ok = !reader
-                  .Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseStopWhenDoneFlag>(
-                      input, handler)
-                  .IsError();
+        // Named, so that no formatter reads "Parse < A | B > (...)" as comparisons.
+        constexpr unsigned kFlags =
+            rapidjson::kParseIterativeFlag | rapidjson::kParseStopWhenDoneFlag;
+        ok = !reader.Parse<kFlags>(input, handler).IsError();
         return ok;
     }
 };
@@ -69,8 +74,20 @@ struct BoundedParse {
 }  // namespace
 
 bool parseJson(const char *text, size_t size, rapidjson::Document &document) {
+    // A UTF-8 byte order mark in front of the value is skipped, as the encoded streams of the
+    // library do.
+    if (size >= 3 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0) {
+        text += 3;
+        size -= 3;
+    }
+    // A NUL byte inside the text ends it for the reader as the end of the bytes would: the
+    // reader stops at either without reading further, and no valid JSON holds a raw NUL.
+    thread_local std::vector<char> terminated;
+    terminated.resize(size + kPadding);
+    std::memcpy(terminated.data(), text, size);
+    std::memset(terminated.data() + size, 0, kPadding);
     rapidjson::Document parsed;
-    BoundedParse parse{text, size};
+    BoundedParse parse{terminated.data()};
     parsed.Populate(parse);
     if (!parse.ok) {
         return false;

@@ -5,6 +5,12 @@
 #include <future>
 #include <mutex>
 
+#if defined(__linux__)
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#endif
+
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
@@ -52,6 +58,8 @@ int NetworkTransport::open(int timeoutMs) {
         }
         record->condition.notify_one();
         if (!error) {
+            asio::error_code ignored;  // reads are made after the socket reported data
+            socket_.non_blocking(true, ignored);
             startRead();
         }
     });
@@ -155,9 +163,36 @@ void NetworkTransport::onWritten(const asio::error_code &error) {
 }
 
 void NetworkTransport::startRead() {
-    socket_.async_read_some(
-        asio::buffer(readArea_),
-        [this](const asio::error_code &error, size_t bytes) { onRead(error, bytes); });
+    // Waiting for the socket to become readable and then reading once spares the read that an
+    // asynchronous read makes ahead of its wait, which finds nothing when, as while streaming,
+    // one frame arrives per wake-up.
+    socket_.async_wait(asio::socket_base::wait_read,
+                       [this](const asio::error_code &error) { onReadable(error); });
+}
+
+void NetworkTransport::onReadable(const asio::error_code &error) {
+    if (error) {
+        onRead(error, 0);
+        return;
+    }
+    asio::error_code readError;
+    const size_t bytes = socket_.read_some(asio::buffer(readArea_), readError);
+    if (readError == asio::error::would_block || readError == asio::error::try_again) {
+        startRead();  // woken without data after all
+        return;
+    }
+    acknowledgeAtOnce();
+    onRead(readError, bytes);
+}
+
+void NetworkTransport::acknowledgeAtOnce() {
+#if defined(TCP_QUICKACK)
+    // A scanner that sends with Nagle's algorithm on holds its next frame back until what it
+    // sent before is acknowledged; a delayed acknowledgement would hold it up to 40 ms. The
+    // kernel leaves quick-acknowledgement mode by itself, so it is asked for after each read.
+    const int on = 1;
+    ::setsockopt(socket_.native_handle(), IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+#endif
 }
 
 void NetworkTransport::onRead(const asio::error_code &error, size_t bytes) {

@@ -1,18 +1,23 @@
 // The firmware update against the TAVI simulator's bootloader on loopback: the worker's whole
 // procedure with its log, every failure it reports, and the dialog around it (file choice,
 // colours, retry without a second reboot, closing while an update runs).
+#include <algorithm>
 #include <memory>
 #include <vector>
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QNetworkInterface>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextBlock>
@@ -34,6 +39,7 @@ using Mode = tavi_sim::Simulator::Mode;
 namespace {
 
 const QString kContactPrefix = QStringLiteral("Info: Contacting bootloader (127.0.0.1)");
+const QString kContactPrefix192 = QStringLiteral("Info: Contacting bootloader (192.168.10.161)");
 const QString kConnectFailed =
     QStringLiteral("Error: Failed to connect to bootloader. Please check your network setup");
 const QString kPrepare = QStringLiteral("Info: Preparing device for firmware update...");
@@ -45,6 +51,9 @@ const QString kSuccess = QStringLiteral("Info: Firmware updated successfully");
 const QString kCommitUnanswered = QStringLiteral(
     "Error: The device did not acknowledge the firmware commit. It was restarted; check its "
     "firmware version after the restart");
+const QString kRetryOffer = QStringLiteral(
+    "Info: Nothing was committed: the scanner waits in its bootloader at 127.0.0.1:%1 with "
+    "firmware 0201 as before. Update tries again from the bootloader");
 const QString kNotSent = QStringLiteral(
     "Error: Device not rebooted: it is not connected. Put the scanner into its bootloader by "
     "other means");
@@ -80,6 +89,7 @@ QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArra
 
 // The worker's messages as the dialog lays them out: one line per message, fragments appended.
 struct WorkerLog {
+    QList<QPair<qint64, qint64>> progress;
     explicit WorkerLog(UpdateFirmwareWorker &worker) {
         QObject::connect(&worker, &UpdateFirmwareWorker::messageEvent,
                          [this](QtMsgType level, const QString &message, bool append) {
@@ -91,6 +101,9 @@ struct WorkerLog {
                                                               : QStringLiteral("Info: ")) +
                                           message;
                          });
+        QObject::connect(
+            &worker, &UpdateFirmwareWorker::progressChanged,
+            [this](qint64 written, qint64 total) { progress << qMakePair(written, total); });
         QObject::connect(&worker, &UpdateFirmwareWorker::updateCompleted, [this] { ++completed; });
         QObject::connect(&worker, &UpdateFirmwareWorker::updateFailed, [this] { ++failed; });
     }
@@ -135,11 +148,36 @@ QPushButton *closeButton(QWidget *dialog) {
     return child<QDialogButtonBox>(dialog, "buttonBox")->button(QDialogButtonBox::Close);
 }
 
-// Clicks Choose with the dialog's file chooser answering `path` (empty: cancelled).
+// Clicks Choose with the dialog's file chooser answering `path` (empty: cancelled), and once a
+// file is chosen waits until Update may be clicked (the scanner has been asked who it is). The
+// question before the reboot is answered with yes.
 void chooseFile(TaviUpdateFirmwareDialog *dialog, const QString &path) {
     dialog->setFileChooser(
         [path](QWidget *, const QString &, const QString &, const QString &) { return path; });
+    dialog->setConfirmation([](QWidget *, const QString &, const QString &) { return true; });
     QTest::mouseClick(child<QPushButton>(dialog, "chooseFirmwareButton"), Qt::LeftButton);
+    if (!path.isEmpty()) {
+        QTRY_VERIFY(child<QPushButton>(dialog, "updateFirmwareButton")->isEnabled());
+    }
+}
+
+const QString kVersions = QStringLiteral("Info: Firmware before and after: ");
+
+// The log once its last line is there: the firmware version before and after, read from the
+// scanner when it answers again after the update.
+QStringList finalLog(QTextEdit *log) {
+    [&] { QTRY_VERIFY_WITH_TIMEOUT(logLines(log).last().startsWith(kVersions), 60000); }();
+    return logLines(log);
+}
+
+// The line after the update's success: the wait for the restarted scanner, with one dot per
+// attempt that found it still away.
+bool isReturnWait(const QString &line) {
+    return QRegularExpression(
+               QStringLiteral(
+                   "^Info: Waiting up to 60 s for the scanner at 127\\.0\\.0\\.1:\\d+\\.*$"))
+        .match(line)
+        .hasMatch();
 }
 
 }  // namespace
@@ -174,8 +212,10 @@ private slots:
         worker.startUpdate(path);
 
         QCOMPARE(log.lines,
-                 (QStringList{kContactPrefix + ".done", kPrepare + "done",
-                              kWriting + QString(pieces.size(), QLatin1Char('.')), kSuccess}));
+                 (QStringList{kContactPrefix + ".done", kPrepare + "done", kWriting, kSuccess}));
+        // The bar, not the log, shows the writing: it ends at the whole image.
+        QVERIFY(!log.progress.isEmpty());
+        QCOMPARE(log.progress.last(), (QPair<qint64, qint64>(size, size)));
         QCOMPARE(log.completed, 1);
         QCOMPARE(log.failed, 0);
         // The reboot goes out without an answer: the scanner has it once it is back.
@@ -220,9 +260,9 @@ private slots:
             if (!full) {
                 QSKIP("this system answers connections beyond a full backlog");
             }
-        } else {
-            acceptor.close();
         }
+        // Refused: the port stays bound but never listens, so that no other program on this
+        // machine can take it and answer meanwhile.
 
         const QString path = writeFile(dir, QStringLiteral("unused.bin"), image(100));
         UpdateFirmwareWorker worker(loopback(port, timeout));
@@ -260,13 +300,13 @@ private slots:
         QTest::addColumn<QStringList>("tail");  // the last log lines
         QTest::newRow("begin") << "bootfail begin" << QStringList{kPrepare, kWriteFailed};
         QTest::newRow("write") << "bootfail write" << QStringList{kWriting, kWriteFailed};
-        QTest::newRow("end") << "bootfail end" << QStringList{kWriting + "..", kWriteFailed};
+        QTest::newRow("end") << "bootfail end" << QStringList{kWriting, kWriteFailed};
         QTest::newRow("digest mismatch")
-            << "bootfail verify" << QStringList{kWriting + "..", kVerifyFailed};
+            << "bootfail verify" << QStringList{kWriting, kVerifyFailed};
         QTest::newRow("verify refused")
-            << "error -32603 firmware/verifyHash" << QStringList{kWriting + "..", kVerifyFailed};
+            << "error -32603 firmware/verifyHash" << QStringList{kWriting, kVerifyFailed};
         QTest::newRow("commit refused")
-            << "bootfail commit" << QStringList{kWriting + "..", kCommitFailed};
+            << "bootfail commit" << QStringList{kWriting, kCommitFailed};
     }
     void workerFailureAtEachStep() {
         QFETCH(QString, fault);
@@ -305,8 +345,7 @@ private slots:
         WorkerLog log(worker);
         worker.startUpdate(path);
 
-        QCOMPARE(log.lines.mid(log.lines.size() - 2),
-                 (QStringList{kWriting + "..", kCommitUnanswered}));
+        QCOMPARE(log.lines.mid(log.lines.size() - 2), (QStringList{kWriting, kCommitUnanswered}));
         QVERIFY(!log.lines.contains(kSuccess));
         QCOMPARE(log.completed, 1);
         QCOMPARE(log.failed, 0);
@@ -346,9 +385,11 @@ private slots:
         const int before = lines.size();
         QTest::mouseClick(update, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(closeButton(&dialog)->isEnabled(), 60000);
-        lines = logLines(log).mid(before);
+        lines = finalLog(log).mid(before);
         QCOMPARE(lines.first(), QStringLiteral("Info: Device rebooted"));
-        QCOMPARE(lines.last(), kSuccess);
+        QCOMPARE(lines[lines.size() - 3], kSuccess);
+        // It was not connected when the dialog asked it who it is.
+        QCOMPARE(lines.last(), kVersions + "unknown -> 0307");
         QVERIFY(bench.sim->waitForMode(Mode::Scanner, 10s));
         QCOMPARE(bench.sim->identity().firmwareVersion(), std::string("0307"));
     }
@@ -374,8 +415,8 @@ private slots:
         QVERIFY(!update->isEnabled() && !choose->isEnabled() && !closeButton(dialog)->isEnabled());
         QTRY_VERIFY_WITH_TIMEOUT(closeButton(dialog)->isEnabled(), 60000);
 
-        const QStringList lines = logLines(log);
-        QCOMPARE(lines.size(), 6);
+        const QStringList lines = finalLog(log);
+        QCOMPARE(lines.size(), 8);
         QCOMPARE(lines[0], QStringLiteral("Info: Selected ") + path);
         QCOMPARE(lines[1], QStringLiteral("Info: Device rebooted"));
         // The scanner is still rebooting at first: at least one dot, then done.
@@ -384,8 +425,15 @@ private slots:
                      .hasMatch(),
                  qPrintable(lines[2]));
         QCOMPARE(lines[3], kPrepare + "done");
-        QCOMPARE(lines[4], kWriting + "....");
+        QCOMPARE(lines[4], kWriting);
         QCOMPARE(lines[5], kSuccess);
+        QVERIFY2(isReturnWait(lines[6]), qPrintable(lines[6]));
+        QCOMPARE(lines[7], kVersions + "0201 -> 0305");
+        QCOMPARE(child<QLabel>(dialog, "targetLabel")->text(),
+                 QStringLiteral("Scanner: TAVI-S1, serial SIM-000001, firmware 0201"));
+        QCOMPARE(child<QProgressBar>(dialog, "updateProgressBar")->value(), 1000);
+        QVERIFY2(child<QLabel>(dialog, "progressLabel")->text().startsWith("2.0 kB of 2.0 kB"),
+                 qPrintable(child<QLabel>(dialog, "progressLabel")->text()));
         for (const QColor &colour : lineColours(log)) {
             QCOMPARE(colour, QColor(Qt::blue));
         }
@@ -414,8 +462,11 @@ private slots:
         QTest::mouseClick(update, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(closeButton(&dialog)->isEnabled(), 60000);
         auto *log = child<QTextEdit>(&dialog, "updateLogTextEdit");
-        QCOMPARE(logLines(log).last(), kWriteFailed);
-        QCOMPARE(lineColours(log).last(), QColor(Qt::red));
+        const QStringList failed = logLines(log);
+        QCOMPARE(failed[failed.size() - 2], kWriteFailed);
+        QCOMPARE(lineColours(log)[failed.size() - 2], QColor(Qt::red));
+        // The dialog says where the scanner is and offers the retry from the bootloader.
+        QCOMPARE(failed.last(), kRetryOffer.arg(bench.sim->bootloaderPort()));
         // Failed: everything is enabled again.
         QVERIFY(update->isEnabled());
         QVERIFY(child<QPushButton>(&dialog, "chooseFirmwareButton")->isEnabled());
@@ -425,9 +476,11 @@ private slots:
         const int lines = logLines(log).size();
         QTest::mouseClick(update, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(closeButton(&dialog)->isEnabled(), 60000);
-        const QStringList retry = logLines(log).mid(lines);
-        QCOMPARE(retry, (QStringList{kContactPrefix + ".done", kPrepare + "done", kWriting + "..",
-                                     kSuccess}));
+        const QStringList retry = finalLog(log).mid(lines);
+        QCOMPARE(retry.mid(0, 4),
+                 (QStringList{kContactPrefix + ".done", kPrepare + "done", kWriting, kSuccess}));
+        QCOMPARE(retry.size(), 6);
+        QCOMPARE(retry.last(), kVersions + "0201 -> 0400");
         QCOMPARE(bench.log().count(QStringLiteral("device/rebootToBootloader")), 1);
         QVERIFY(bench.sim->waitForMode(Mode::Scanner, 10s));
         QCOMPARE(bench.sim->identity().firmwareVersion(), std::string("0400"));
@@ -459,8 +512,26 @@ private slots:
         QCOMPARE(lineColours(log), (QList<QColor>{Qt::blue, Qt::blue, Qt::red, Qt::blue}));
     }
 
-    // Choose asks for one firmware image, starting on the desktop, with the dialog as parent.
+    // Choose asks for one firmware image, starting on the desktop, with the dialog as parent;
+    // where the desktop folder does not exist, in the home folder.
+    void dialogFileChooserArguments_data() {
+        QTest::addColumn<bool>("desktop");
+        QTest::newRow("desktop folder exists") << true;
+        QTest::newRow("no desktop folder") << false;
+    }
     void dialogFileChooserArguments() {
+        QFETCH(bool, desktop);
+        QTemporaryDir home;
+        const QByteArray oldHome = qgetenv("HOME");
+        const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+        qputenv("HOME", home.path().toUtf8());
+        qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral(".config")).toUtf8());
+        const QString desktopFolder =
+            QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+        QVERIFY(desktopFolder.startsWith(home.path()));
+        if (desktop) {
+            QVERIFY(QDir().mkpath(desktopFolder));
+        }
         TaviUpdateFirmwareDialog dialog(nullptr);
         QWidget *parent = nullptr;
         QStringList arguments;
@@ -471,11 +542,110 @@ private slots:
             return QString();
         });
         QTest::mouseClick(child<QPushButton>(&dialog, "chooseFirmwareButton"), Qt::LeftButton);
+        qputenv("HOME", oldHome);
+        qputenv("XDG_CONFIG_HOME", oldConfig);
+        if (oldConfig.isEmpty()) {
+            qunsetenv("XDG_CONFIG_HOME");
+        }
         QCOMPARE(parent, static_cast<QWidget *>(&dialog));
-        QCOMPARE(arguments,
-                 (QStringList{QStringLiteral("Choose Firmware File"),
-                              QStandardPaths::writableLocation(QStandardPaths::DesktopLocation),
-                              QStringLiteral("Firmware (*.bin)")}));
+        QCOMPARE(arguments, (QStringList{QStringLiteral("Choose Firmware File"),
+                                         desktop ? desktopFolder : home.path(),
+                                         QStringLiteral("Firmware (*.bin)")}));
+    }
+
+    // Before the scanner is touched: the bootloader's address must be reachable from this
+    // computer (else the dialog refuses with the reason and sends nothing), and the operator is
+    // asked, with the scanner's identity, before it is sent into its bootloader.
+    void dialogChecksBeforeTheReboot() {
+        TaviDialogFixture bench({}, true);
+        QVERIFY(bench.opened);
+        const QString path = writeFile(dir, QStringLiteral("checked.bin"), image(600));
+        BootloaderEndpoint elsewhere;
+        elsewhere.address = "203.0.113.161";  // no computer has an interface on TEST-NET-3
+        TaviUpdateFirmwareDialog refused(bench.device, nullptr, elsewhere);
+        refused.show();
+        chooseFile(&refused, path);
+        int asked = 0;
+        refused.setConfirmation([&](QWidget *, const QString &, const QString &) {
+            ++asked;
+            return true;
+        });
+        QTest::mouseClick(child<QPushButton>(&refused, "updateFirmwareButton"), Qt::LeftButton);
+        auto *log = child<QTextEdit>(&refused, "updateLogTextEdit");
+        QVERIFY2(logLines(log).last().startsWith(
+                     "Error: Not started: this computer has no interface on the bootloader's "
+                     "network: a TAVI scanner's bootloader answers at 203.0.113.161:2105, and "
+                     "none of this computer's IPv4 networks ("),
+                 qPrintable(logLines(log).last()));
+        QVERIFY(logLines(log).last().endsWith("nothing was sent to the scanner"));
+        QCOMPARE(asked, 0);
+        QVERIFY(child<QPushButton>(&refused, "updateFirmwareButton")->isEnabled());
+        QVERIFY(closeButton(&refused)->isEnabled());
+
+        // Reachable, but the operator says no: nothing is sent either.
+        TaviUpdateFirmwareDialog declined(bench.device, nullptr,
+                                          loopback(bench.sim->bootloaderPort()));
+        declined.show();
+        chooseFile(&declined, path);
+        QString question;
+        declined.setConfirmation([&](QWidget *, const QString &, const QString &text) {
+            question = text;
+            return false;
+        });
+        QTest::mouseClick(child<QPushButton>(&declined, "updateFirmwareButton"), Qt::LeftButton);
+        QVERIFY2(question.startsWith("Restart TAVI-S1 (serial SIM-000001, firmware 0201) into its "
+                                     "bootloader and write checked.bin into it?"),
+                 qPrintable(question));
+        QCOMPARE(logLines(child<QTextEdit>(&declined, "updateLogTextEdit")).size(), 1);
+        QVERIFY(child<QPushButton>(&declined, "updateFirmwareButton")->isEnabled());
+        QVERIFY(!bench.log().contains(QStringLiteral("device/rebootToBootloader")));
+        QCOMPARE(bench.sim->mode(), Mode::Scanner);
+    }
+
+    // A large image: the GUI thread takes in a few progress reports a second, however many
+    // pieces, and keeps handling its events throughout. The longest time it was held is
+    // printed; what is checked is that the bar moved in many steps while the log stayed short.
+    void dialogLargeImageKeepsTheWindowResponsive() {
+        TaviDialogFixture bench({}, true);
+        QVERIFY(bench.opened);
+        const int megabytes = qEnvironmentVariableIntValue("QUILLON_FIRMWARE_TEST_MB") > 0
+                                  ? qEnvironmentVariableIntValue("QUILLON_FIRMWARE_TEST_MB")
+                                  : 64;
+        const QString path =
+            writeFile(dir, QStringLiteral("large.bin"), image(megabytes * 1024 * 1024, "0600"));
+        TaviUpdateFirmwareDialog dialog(bench.device, nullptr,
+                                        loopback(bench.sim->bootloaderPort()));
+        dialog.show();
+        chooseFile(&dialog, path);
+        auto *bar = child<QProgressBar>(&dialog, "updateProgressBar");
+        QSet<int> seen;
+        QElapsedTimer sinceTick;
+        qint64 longest = 0;
+        QTimer tick;
+        bool pictured = false;
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            longest = std::max(longest, sinceTick.restart());
+            seen.insert(bar->value());
+            if (!pictured && bar->value() >= 400) {
+                pictured = true;
+                saveScreenshot(&dialog, "tavi_update_firmware_dialog_writing");
+                sinceTick.restart();  // the picture is the test's own work
+            }
+        });
+        sinceTick.start();
+        tick.start(5);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        QTest::mouseClick(child<QPushButton>(&dialog, "updateFirmwareButton"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(closeButton(&dialog)->isEnabled(), 900000);
+        tick.stop();
+        qInfo("%d MB image written in %.1f s; longest GUI-thread block %lld ms", megabytes,
+              elapsed.elapsed() / 1000.0, static_cast<long long>(longest));
+        QCOMPARE(bar->value(), 1000);
+        QVERIFY2(seen.size() >= 10, qPrintable(QString::number(seen.size())));
+        const QStringList lines = finalLog(child<QTextEdit>(&dialog, "updateLogTextEdit"));
+        QCOMPARE(lines.size(), 8);
+        QCOMPARE(lines.last(), kVersions + "0201 -> 0600");
     }
 
     // Without a replacement Choose opens the real file dialog, modal over this one, for one
@@ -599,8 +769,8 @@ private slots:
         QTest::mouseClick(child<QPushButton>(&dialog, "updateFirmwareButton"), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(closeButton(&dialog)->isEnabled(), 60000);
 
-        const QStringList lines = logLines(child<QTextEdit>(&dialog, "updateLogTextEdit"));
-        QCOMPARE(lines.size(), 6);
+        const QStringList lines = finalLog(child<QTextEdit>(&dialog, "updateLogTextEdit"));
+        QCOMPARE(lines.size(), 8);
         QCOMPARE(lines[1], QStringLiteral("Info: Device rebooted"));
         QVERIFY2(
             QRegularExpression(
@@ -609,11 +779,54 @@ private slots:
                 .hasMatch(),
             qPrintable(lines[2]));
         QCOMPARE(lines[3], kPrepare + "done");
-        QCOMPARE(lines[4], kWriting + "......");
+        QCOMPARE(lines[4], kWriting);
         QCOMPARE(lines[5], kSuccess);
+        QCOMPARE(lines[7], kVersions + "0201 -> 0500");
         QVERIFY(bench.sim->waitForMode(Mode::Scanner, 10s));
         QCOMPARE(bench.sim->identity().firmwareVersion(), std::string("0500"));
         saveScreenshot(&dialog, "tavi_update_firmware_dialog_fixed_address");
+    }
+
+    // A failure once the scanner waits in its bootloader at the fixed address: the dialog says
+    // so and offers the retry, which goes to the bootloader directly and finishes the update.
+    void retryFromBootloaderAtFixedAddress() {
+        const QHostAddress fixed(QString::fromLatin1(BootloaderEndpoint::kAddress));
+        if (qEnvironmentVariableIsEmpty("QUILLON_FIRMWARE_NETNS") ||
+            !QNetworkInterface::allAddresses().contains(fixed)) {
+            QSKIP("needs the isolated namespace of dialogs_firmware_update_netns");
+        }
+        tavi_sim::SimOptions options;
+        options.bootloaderBindAddress = BootloaderEndpoint::kAddress;
+        options.bootloaderPort = BootloaderEndpoint::kPort;
+        TaviDialogFixture bench(options);
+        QVERIFY(bench.opened);
+        QCOMPARE(bench.sim->command("bootfail write"), std::string("ok"));
+        const QString path = writeFile(dir, QStringLiteral("again.bin"), image(5000, "0501"));
+        TaviUpdateFirmwareDialog dialog(bench.device);
+        dialog.show();
+        chooseFile(&dialog, path);
+        auto *update = child<QPushButton>(&dialog, "updateFirmwareButton");
+        auto *log = child<QTextEdit>(&dialog, "updateLogTextEdit");
+        QTest::mouseClick(update, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(closeButton(&dialog)->isEnabled(), 60000);
+        const QStringList failed = logLines(log);
+        QCOMPARE(failed[failed.size() - 2], kWriteFailed);
+        QCOMPARE(failed.last(),
+                 QStringLiteral("Info: Nothing was committed: the scanner waits in its bootloader "
+                                "at 192.168.10.161:2105 with firmware 0201 as before. Update "
+                                "tries again from the bootloader"));
+        QCOMPARE(bench.sim->mode(), Mode::Bootloader);
+        QVERIFY(update->isEnabled());
+        saveScreenshot(&dialog, "tavi_update_firmware_dialog_retry_offered");
+
+        QCOMPARE(bench.sim->command("bootfail none"), std::string("ok"));
+        QTest::mouseClick(update, Qt::LeftButton);
+        const QStringList lines = finalLog(log).mid(failed.size());
+        QCOMPARE(lines.first(), kContactPrefix192 + ".done");
+        QVERIFY(lines.contains(kSuccess));
+        QCOMPARE(lines.last(), kVersions + "0201 -> 0501");
+        QCOMPARE(bench.log().count(QStringLiteral("device/rebootToBootloader")), 1);
+        QCOMPARE(bench.sim->identity().firmwareVersion(), std::string("0501"));
     }
 
 private:

@@ -53,6 +53,36 @@ TEST(Crc16Test, CheckValueAndExampleBody) {
     EXPECT_EQ(crc16("", 0), 0xFFFF);
 }
 
+// The sum is taken several bytes at a time: every length and every split of a longer run
+// must give what the polynomial gives bit by bit.
+TEST(Crc16Test, EqualsTheBitwiseSumForEveryLengthAndSplit) {
+    const auto bitwise = [](const uint8_t *data, size_t size) {
+        uint16_t crc = 0xFFFF;
+        for (size_t i = 0; i < size; ++i) {
+            crc ^= static_cast<uint16_t>(data[i] << 8);
+            for (int bit = 0; bit < 8; ++bit)
+                crc = (crc & 0x8000) ? static_cast<uint16_t>((crc << 1) ^ 0x1021)
+                                     : static_cast<uint16_t>(crc << 1);
+        }
+        return crc;
+    };
+    std::vector<uint8_t> data(300);
+    uint32_t seed = 12345;
+    for (auto &b : data) {
+        seed = seed * 1103515245u + 12345u;
+        b = static_cast<uint8_t>(seed >> 16);
+    }
+    for (size_t size = 0; size <= data.size(); ++size) {
+        ASSERT_EQ(crc16(data.data(), size), bitwise(data.data(), size)) << size;
+    }
+    for (size_t split = 0; split <= 40; ++split) {
+        const uint16_t first = crc16(data.data(), split);
+        EXPECT_EQ(crc16(data.data() + split, data.size() - split, first),
+                  bitwise(data.data(), data.size()))
+            << split;
+    }
+}
+
 TEST(FrameTest, EncodesTheExampleFrame) {
     EXPECT_EQ(encodeFrame(kExampleBody), kExampleFrame);
     rapidjson::Document document;

@@ -478,3 +478,58 @@ TEST(BootloaderEndpointTest, UpdatesAtTheFixedEndpointInsideANamespace) {
     ASSERT_EQ(device.queryFirmwareVersion(version), RESULT_OK);
     EXPECT_EQ(version, "0202");
 }
+
+// Timestamps in a chosen unit from a chosen start (here just before the 32-bit wrap), per
+// block or per scan, and a counter restart in mid-stream.
+TEST_F(SimulatorTest, TimestampsCountInTheChosenUnitAndRestartOnCommand) {
+    struct Row {
+        double nsPerTick;
+        bool perScan;
+        uint32_t perBlock;  // ticks from one block to the next (20 Hz, 8 blocks: 6250 us)
+        uint32_t start;     // wraps within the 48 blocks read
+    } rows[] = {{1000, false, 6250, 0xFFFFFFFFu - 20000},
+                {10000, false, 625, 0xFFFFFFFFu - 20000},
+                {1e6, true, 0, 0xFFFFFFFFu - 100}};
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.nsPerTick);
+        tavi_sim::SimOptions options = simOptions();
+        options.timestampNsPerTick = row.nsPerTick;
+        options.timestampStart = row.start;
+        options.timestampPerScan = row.perScan;
+        start(options);
+        ASSERT_EQ(device->open(), RESULT_OK);
+        ASSERT_EQ(device->startStreaming(), RESULT_OK);
+        ScanBlock block;
+        ASSERT_EQ(device->readScanBlock(block), RESULT_OK);
+        ASSERT_EQ(block.block, 0);
+        EXPECT_EQ(block.timestamp, options.timestampStart);
+        uint32_t scanStart = block.timestamp, last = block.timestamp;
+        for (int i = 1; i < 48; ++i) {
+            ASSERT_EQ(device->readScanBlock(block), RESULT_OK);
+            ASSERT_EQ(block.block, i % 8);
+            if (row.perScan) {
+                if (block.block == 0) {
+                    EXPECT_EQ(block.timestamp - scanStart, 50u);  // ms, one scan at 20 Hz
+                    scanStart = block.timestamp;
+                }
+                EXPECT_EQ(block.timestamp, scanStart);
+            } else {
+                EXPECT_EQ(block.timestamp - last, row.perBlock);  // across the wrap too
+            }
+            last = block.timestamp;
+        }
+        EXPECT_LT(last, options.timestampStart);  // wrapped
+        EXPECT_EQ(sim->command("clock restart"), "ok");
+        uint32_t previous = last;
+        ASSERT_TRUE(waitUntil([&] {
+            EXPECT_EQ(device->readScanBlock(block), RESULT_OK);
+            const bool restarted = block.timestamp < previous && block.timestamp < 100000;
+            previous = block.timestamp;
+            return restarted;
+        }));
+        EXPECT_EQ(sim->command("clock jump x"), "error: expected restart or jump <ticks>");
+        device->stopStreaming();
+        device->close();
+        sim->stop();
+    }
+}

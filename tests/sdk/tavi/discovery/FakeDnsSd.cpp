@@ -311,9 +311,9 @@ __attribute__((visibility("default"))) const FakeDnsSdControl *fakeDnsSdControl(
     return &control;
 }
 
-__attribute__((visibility("default"))) DNSServiceErrorType DNSServiceBrowse(
-    DNSServiceRef *out, DNSServiceFlags flags, std::uint32_t interfaceIndex, const char *regtype,
-    const char *domain, BrowseReply callback, void *context) {
+__attribute__((visibility("default"))) DNSServiceErrorType
+DNSServiceBrowse(DNSServiceRef *out, DNSServiceFlags flags, std::uint32_t interfaceIndex,
+                 const char *regtype, const char *domain, BrowseReply callback, void *context) {
     if (flags != 0) {
         return kUnsupported;
     }
@@ -419,8 +419,8 @@ __attribute__((visibility("default"))) int DNSServiceRefSockFD(DNSServiceRef ref
     return ref->fds[0];
 }
 
-__attribute__((visibility("default"))) DNSServiceErrorType DNSServiceProcessResult(
-    DNSServiceRef ref) {
+__attribute__((visibility("default"))) DNSServiceErrorType
+DNSServiceProcessResult(DNSServiceRef ref) {
     std::function<void()> reply;
     int fd = -1;
     {

@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# What the live view costs `quillon-cli publish`: its CPU with one TAVI simulator of 2304-sample
+# scans at 30 Hz (Release build, inside an isolated network namespace: DDS multicasts on loopback
+# only), without --foxglove, and with it and 0, 1 and 10 WebSocket clients subscribed to the scan
+# (node clients, their own CPU not counted). Rounds interleave the cases; the median of each is
+# printed with what the clients received.
+# BASELINE_CLI=path adds that program's publish (an older build, before the live view) as a case.
+#   bench/publish/run-live-view-bench.sh [SECONDS] [ROUNDS]   (default 20 s, 3 rounds; root)
+set -euo pipefail
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+build="$root/build/release"
+
+if [ "${1:-}" != "--inner" ]; then
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+    cmake --build "$build" -j 6 --target quillon-cli quillon-tavi-sim >/dev/null
+    exec "$root/scripts/netns-run" -- "$0" --inner "${1:-20}" "${2:-3}"
+fi
+seconds="$2" rounds="$3"
+ip link set lo multicast on
+cli="$build/cli/quillon-cli"
+sim="$build/tools/tavi_sim/quillon-tavi-sim"
+export NODE_PATH="$root/tests/foxglove/node/node_modules"
+[ -d "$NODE_PATH" ] || { echo "npm ci in tests/foxglove/node first (scripts/deps)"; exit 1; }
+work="$(mktemp -d)"
+pids=()
+trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; wait 2>/dev/null || true; rm -rf "$work"' EXIT
+topic=/quillon/sim_000001/scan
+hz="$(getconf CLK_TCK)"
+
+ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+wait_for() {
+    for _ in $(seq 600); do
+        grep -q -- "$2" "$1" 2>/dev/null && return 0
+        sleep 0.05
+    done
+    echo "no \"$2\" in $1"
+    exit 1
+}
+
+"$sim" --bind 127.0.0.1 --port 2104 --frequency 30 --points 288 >/dev/null 2>&1 &
+pids+=($!)
+
+# One case: publish (with or without the live view) and CLIENTS clients; prints the CPU share.
+measure() {
+    local live="$1" clients="$2"
+    local args=(publish tavi://127.0.0.1:2104)
+    [ "$live" = yes ] && args+=(--foxglove 8765)
+    local program="$cli"
+    [ "$live" = base ] && program="$BASELINE_CLI"
+    "$program" "${args[@]}" 2>"$work/publish.err" &
+    local publish=$!
+    wait_for "$work/publish.err" "publishing on $topic"
+    local node=""
+    : >"$work/clients.out"
+    if [ "$clients" -gt 0 ]; then
+        node "$root/bench/publish/live-view-clients.js" 127.0.0.1:8765 "$topic" "$clients" \
+            >"$work/clients.out" 2>&1 &
+        node=$!
+        wait_for "$work/clients.out" "^ready"
+    fi
+    sleep 2  # settle (connections, first encodings) before the window
+    local t0 t1
+    t0="$(ticks "$publish")"
+    sleep "$seconds"
+    t1="$(ticks "$publish")"
+    if [ -n "$node" ]; then
+        kill -TERM "$node"
+        wait "$node" || true
+    fi
+    kill -INT "$publish"
+    wait "$publish" || true
+    python3 -c 'import sys; print(f"{100*(int(sys.argv[2])-int(sys.argv[1]))/int(sys.argv[3])/float(sys.argv[4]):.3f}")' \
+        "$t0" "$t1" "$hz" "$seconds"
+    grep "^messages" "$work/clients.out" >>"$work/received" || true
+}
+
+cases=("no 0" "yes 0" "yes 1" "yes 10")
+[ -n "${BASELINE_CLI:-}" ] && cases=("base 0" "${cases[@]}")
+for round in $(seq "$rounds"); do
+    for c in "${cases[@]}"; do
+        read -r live clients <<<"$c"
+        share="$(measure "$live" "$clients")"
+        echo "$live $clients $share" >>"$work/results"
+        echo "round $round: --foxglove $live, $clients clients: $share % of a core"
+    done
+done
+echo "== median over $rounds rounds of ${seconds} s, 30 Hz x 2304 rays"
+python3 - "$work/results" <<'PY'
+import statistics, sys
+rows = [l.split() for l in open(sys.argv[1])]
+med = {}
+for live, clients in [("no", "0"), ("yes", "0"), ("yes", "1"), ("yes", "10")]:
+    med[(live, clients)] = statistics.median(float(r[2]) for r in rows if r[0] == live and r[1] == clients)
+if any(r[0] == "base" for r in rows):
+    print(f"baseline publish (BASELINE_CLI):   {statistics.median(float(r[2]) for r in rows if r[0] == 'base'):.3f} % of a core")
+base = med[("yes", "0")]
+print(f"publish without --foxglove:        {med[('no', '0')]:.3f} % of a core")
+print(f"publish --foxglove, no client:     {base:.3f} %")
+print(f"publish --foxglove, 1 client:      {med[('yes', '1')]:.3f} %  (+{med[('yes', '1')] - base:.3f} for the client)")
+print(f"publish --foxglove, 10 clients:    {med[('yes', '10')]:.3f} %  (+{(med[('yes', '10')] - base) / 10:.3f} per client)")
+PY
+echo "messages received per client in each window with clients:"
+cat "$work/received"

@@ -1,0 +1,265 @@
+#include "foxglove/WebSocketServer.h"
+
+#include <gtest/gtest.h>
+
+#include <rapidjson/document.h>
+#include <asio/connect.hpp>
+#include <asio/ip/tcp.hpp>
+#include <asio/read.hpp>
+#include <asio/read_until.hpp>
+#include <asio/streambuf.hpp>
+#include <asio/write.hpp>
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "foxglove/LivePage.h"
+
+namespace {
+
+using namespace foxglove;
+using asio::ip::tcp;
+
+// Waits (bounded) until the condition holds.
+bool eventually(const std::function<bool()> &condition) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+WebSocketServer::Options loopback() {
+    WebSocketServer::Options options;
+    options.listen.address = "127.0.0.1";
+    options.listen.port = 0;
+    return options;
+}
+
+// A test's side of one connection: plain HTTP, or a WebSocket handshake and then frames (the
+// client's masked, as the protocol wants; only what these tests need).
+class RawClient {
+public:
+    explicit RawClient(uint16_t port) : socket_(io_) {
+        socket_.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
+    }
+
+    // Status line and headers, lower case; the body after them stays in the buffer.
+    std::string request(const std::string &text) {
+        asio::write(socket_, asio::buffer(text));
+        const size_t n = asio::read_until(socket_, buffer_, "\r\n\r\n");
+        std::string head(asio::buffers_begin(buffer_.data()),
+                         asio::buffers_begin(buffer_.data()) + static_cast<std::ptrdiff_t>(n));
+        buffer_.consume(n);
+        for (char &c : head) {
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+        return head;
+    }
+
+    std::string read(size_t n) {
+        if (buffer_.size() < n) {
+            asio::read(socket_, buffer_, asio::transfer_exactly(n - buffer_.size()));
+        }
+        std::string bytes(asio::buffers_begin(buffer_.data()),
+                          asio::buffers_begin(buffer_.data()) + static_cast<std::ptrdiff_t>(n));
+        buffer_.consume(n);
+        return bytes;
+    }
+
+    std::string handshake(const std::string &protocols) {
+        return request(
+            "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n"
+            "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+            "Sec-WebSocket-Version: 13\r\n" +
+            (protocols.empty() ? "" : "Sec-WebSocket-Protocol: " + protocols + "\r\n") + "\r\n");
+    }
+
+    struct Frame {
+        int opcode = 0;
+        std::string payload;
+    };
+
+    Frame frame() {
+        const std::string head = read(2);
+        Frame f;
+        f.opcode = head[0] & 0x0f;
+        uint64_t length = static_cast<uint8_t>(head[1]) & 0x7f;
+        if (length >= 126) {
+            const std::string extended = read(length == 126 ? 2 : 8);
+            length = 0;
+            for (char c : extended) {
+                length = (length << 8) | static_cast<uint8_t>(c);
+            }
+        }
+        f.payload = read(static_cast<size_t>(length));
+        return f;
+    }
+
+    void sendText(const std::string &text) {
+        std::string frame{static_cast<char>(0x81)};
+        if (text.size() < 126) {
+            frame += static_cast<char>(0x80 | text.size());
+        } else {
+            frame += static_cast<char>(0x80 | 126);
+            frame += static_cast<char>(text.size() >> 8);
+            frame += static_cast<char>(text.size() & 0xff);
+        }
+        const char mask[4] = {0x12, 0x34, 0x56, 0x78};
+        frame.append(mask, 4);
+        for (size_t i = 0; i < text.size(); ++i) {
+            frame += static_cast<char>(text[i] ^ mask[i % 4]);
+        }
+        asio::write(socket_, asio::buffer(frame));
+    }
+
+    std::string op(const Frame &f) {
+        rapidjson::Document d;
+        d.Parse(f.payload.c_str());
+        return d.IsObject() && d.HasMember("op") ? d["op"].GetString() : "";
+    }
+
+private:
+    asio::io_context io_;
+    tcp::socket socket_;
+    asio::streambuf buffer_;
+};
+
+TEST(WebSocketServer, ServesThePageOverPlainHttpAndNothingElse) {
+    WebSocketServer server(loopback());
+    RawClient client(server.port());
+    const std::string head = client.request("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    EXPECT_EQ(head.rfind("http/1.1 200", 0), 0u) << head;
+    EXPECT_NE(head.find("content-type: text/html"), std::string::npos) << head;
+    EXPECT_NE(head.find("content-length: " + std::to_string(kLivePageSize)), std::string::npos);
+    EXPECT_EQ(client.read(kLivePageSize),
+              std::string(reinterpret_cast<const char *>(kLivePage), kLivePageSize));
+
+    RawClient other(server.port());
+    EXPECT_EQ(other.request("GET /etc/passwd HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")
+                  .rfind("http/1.1 404", 0),
+              0u);
+}
+
+TEST(WebSocketServer, AcceptsOnlyItsSubprotocols) {
+    WebSocketServer server(loopback());
+    for (const char *offer : {"", "other.v1", "foxglove.websocket.v2"}) {
+        RawClient client(server.port());
+        std::string answer;
+        try {
+            answer = client.handshake(offer);
+        } catch (const std::exception &) {
+            answer = "closed";  // refused without an answer
+        }
+        EXPECT_EQ(answer.find("101"), std::string::npos) << offer << ": " << answer;
+    }
+    struct Case {
+        const char *offer, *chosen;
+    };
+    for (const Case &c :
+         {Case{"foxglove.websocket.v1", "foxglove.websocket.v1"},
+          Case{"foxglove.sdk.v1", "foxglove.sdk.v1"},
+          Case{"other.v1, foxglove.sdk.v1, foxglove.websocket.v1", "foxglove.sdk.v1"}}) {
+        RawClient client(server.port());
+        const std::string head = client.handshake(c.offer);
+        EXPECT_EQ(head.rfind("http/1.1 101", 0), 0u) << head;
+        EXPECT_NE(head.find(std::string("sec-websocket-protocol: ") + c.chosen), std::string::npos)
+            << head;
+        EXPECT_EQ(client.op(client.frame()), "serverInfo");
+    }
+}
+
+TEST(WebSocketServer, AdvertisesSendsToSubscribersAndWithdraws) {
+    WebSocketServer server(loopback());
+    const ChannelId scan = server.advertise({"/scan", "cdr", "sensor_msgs/msg/LaserScan", "x", ""});
+    RawClient client(server.port());
+    client.handshake("foxglove.websocket.v1");
+    EXPECT_EQ(client.op(client.frame()), "serverInfo");
+    RawClient::Frame advertise = client.frame();
+    EXPECT_EQ(client.op(advertise), "advertise");
+    EXPECT_NE(advertise.payload.find("\"topic\":\"/scan\""), std::string::npos);
+
+    EXPECT_FALSE(server.subscribed(scan));
+    client.sendText(R"({"op":"subscribe","subscriptions":[{"id":9,"channelId":)" +
+                    std::to_string(scan) + "}]}");
+    ASSERT_TRUE(eventually([&] { return server.subscribed(scan); }));
+    server.send(scan, 0x0102030405060708ull,
+                std::make_shared<const std::vector<uint8_t>>(std::vector<uint8_t>{0xAA, 0xBB}));
+    const RawClient::Frame data = client.frame();
+    EXPECT_EQ(data.opcode, 2);  // binary
+    EXPECT_EQ(data.payload, std::string("\x01\x09\x00\x00\x00\x08\x07\x06\x05\x04\x03\x02\x01"
+                                        "\xAA\xBB",
+                                        15));
+
+    const ChannelId later = server.advertise({"/later", "cdr", "x", "y", ""});
+    advertise = client.frame();
+    EXPECT_NE(advertise.payload.find("\"id\":" + std::to_string(later)), std::string::npos);
+    server.unadvertise(scan);
+    EXPECT_EQ(client.frame().payload,
+              R"({"op":"unadvertise","channelIds":[)" + std::to_string(scan) + "]}");
+    EXPECT_FALSE(server.subscribed(scan));
+    EXPECT_EQ(server.stats().clients, 1u);
+    EXPECT_EQ(server.stats().messagesSent, 1u);
+}
+
+TEST(WebSocketServer, ClosesAClientThatStopsReading) {
+    WebSocketServer::Options options = loopback();
+    options.stallTimeout = std::chrono::milliseconds(300);
+    options.socketSendBuffer = 4096;
+    std::mutex mutex;
+    std::vector<std::string> events;
+    options.onEvent = [&](const std::string &line) {
+        std::lock_guard<std::mutex> lock(mutex);
+        events.push_back(line);
+    };
+    WebSocketServer server(options);
+    const ChannelId scan = server.advertise({"/scan", "cdr", "x", "y", ""});
+    RawClient client(server.port());
+    client.handshake("foxglove.sdk.v1");
+    client.sendText(R"({"op":"subscribe","subscriptions":[{"id":1,"channelId":)" +
+                    std::to_string(scan) + "}]}");
+    ASSERT_TRUE(eventually([&] { return server.subscribed(scan); }));
+    // The client reads nothing from now on; the server keeps only the newest scan for it and
+    // closes it once nothing has gone out for the time-out.
+    const auto scanBytes = std::make_shared<const std::vector<uint8_t>>(256 * 1024, 0x55);
+    uint64_t sent = 0;
+    auto told = [&](const char *what) {
+        std::lock_guard<std::mutex> lock(mutex);
+        for (const std::string &e : events) {
+            if (e.find(what) != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    };
+    ASSERT_TRUE(eventually([&] {
+        server.send(scan, ++sent, scanBytes);
+        return told(" disconnected: ");
+    }));
+    EXPECT_TRUE(told("closed: it took nothing for 0.3 s"));
+    EXPECT_EQ(server.stats().clients, 0u);
+    EXPECT_GT(server.stats().messagesDropped, 0u);
+}
+
+TEST(WebSocketServer, SaysWhenItCannotListen) {
+    WebSocketServer first(loopback());
+    WebSocketServer::Options options = loopback();
+    options.listen.port = first.port();
+    try {
+        WebSocketServer second(options);
+        FAIL() << "a second server on port " << first.port();
+    } catch (const std::runtime_error &e) {
+        EXPECT_NE(std::string(e.what()).find("cannot listen on 127.0.0.1:" +
+                                             std::to_string(first.port())),
+                  std::string::npos)
+            << e.what();
+    }
+}
+
+}  // namespace

@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# The live view of `quillon-cli publish --foxglove`, run by ctest inside scripts/netns-run (DDS
+# discovery multicasts on the namespace's loopback only). A TAVI simulator at 30 Hz x 2304 rays;
+# independent clients: the Foxglove WebSocket protocol's own client and ROS 2 decoder
+# (protocol-test.js), and with BROWSER, Debian's chromium driven by playwright-core
+# (page-test.js), whose screenshot goes to ARTIFACTS.
+#   live-view-netns-test.sh QUILLON_CLI TAVI_SIM NODE_DIR ARTIFACTS [protocol|page]...
+set -euo pipefail
+cli="$1" tavi_sim="$2" node_dir="$3" artifacts="$4"
+shift 4
+parts=("$@")
+[ ${#parts[@]} -gt 0 ] || parts=(protocol page)
+work="$(mktemp -d)"
+pids=()
+trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; wait 2>/dev/null || true; rm -rf "$work"' EXIT
+ip link set lo multicast on
+
+fail() { echo "FAIL: $*"; echo "--- publish:"; cat "$work/publish.err" || true; exit 1; }
+wait_for() {
+    local file="$1" pattern="$2"
+    for _ in $(seq 300); do
+        grep -q -- "$pattern" "$file" 2>/dev/null && return 0
+        sleep 0.1
+    done
+    fail "no \"$pattern\" in $file"
+}
+[ -d "$node_dir/node_modules" ] || { echo "skipped: npm ci in $node_dir first (scripts/deps)"; exit 77; }
+
+"$tavi_sim" --bind 127.0.0.1 --port 2104 --frequency 30 --points 288 >"$work/tavi.log" 2>&1 &
+pids+=($!)
+"$cli" publish tavi://127.0.0.1:2104 --foxglove 8765 2>"$work/publish.err" &
+publish=$!
+pids+=($publish)
+wait_for "$work/publish.err" "live view on http://127.0.0.1:8765/"
+wait_for "$work/publish.err" "publishing on /quillon/sim_000001/scan"
+
+for part in "${parts[@]}"; do
+    case "$part" in
+        protocol)
+            node "$node_dir/protocol-test.js" 127.0.0.1:8765 /quillon/sim_000001/scan 2304 \
+                "$work/publish.err" || fail "protocol-test.js: exit $?" ;;
+        page)
+            mkdir -p "$artifacts"
+            node "$node_dir/page-test.js" http://127.0.0.1:8765/ "$artifacts/live-view.png" ||
+                fail "page-test.js: exit $?" ;;
+    esac
+done
+
+kill -TERM "$publish"
+wait "$publish" || fail "publish exit $? at SIGTERM"
+grep -q "foxglove: .* disconnected: [0-9]* messages sent" "$work/publish.err" ||
+    fail "no client disconnections told"
+echo "live view: the protocol's own client and a browser"
