@@ -16,11 +16,13 @@
 #include "cli/OutputFile.h"
 #include "cli/PrintableStatus.h"
 #include "cli/PublishConfig.h"
+#include "cli/RobotPublication.h"
 #include "cli/ScannerPublication.h"
 #include "core/DeviceAddress.h"
 #include "core/PrintableText.h"
 #include "core/connections/ScannerWatch.h"
 #include "core/recording/ScanRecorder.h"
+#include "core/robot/FilterChain.h"
 #include "core/ros2/CdrEncoder.h"
 #include "core/ros2/RosNames.h"
 #include "core/ros2/ScanToRos.h"
@@ -96,6 +98,9 @@ PublishCommand::PublishCommand(CLI::App &program) {
         ->check(CLI::Range(0, 232));
     app_->add_option("--record", record_,
                      "Also record every published scan and /diagnostics to this MCAP file");
+    app_->add_flag("--record-unfiltered", recordUnfiltered_,
+                   "With --record, also record each filtered scanner's scans as they came, on "
+                   "<topic>/unfiltered");
     app_->add_flag("--no-compress", noCompress_, "Write the recording's chunks uncompressed");
     app_->add_option("--foxglove", foxglove_,
                      "Live view on [ADDRESS:]PORT: the Foxglove WebSocket protocol and a page at "
@@ -111,6 +116,10 @@ characters than a-z and 0-9 one underscore ("SIM-000001" gives /quillon/sim_0000
 /diagnostics carries one status per scanner once a second. Types, QoS (RELIABLE, KEEP_LAST 5,
 VOLATILE) and data representation are those of ROS 2's Cyclone DDS middleware, so ROS 2 nodes
 on any machine of the network subscribe as to any driver: `ros2 topic echo /scan --once`.
+
+Config entries with a `pose` are published on /tf_static (parent frame to frame_id); their
+`filters` apply before publishing and recording (a dropped ray is +Inf); a top-level `merge`
+publishes one LaserScan and one PointCloud2 of every posed scanner in the parent frame.
 
 A scanner that fails, stalls or goes away is reconnected by itself and comes back on the same
 topic; each change is one line on standard error. SIGINT and SIGTERM end it cleanly.
@@ -156,6 +165,17 @@ int PublishCommand::run() {
                            "publish: --topic needs exactly one DEVICE; give the "
                            "others their topics in a --config file");
         }
+    }
+    bool mounted = false;
+    for (const PublishConfig::Entry &entry : config.scanners) {
+        mounted = mounted || entry.hasPose;
+    }
+    if (mounted && !frameId_.empty()) {
+        throw CliError(kExitUsage, "publish: --frame-id would give every scanner one frame, but " +
+                                       config_ + " mounts them at poses of their own");
+    }
+    if (recordUnfiltered_ && record_.empty()) {
+        throw CliError(kExitUsage, "publish: --record-unfiltered needs --record");
     }
     int domain = domain_ >= 0 ? domain_ : config.domain;
     if (domain < 0) {
@@ -225,10 +245,22 @@ int PublishCommand::run() {
 
     std::unique_ptr<DdsParticipant> participant;
     std::unique_ptr<RosTopicWriter> diagnostics;
+    std::unique_ptr<RobotPublication> robotTopics;  // /tf_static and the merge
     try {
         participant = std::make_unique<DdsParticipant>(static_cast<uint32_t>(domain));
         diagnostics = std::make_unique<RosTopicWriter>(
             *participant, "/diagnostics", RosTopicWriter::Type::DiagnosticArray, RosQos{});
+        if (mounted) {
+            std::vector<ros2msg::MountedFrame> frames;
+            for (const PublishConfig::Entry &entry : config.scanners) {
+                if (entry.hasPose) {
+                    frames.push_back({entry.frameId.empty() ? frameId : entry.frameId, entry.pose});
+                }
+            }
+            robotTopics = std::make_unique<RobotPublication>(*participant, frames, config.merge,
+                                                             record_.empty() ? nullptr : &recorder,
+                                                             live.get());
+        }
     } catch (const std::exception &e) {
         throw CliError(kExitFailed, std::string("publish: ") + e.what());
     }
@@ -238,7 +270,9 @@ int PublishCommand::run() {
         ScannerPublication::Settings settings;
         settings.frameId = frameId;
         settings.qos.reliable = !(bestEffort_ || config.bestEffort == 1);
-        auto apply = [this](const PublishConfig::Entry &e, ScannerPublication::Settings &s) {
+        RobotPublication *robotTopicsOf = robotTopics.get();
+        auto apply = [this, robotTopicsOf](const PublishConfig::Entry &e,
+                                           ScannerPublication::Settings &s) {
             if (topic_.empty() && !e.topic.empty()) {
                 s.topic = e.topic;
             }
@@ -247,6 +281,14 @@ int PublishCommand::run() {
             }
             if (!bestEffort_ && e.bestEffort >= 0) {
                 s.qos.reliable = e.bestEffort == 0;
+            }
+            if (!e.filters.empty()) {
+                const robot::Transform mount = e.hasPose ? e.pose.transform() : robot::Transform{};
+                s.filters = std::make_shared<const robot::FilterChain>(e.filters, mount);
+            }
+            if (e.hasPose && robotTopicsOf != nullptr) {
+                s.robot = robotTopicsOf;
+                s.mergeInput = robotTopicsOf->mergeInput(s.frameId);
             }
         };
         if (entry != nullptr) {
@@ -263,6 +305,7 @@ int PublishCommand::run() {
         settings.topic = !topic_.empty() ? topic_ : settings.topic;
         settings.name = name;
         settings.recorder = record_.empty() ? nullptr : &recorder;
+        settings.recordUnfiltered = recordUnfiltered_;
         settings.live = live.get();
         return settings;
     };
@@ -289,6 +332,9 @@ int PublishCommand::run() {
             [&log](const std::string &line) { log.line(line); });
         p.publication->start();
     };
+    if (robotTopics) {
+        robotTopics->start();
+    }
     for (const auto &scanner : scanners) {
         publish(scanner.first, scanner.second);
     }
@@ -311,6 +357,13 @@ int PublishCommand::run() {
                        : std::to_string(published.size()) +
                              (published.size() == 1 ? " scanner" : " scanners")) +
              ", diagnostics on /diagnostics; SIGINT or SIGTERM ends");
+    if (robotTopics) {
+        std::string topics;
+        for (const RobotPublication::Output &output : robotTopics->outputs()) {
+            topics += (topics.empty() ? "" : ", ") + output.topic;
+        }
+        log.line("robot: mounted scanners on " + topics);
+    }
     if (live) {
         foxglove::ListenAddress where;
         std::string ignored;
@@ -364,6 +417,12 @@ int PublishCommand::run() {
                 message.status.push_back(entry.second.publication->diagnosticStatus(
                     std::chrono::duration<double>(kDiagnosticsPeriod).count()));
             }
+            if (robotTopics) {
+                robotTopics->resend();
+                if (robotTopics->merging()) {
+                    message.status.push_back(robotTopics->diagnosticStatus());
+                }
+            }
             if (!record_.empty()) {
                 message.status.push_back(recordingStatus(record_, recorder));
             }
@@ -387,6 +446,13 @@ int PublishCommand::run() {
     watch.stop();
     for (auto &entry : published) {
         entry.second.publication->stop();
+    }
+    if (robotTopics) {
+        robotTopics->stop();
+        if (robotTopics->merging()) {
+            log.line(std::to_string(robotTopics->merges()) + " merges published on " +
+                     config.merge.scanTopic + " and " + config.merge.cloudTopic);
+        }
     }
     for (auto &entry : published) {
         const ScannerPublication &p = *entry.second.publication;

@@ -12,6 +12,10 @@
 #include "dds/RosTopicWriter.h"
 
 class DdsParticipant;
+class RobotPublication;
+namespace robot {
+class FilterChain;
+}
 namespace recording {
 class ScanRecorder;
 }
@@ -36,6 +40,14 @@ public:
         std::function<void(const std::string &serial, Settings &settings)> bySerial;
         // `--record`: every published scan also goes to this recording, on the same topic.
         recording::ScanRecorder *recorder = nullptr;
+        // `--record-unfiltered`: the scans as they came, before the filters, on
+        // "<topic>/unfiltered" too.
+        bool recordUnfiltered = false;
+        // Applied to every scan before it is published, recorded and merged; null: none.
+        std::shared_ptr<const robot::FilterChain> filters;
+        // The merge this scanner takes part in, and its input there (-1: none).
+        RobotPublication *robot = nullptr;
+        int mergeInput = -1;
         // `--foxglove`: the topic is also a channel of this live-view server (advertised once
         // the topic is known, withdrawn with the scanner), with the same bytes as on DDS.
         foxglove::WebSocketServer *live = nullptr;
@@ -49,7 +61,8 @@ public:
     ~ScannerPublication();
 
     void start() { stream_.start(); }
-    void stop() { stream_.stop(); }
+    // Stops the stream; with a recording, an outage still open goes into it, ending now.
+    void stop();
     // Marks the scanner gone (discovery lost it): stops the stream, withdraws its live-view
     // channel; its status turns STALE.
     void withdraw();
@@ -63,6 +76,10 @@ public:
 
 private:
     void onScan(const ScannerStream::Scan &scan);
+    // The stream's events, told on; with a recording, its outages (from "...; reconnecting" to
+    // "scans again", as `stream` records them) go into it.
+    void onStreamEvent(const ScannerStream::Event &event);
+    void recordOpenOutage(int64_t endNs);
 
     DdsParticipant &participant_;
     Settings settings_;
@@ -73,10 +90,15 @@ private:
     std::string topic_;
     std::unique_ptr<RosTopicWriter> writer_;  // used by the stream's thread only
     int recorded_ = -1;  // the scanner's index in the recording, once its topic is known
+    int unfilteredChannel_ = -1;
     std::unique_ptr<foxglove::LiveTopic> live_;  // once the topic is known, with a live view
     uint64_t sequence_ = 0;
     uint64_t published_ = 0;
     uint64_t refused_ = 0;
     bool withdrawn_ = false;
     uint64_t lastBlocksLost_ = 0;
+    uint64_t raysFiltered_ = 0;
+    bool inOutage_ = false;
+    int64_t outageStartNs_ = 0;
+    std::string outageReason_;
 };

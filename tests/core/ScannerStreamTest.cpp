@@ -100,8 +100,13 @@ struct Observer {
         period = scan.periodSeconds;
         changed.notify_all();
     }
+    // The transitions; where the stamps come from is told beside them, when the clock model
+    // has learned the scanner's clock.
     void onEvent(const ScannerStream::Event &event) {
         std::lock_guard<std::mutex> lock(mutex);
+        if (event.kind == ScannerStream::Event::Kind::Stamps) {
+            return;
+        }
         events.push_back(event.line);
         kinds.push_back(event.kind);
         changed.notify_all();

@@ -23,9 +23,10 @@ check "core/LaserScan.h core/DeviceFamily.h core/GenericDeviceInfo.h core/Generi
        core/DeviceDescription.h core/DeviceDescription.cpp core/DeviceAddress.h
        core/DeviceAddress.cpp core/Ipv4Text.h core/Ipv4Text.cpp core/Md5.h core/Md5.cpp
        core/BootloaderEndpoint.h core/PrintableText.h core/PrintableText.cpp
-       core/TransferFigures.h core/TransferFigures.cpp core/settings core/ros2 core/recording" \
+       core/TransferFigures.h core/TransferFigures.cpp core/settings core/robot core/ros2
+       core/recording" \
     "$machinery" "the records include none of the scanner machinery"
-check "dds" "core/connections/|gui/|app/|cli/|tools/" "dds includes nothing above it"
+check "dds foxglove" "core/connections/|gui/|app/|cli/|tools/" "dds and foxglove include nothing above them"
 check "gui" "app/|cli/|dds/|tools/|tests/" "gui includes nothing above it"
 check "app" "cli/|dds/|tools/|tests/" "app includes neither the terminal program nor tools"
 check "cli" "gui/|app/|tools/|tests/" "cli stands beside gui, without Qt"
@@ -40,5 +41,5 @@ while IFS= read -r file; do
             bad=1
         fi
     done < <(sed -nE 's/^#include "([^"]+\.h)".*/\1/p' "$file")
-done < <(find sdk core gui app cli dds -name '*.cpp')
+done < <(find sdk core gui app cli dds foxglove -name '*.cpp')
 exit "$bad"
