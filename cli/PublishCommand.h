@@ -23,6 +23,7 @@ private:
     std::string record_;
     bool recordUnfiltered_ = false;
     bool noCompress_ = false;
+    bool onlyConfigured_ = false;
     std::string foxglove_;  // [ADDRESS:]PORT of the live view
     double seconds_ = 0;    // 0: until a signal
 };

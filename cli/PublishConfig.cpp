@@ -118,6 +118,10 @@ const Key kKeys[] = {
      [](const YAML::Node &v, PublishConfig &c, PublishConfig::Entry *) {
          c.foxglove = liveView(v);
      }},
+    {"only_configured", true, false,
+     [](const YAML::Node &v, PublishConfig &c, PublishConfig::Entry *) {
+         c.onlyConfigured = flag(v, "only_configured");
+     }},
     {"scanners", true, false,
      [](const YAML::Node &v, PublishConfig &c, PublishConfig::Entry *) { readScanners(v, c); }},
     {"match", false, true,

@@ -12,6 +12,7 @@
 //   best_effort: false       # default for every scanner
 //   domain: 0                # instead of ROS_DOMAIN_ID (--domain wins)
 //   foxglove: 8765           # live view: [ADDRESS:]PORT (--foxglove wins)
+//   only_configured: true    # discovery publishes only the scanners below (--only-configured)
 //   scanners:
 //     - match: SIM-000001    # serial number, name or address (tavi://..., orva20://..., usb://...)
 //       topic: /front/scan
@@ -38,7 +39,8 @@ struct PublishConfig {
     std::string frameId;
     int bestEffort = -1;
     int domain = -1;
-    std::string foxglove;  // empty: no live view
+    int onlyConfigured = -1;  // 1: discovery publishes only the scanners named here
+    std::string foxglove;     // empty: no live view
     std::vector<Entry> scanners;
     robot_config::Merge merge;
 

@@ -112,17 +112,45 @@ uint64_t ScannerPublication::published() const {
     return published_;
 }
 
+bool ScannerPublication::skipped() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return skipped_;
+}
+
 void ScannerPublication::onScan(const ScannerStream::Scan &scan) {
     if (!writer_) {
         const ScannerStream::Status status = stream_.status();
-        if (settings_.bySerial && !status.serial.empty()) {
-            settings_.bySerial(status.serial, settings_);
+        if (!topicChosen_) {
+            if (settings_.bySerial && !status.serial.empty()) {
+                settings_.bySerial(status.serial, settings_);
+            }
+            chosenTopic_ = settings_.topic;
+            if (chosenTopic_.empty()) {
+                chosenTopic_ = ros2msg::scannerTopic(!status.serial.empty()    ? status.serial
+                                                     : !settings_.name.empty() ? settings_.name
+                                                                               : status.label);
+            }
+            topicChosen_ = true;
         }
-        std::string topic = settings_.topic;
-        if (topic.empty()) {
-            topic = ros2msg::scannerTopic(!status.serial.empty()    ? status.serial
-                                          : !settings_.name.empty() ? settings_.name
-                                                                    : status.label);
+        const std::string &topic = chosenTopic_;
+        if (settings_.admit) {
+            std::string why;
+            const Admission admission = settings_.admit(*this, status.serial, topic, why);
+            if (admission != Admission::Publish) {
+                bool told = false;
+                {
+                    std::lock_guard<std::mutex> lock(mutex_);
+                    told = refusal_ == why;
+                    refusal_ = why;
+                    skipped_ = admission == Admission::Skip;
+                }
+                if (!told && onEvent_) {
+                    onEvent_(label() + ": " + why);
+                }
+                return;
+            }
+            std::lock_guard<std::mutex> lock(mutex_);
+            refusal_.clear();
         }
         try {
             writer_ = std::make_unique<RosTopicWriter>(
@@ -210,6 +238,9 @@ ros2msg::DiagnosticStatus ScannerPublication::diagnosticStatus(double sinceLastS
     if (withdrawn_) {
         d.level = ros2msg::DiagnosticStatus::kStale;
         d.message = "gone: discovery no longer finds it";
+    } else if (!refusal_.empty()) {
+        d.level = ros2msg::DiagnosticStatus::kError;
+        d.message = refusal_;
     } else if (s.state != ScannerStream::State::Streaming) {
         d.level = ros2msg::DiagnosticStatus::kError;
         d.message = std::string(stateName(s.state)) + (s.reason.empty() ? "" : ": " + s.reason);

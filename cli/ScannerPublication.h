@@ -30,6 +30,12 @@ class WebSocketServer;
 // stream's own thread, so a slow scanner delays no other topic.
 class ScannerPublication {
 public:
+    // Whether a scanner may publish on its topic (see Settings::admit).
+    enum class Admission {
+        Publish,
+        Refuse,  // another scanner holds the topic: its scans are dropped, asked again
+        Skip,    // not to be published at all (not in the config): dropped for good
+    };
     struct Settings {
         std::string topic;  // empty: from the serial number
         std::string frameId;
@@ -38,6 +44,11 @@ public:
         // Called once the serial number is known, before the topic is made: settings that
         // depend on it (a --config entry matching the serial number).
         std::function<void(const std::string &serial, Settings &settings)> bySerial;
+        // Called once the topic is known, before each scan until it says Publish; `why` is
+        // the one line that says why not. Unset: always published.
+        std::function<Admission(const ScannerPublication &self, const std::string &serial,
+                                const std::string &topic, std::string &why)>
+            admit;
         // `--record`: every published scan also goes to this recording, on the same topic.
         recording::ScanRecorder *recorder = nullptr;
         // `--record-unfiltered`: the scans as they came, before the filters, on
@@ -68,6 +79,8 @@ public:
     std::string topic() const;
     uint64_t published() const;
     ScannerStream::Status streamStatus() const { return stream_.status(); }
+    // True once admit said Skip: the main loop lets it go.
+    bool skipped() const;
     // One entry of /diagnostics: name "quillon: <name>", hardware_id the serial number.
     ros2msg::DiagnosticStatus diagnosticStatus(double sinceLastStatusSeconds);
 
@@ -95,6 +108,10 @@ private:
     bool withdrawn_ = false;
     uint64_t lastBlocksLost_ = 0;
     uint64_t raysFiltered_ = 0;
+    bool topicChosen_ = false;  // stream's thread only
+    std::string chosenTopic_;   // stream's thread only
+    std::string refusal_;       // why it does not publish (Refuse), empty otherwise
+    bool skipped_ = false;
     bool inOutage_ = false;
     int64_t outageStartNs_ = 0;
     std::string outageReason_;

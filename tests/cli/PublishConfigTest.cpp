@@ -27,6 +27,7 @@ TEST(PublishConfigTest, PackagedExample) {
     EXPECT_EQ(config.frameId, "laser");
     EXPECT_EQ(config.bestEffort, 0);
     EXPECT_EQ(config.domain, -1);
+    EXPECT_EQ(config.onlyConfigured, 1);
     ASSERT_EQ(config.scanners.size(), 2u);
     const PublishConfig::Entry *front = config.find("", "", "tavi://192.168.10.20:2104");
     ASSERT_NE(front, nullptr);

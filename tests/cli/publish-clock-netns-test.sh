@@ -10,20 +10,8 @@
 #   publish-clock-netns-test.sh QUILLON_CLI TAVI_SIM ROS2_LISTEN
 set -euo pipefail
 cli="$1" tavi_sim="$2" listen="$3"
-work="$(mktemp -d)"
-pids=()
-trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; wait 2>/dev/null || true; rm -rf "$work"' EXIT
-ip link set lo multicast on
-
-fail() { echo "FAIL: $*"; echo "--- publish:"; cat "$work/publish.err" || true; exit 1; }
-wait_for() {
-    local file="$1" pattern="$2"
-    for _ in $(seq 300); do
-        grep -q -- "$pattern" "$file" 2>/dev/null && return 0
-        sleep 0.1
-    done
-    fail "no \"$pattern\" in $file"
-}
+# shellcheck source=publish-test-lib.sh
+source "$(dirname "$0")/publish-test-lib.sh"
 topic=/quillon/sim_000001/scan
 period=0.0333333  # 30 Hz
 
