@@ -6,10 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include "SyntheticScan.h"
 #include "core/robot/FilterChain.h"
 #include "core/robot/FootprintFilter.h"
 #include "core/robot/IntensityFilter.h"
-#include "SyntheticScan.h"
 #include "core/robot/Pose.h"
 #include "core/robot/RangeFilter.h"
 #include "core/robot/SectorFilter.h"
@@ -23,7 +23,6 @@ constexpr double kDeg = kPi / 180.0;
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
 using Filters = std::vector<std::shared_ptr<const robot::ScanFilter>>;
-
 
 struct Case {
     std::string what;
@@ -79,7 +78,8 @@ TEST(ScanFilters, EachFilterOverSmallScans) {
          {std::make_shared<const robot::FootprintFilter>(
              std::vector<robot::Point2>{{0, 0}, {2, 0}, {0, 2}})},
          level,
-         syntheticScan({0.5f, 1.9f, 0.5f}, 44, 1),  // 44, 45 and 46 degrees: inside, outside, inside
+         syntheticScan({0.5f, 1.9f, 0.5f}, 44,
+                       1),  // 44, 45 and 46 degrees: inside, outside, inside
          {0.0f, 1.9f, 0.0f}},
         {"shadows: the veiling points behind an edge dropped, the surfaces kept",
          {make<robot::ShadowFilter>(10 * kDeg, 170 * kDeg, 1, 0)},

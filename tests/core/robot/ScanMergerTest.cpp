@@ -15,7 +15,6 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr double kDeg = kPi / 180.0;
 using Clock = robot::ScanMerger::Clock;
 
-
 robot::MergeSettings oneDegreeBins() {
     robot::MergeSettings s;
     s.angleMin = -kPi;
@@ -77,7 +76,8 @@ TEST(ScanMerger, ABinKeepsTheNearestAndTheCloudKeepsAll) {
     robot::ScanMerger merger(s);
     const int a = merger.addInput("a", robot::Pose{}.transform());
     const auto now = Clock::now();
-    merger.add(a, syntheticScan({3.0f, 1.5f, 2.0f, 4.0f}, -1.5, 1), 5, 0.1, now);  // all within +-5 deg
+    merger.add(a, syntheticScan({3.0f, 1.5f, 2.0f, 4.0f}, -1.5, 1), 5, 0.1,
+               now);  // all within +-5 deg
     robot::MergedScan m;
     ASSERT_TRUE(merger.merge(now, m));
     EXPECT_EQ(m.points.size(), 4u);
