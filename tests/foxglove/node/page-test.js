@@ -1,6 +1,7 @@
 // The live view's page in a real browser: Debian's chromium (the one on PATH; playwright-core
 // downloads nothing) loads it from `quillon-cli publish --foxglove`, and a screenshot must show
-// the scan's points (its blue pixels counted) and the scanner list with rate and state.
+// each scanner's points (the pixels of its colour counted) and the scanner list with rate and
+// state.
 //   node page-test.js URL SCREENSHOT.png
 // Exit 0: passed; 1: failed; 77: no chromium or packages missing.
 "use strict";
@@ -29,10 +30,10 @@ function fail(message) {
   process.exit(1);
 }
 
-// Pixels of the scan's colour (the first scanner's blue, with the browser's antialiasing)
-// in a PNG, decoded and counted by the browser itself.
-async function countScanPixels(page, png) {
-  return page.evaluate(async (base64) => {
+// Pixels near each of the given colours ([r, g, b]) in a PNG, decoded and counted by the
+// browser itself.
+async function countPixels(page, png, colours) {
+  return page.evaluate(async ([base64, colours]) => {
     const image = new Image();
     image.src = "data:image/png;base64," + base64;
     await image.decode();
@@ -42,12 +43,15 @@ async function countScanPixels(page, png) {
     const g = canvas.getContext("2d");
     g.drawImage(image, 0, 0);
     const data = g.getImageData(0, 0, image.width, image.height).data;
-    let blue = 0;
+    const counts = colours.map(() => 0);
     for (let i = 0; i < data.length; i += 4) {
-      if (data[i] < 60 && data[i + 1] < 60 && data[i + 2] > 200) blue++;
+      colours.forEach(([r, gr, b], k) => {
+        if (Math.abs(data[i] - r) + Math.abs(data[i + 1] - gr) + Math.abs(data[i + 2] - b) < 90)
+          counts[k]++;
+      });
     }
-    return blue;
-  }, png.toString("base64"));
+    return counts;
+  }, [png.toString("base64"), colours]);
 }
 
 (async () => {
@@ -56,28 +60,47 @@ async function countScanPixels(page, png) {
     args: ["--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
            "--disable-component-update", "--disable-sync"],
   });
+  let page;
   try {
-    const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+    page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
     const requests = [];
     page.on("request", (request) => requests.push(request.url()));
     const errors = [];
     page.on("pageerror", (error) => errors.push(String(error)));
     await page.goto(url);
-    const row = page.locator(".scanner").first();
-    await row.locator(".state", { hasText: /streaming at/ }).waitFor({ timeout: 60000 });
-    await page.waitForFunction(() => window.quillonLiveView && window.quillonLiveView.drawnScans >= 10,
+    // Both scanners streaming, each drawn a few times.
+    const rows = page.locator(".scanner");
+    await page.waitForFunction(() => document.querySelectorAll(".scanner .state.ok").length === 2,
                                null, { timeout: 60000 });
-    await page.waitForFunction(() => /^(2[5-9]|3[0-5])\.\d scans\/s$/.test(
-      document.querySelector(".scanner .rate").textContent), null, { timeout: 60000 });
+    await page.waitForFunction(() => window.quillonLiveView && window.quillonLiveView.drawnScans >= 20,
+                               null, { timeout: 60000 });
+    // The rate the page measures: the TAVI simulator's 30 Hz, the ORVA-20 one's 10 Hz.
+    await page.waitForFunction(() => [...document.querySelectorAll(".scanner")].every((row) => {
+      const rate = parseFloat(row.querySelector(".rate").textContent);
+      return /TAVI/.test(row.textContent) ? rate >= 25 && rate <= 35 : rate >= 8 && rate <= 12;
+    }), null, { timeout: 60000 });
     const png = await page.screenshot();
     fs.writeFileSync(screenshotPath, png);
-    const text = await row.innerText();
-    if (!/TAVI-S1 SIM-000001/.test(text) || !/\/quillon\/sim_000001\/scan · 2304 rays/.test(text))
-      fail("scanner list: " + JSON.stringify(text));
-    const blue = await countScanPixels(page, png);
-    // 2304 rays, about nine in ten with a return, 4 cm squares at this zoom, many overlapping
-    // near the sensor: well over a thousand blue pixels; the grid and axes have none.
-    if (blue < 1000) fail(`only ${blue} scan-coloured pixels in the screenshot`);
+    const texts = await rows.allInnerTexts();
+    const tavi = texts.findIndex((t) => /TAVI-S1 SIM-000001/.test(t));
+    const orva = texts.findIndex((t) => /ORVA-20C ORVA20C-SIM-000001/.test(t));
+    if (tavi < 0 || orva < 0 || !/\/quillon\/sim_000001\/scan · 2304 rays/.test(texts[tavi]) ||
+        !/\/quillon\/orva20c_sim_000001\/scan · \d+ rays/.test(texts[orva]) ||
+        !texts.every((t) => /streaming at/.test(t)))
+      fail("scanner list: " + JSON.stringify(texts));
+    const colours = await page.$$eval(".scanner .swatch", (swatches) => swatches.map((s) =>
+      getComputedStyle(s).backgroundColor.match(/\d+/g).slice(0, 3).map(Number)));
+    if (JSON.stringify(colours[0]) === JSON.stringify(colours[1])) fail("one colour for both");
+    const counts = await countPixels(page, png, colours);
+    // Thousands of rays, most with a return, 4 cm squares at this zoom, many overlapping near
+    // the walls: hundreds of pixels of each scanner's colour at the least; the grid, the axes
+    // and the text have none.
+    if (counts.some((n) => n < 300))
+      fail(`scan pixels by colour ${JSON.stringify(colours)}: ${counts}`);
+    const row = rows.nth(tavi);
+    const text = texts[tavi] + " || " + texts[orva];
+    const pixels = `TAVI ${counts[tavi]} px rgb(${colours[tavi]}), ORVA-20 ${counts[orva]} px ` +
+                   `rgb(${colours[orva]})`;
     const external = requests.filter((u) => !u.startsWith(url.replace(/^http/, "http")) &&
                                             !u.startsWith(url.replace(/^http/, "ws")) &&
                                             !u.startsWith("data:"));
@@ -91,11 +114,17 @@ async function countScanPixels(page, png) {
     await page.waitForFunction((s) => window.quillonLiveView.scale > s * 1.2, before);
     // Clicking the row stops the scanner (unsubscribed); clicking again brings it back.
     await row.click();
-    await page.waitForFunction(() => document.querySelector(".scanner .rate").textContent === "hidden");
+    await page.waitForFunction((i) => document.querySelectorAll(".scanner .rate")[i].textContent ===
+                               "hidden", tavi);
     await row.click();
-    await page.waitForFunction(() => / scans\/s$/.test(document.querySelector(".scanner .rate").textContent));
-    console.log(`page: ${blue} scan pixels, list "${text.replace(/\n/g, " | ")}"; screenshot ` +
+    await page.waitForFunction((i) => / scans\/s$/.test(
+      document.querySelectorAll(".scanner .rate")[i].textContent), tavi);
+    console.log(`page: ${pixels}; list "${text.replace(/\n/g, " | ")}"; screenshot ` +
                 screenshotPath);
+  } catch (error) {
+    // What the page showed when a wait ran out.
+    const list = page ? await page.locator("#scanners").innerText().catch(() => "?") : "?";
+    throw new Error(`${error.message}\nscanner list: ${JSON.stringify(list)}`);
   } finally {
     await browser.close();
   }
