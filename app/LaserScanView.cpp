@@ -23,7 +23,9 @@
 #include <cstdlib>
 #include <utility>
 
+#include "app/AddScannerAction.h"
 #include "app/DeviceListScrollArea.h"
+#include "app/DiscoveryNotice.h"
 #include "app/IntensityColorMap.h"
 #include "app/LaserScanViewForm.h"
 #include "app/MarkerGroup.h"
@@ -52,13 +54,18 @@ constexpr int kNoStyle = -3;
 constexpr int kPlainStyle = -2;
 constexpr int kTrackedStyle = -1;
 const QColor kBackground(0xFC, 0xFC, 0xFC);
+// The tracked sample: black with a white edge, a colour the intensity scale (blue, green,
+// yellow, red) and the plain blue never take, visible on the light grid and among markers.
+const QColor kTrackedFill(Qt::black);
+const QColor kTrackedEdge(Qt::white);
 
+// Every figure the panel shows carries its unit.
 QString formatMetres(double value) {
-    return QString::number(value, 'f', 2);
+    return QStringLiteral("%1 m").arg(value, 0, 'f', 2);
 }
 
 QString formatPosition(double x, double y) {
-    return QStringLiteral("(%1, %2)").arg(formatMetres(x), formatMetres(y));
+    return QStringLiteral("(%1, %2) m").arg(x, 0, 'f', 2).arg(y, 0, 'f', 2);
 }
 
 }  // namespace
@@ -74,8 +81,8 @@ LaserScanView::LaserScanView(QWidget *parent, DeviceListDiscovery discovery)
       scanGroup(new MarkerGroup(&markers)),
       plainPen(Qt::blue),
       plainBrush(Qt::blue, Qt::SolidPattern),
-      trackedPen(Qt::red),
-      trackedBrush(Qt::red, Qt::SolidPattern) {
+      trackedPen(kTrackedEdge, 0),
+      trackedBrush(kTrackedFill, Qt::SolidPattern) {
     for (int v = 0; v < 256; ++v) {
         const QColor colour = intensityColor(static_cast<uint8_t>(v));
         intensityPens[v] = QPen(colour);
@@ -97,6 +104,11 @@ LaserScanView::LaserScanView(QWidget *parent, DeviceListDiscovery discovery)
     // exposed areas for antialiasing would only cost time.
     setOptimizationFlags(QGraphicsView::DontSavePainterState |
                          QGraphicsView::DontAdjustForAntialiasing);
+
+    // A scanner that discovery cannot reach, by its address.
+    new AddScannerAction(this, form->widget, form->deviceListScrollArea->viewport());
+    // Under the device list: why no newer-family scanner can appear, when that is so.
+    form->verticalLayout->addWidget(new DiscoveryNotice(form->widget, this));
 
     buildScene();
 

@@ -15,11 +15,14 @@
 #include "cli/OutputFile.h"
 #include "cli/PrintableStatus.h"
 #include "cli/PublishConfig.h"
+#include "cli/RobotPublication.h"
 #include "cli/Scanner.h"
 #include "cli/ScannerPublication.h"
+#include "cli/TopicClaims.h"
 #include "core/DeviceAddress.h"
 #include "core/PrintableText.h"
 #include "core/recording/ScanRecorder.h"
+#include "core/robot/FilterChain.h"
 #include "core/ros2/CdrEncoder.h"
 #include "core/ros2/RosNames.h"
 #include "core/ros2/ScanToRos.h"
@@ -96,7 +99,13 @@ PublishCommand::PublishCommand(CLI::App &program) {
         ->check(CLI::Range(0, 232));
     app_->add_option("--record", record_,
                      "Also record every published scan and /diagnostics to this MCAP file");
+    app_->add_flag("--record-unfiltered", recordUnfiltered_,
+                   "With --record, also record each filtered scanner's scans as they came, on "
+                   "<topic>/unfiltered");
     app_->add_flag("--no-compress", noCompress_, "Write the recording's chunks uncompressed");
+    app_->add_flag("--only-configured", onlyConfigured_,
+                   "Without DEVICE: publish only the scanners the --config file names (by serial "
+                   "number, name or address), none else that discovery finds");
     app_->add_option("--foxglove", foxglove_,
                      "Live view on [ADDRESS:]PORT: the Foxglove WebSocket protocol and a page at "
                      "http://ADDRESS:PORT/ (ADDRESS 127.0.0.1 unless given; 0.0.0.0 for every "
@@ -112,8 +121,16 @@ characters than a-z and 0-9 one underscore ("SIM-000001" gives /quillon/sim_0000
 VOLATILE) and data representation are those of ROS 2's Cyclone DDS middleware, so ROS 2 nodes
 on any machine of the network subscribe as to any driver: `ros2 topic echo /scan --once`.
 
+Config entries with a `pose` are published on /tf_static (parent frame to frame_id); their
+`filters` apply before publishing and recording (a dropped ray is +Inf); a top-level `merge`
+publishes one LaserScan and one PointCloud2 of every posed scanner in the parent frame.
+
 A scanner that fails, stalls or goes away is reconnected by itself and comes back on the same
-topic; each change is one line on standard error. SIGINT and SIGTERM end it cleanly.
+topic; each change is one line on standard error. One scanner publishes on a topic: a second one
+on it (two devices reporting one serial number) is refused, with ERROR in /diagnostics, while
+the first streams; once the first has gone quiet the topic follows the scanner to the new
+address. Without DEVICE, --only-configured (or only_configured: true in the config) publishes
+only the scanners the config names. SIGINT and SIGTERM end it cleanly.
 
 Examples:
   quillon-cli publish tavi://192.168.10.20 --topic /scan --frame-id base_laser
@@ -156,6 +173,17 @@ int PublishCommand::run() {
                            "publish: --topic needs exactly one DEVICE; give the "
                            "others their topics in a --config file");
         }
+    }
+    bool mounted = false;
+    for (const PublishConfig::Entry &entry : config.scanners) {
+        mounted = mounted || entry.hasPose;
+    }
+    if (mounted && !frameId_.empty()) {
+        throw CliError(kExitUsage, "publish: --frame-id would give every scanner one frame, but " +
+                                       config_ + " mounts them at poses of their own");
+    }
+    if (recordUnfiltered_ && record_.empty()) {
+        throw CliError(kExitUsage, "publish: --record-unfiltered needs --record");
     }
     int domain = domain_ >= 0 ? domain_ : config.domain;
     if (domain < 0) {
@@ -225,20 +253,38 @@ int PublishCommand::run() {
 
     std::unique_ptr<DdsParticipant> participant;
     std::unique_ptr<RosTopicWriter> diagnostics;
+    std::unique_ptr<RobotPublication> robotTopics;  // /tf_static and the merge
     try {
         participant = std::make_unique<DdsParticipant>(static_cast<uint32_t>(domain));
         diagnostics = std::make_unique<RosTopicWriter>(
             *participant, "/diagnostics", RosTopicWriter::Type::DiagnosticArray, RosQos{});
+        if (mounted) {
+            std::vector<ros2msg::MountedFrame> frames;
+            for (const PublishConfig::Entry &entry : config.scanners) {
+                if (entry.hasPose) {
+                    frames.push_back({entry.frameId.empty() ? frameId : entry.frameId, entry.pose});
+                }
+            }
+            robotTopics = std::make_unique<RobotPublication>(*participant, frames, config.merge,
+                                                             record_.empty() ? nullptr : &recorder,
+                                                             live.get());
+        }
     } catch (const std::exception &e) {
         throw CliError(kExitFailed, std::string("publish: ") + e.what());
     }
 
-    auto settingsFor = [&](const DeviceAddress &address, const std::string &name) {
+    // One scanner per topic; in discovery mode with --only-configured, only those the config
+    // names.
+    TopicClaims claims;
+    const bool onlyConfigured = onlyConfigured_ || config.onlyConfigured == 1;
+    auto settingsFor = [&](const DeviceAddress &address, const std::string &name, bool discovered) {
         const PublishConfig::Entry *entry = config.find("", name, address.toString());
         ScannerPublication::Settings settings;
         settings.frameId = frameId;
         settings.qos.reliable = !(bestEffort_ || config.bestEffort == 1);
-        auto apply = [this](const PublishConfig::Entry &e, ScannerPublication::Settings &s) {
+        RobotPublication *robotTopicsOf = robotTopics.get();
+        auto apply = [this, robotTopicsOf](const PublishConfig::Entry &e,
+                                           ScannerPublication::Settings &s) {
             if (topic_.empty() && !e.topic.empty()) {
                 s.topic = e.topic;
             }
@@ -247,6 +293,14 @@ int PublishCommand::run() {
             }
             if (!bestEffort_ && e.bestEffort >= 0) {
                 s.qos.reliable = e.bestEffort == 0;
+            }
+            if (!e.filters.empty()) {
+                const robot::Transform mount = e.hasPose ? e.pose.transform() : robot::Transform{};
+                s.filters = std::make_shared<const robot::FilterChain>(e.filters, mount);
+            }
+            if (e.hasPose && robotTopicsOf != nullptr) {
+                s.robot = robotTopicsOf;
+                s.mergeInput = robotTopicsOf->mergeInput(s.frameId);
             }
         };
         if (entry != nullptr) {
@@ -261,37 +315,68 @@ int PublishCommand::run() {
             };
         }
         settings.topic = !topic_.empty() ? topic_ : settings.topic;
+        const bool mustBeNamed = onlyConfigured && discovered && entry == nullptr;
+        settings.admit = [&config, &claims, mustBeNamed](
+                             const ScannerPublication &self, const std::string &serial,
+                             const std::string &topic, std::string &why) {
+            if (mustBeNamed && (serial.empty() || config.find(serial, "", "") == nullptr)) {
+                why = "serial " + (serial.empty() ? std::string("unknown") : serial) +
+                      " is not in the config; not published (only configured scanners are)";
+                return ScannerPublication::Admission::Skip;
+            }
+            return claims.claim(self, serial, topic, why);
+        };
         settings.name = name;
         settings.recorder = record_.empty() ? nullptr : &recorder;
+        settings.recordUnfiltered = recordUnfiltered_;
         settings.live = live.get();
         return settings;
     };
 
     // Every scanner published, by address; one that discovery lost and that does not stream
     // is withdrawn after a grace period (a power cycle comes back by itself well within it),
-    // and stays in /diagnostics as STALE until it appears again.
+    // is STALE in /diagnostics for as long again, then leaves it. A scanner found at a new
+    // address takes its topic along (see TopicClaims); one the config does not name with
+    // --only-configured is let go and not tried again until discovery has lost it.
     struct Published {
         std::unique_ptr<ScannerPublication> publication;
         bool gone = false;
         std::chrono::steady_clock::time_point goneAt;
         bool withdrawn = false;
+        std::chrono::steady_clock::time_point withdrawnAt;
     };
     std::map<std::string, Published> published;
-    auto publish = [&](const DeviceAddress &address, const std::string &name) {
+    std::set<std::string> letGo;  // addresses not to publish (--only-configured)
+    auto publish = [&](const DeviceAddress &address, const std::string &name, bool discovered) {
+        if (letGo.count(address.toString()) != 0) {
+            return;
+        }
         Published &p = published[address.toString()];
         if (p.publication && !p.withdrawn) {
             p.gone = false;
             return;
         }
+        if (p.publication) {
+            claims.forget(p.publication.get());
+        }
         p = Published{};
         p.publication = std::make_unique<ScannerPublication>(
-            *participant, address, settingsFor(address, name),
+            *participant, address, settingsFor(address, name, discovered),
             [&log](const std::string &line) { log.line(line); });
         p.publication->start();
     };
-    for (const auto &scanner : scanners) {
-        publish(scanner.first, scanner.second);
+    if (robotTopics) {
+        robotTopics->start();
     }
+    for (const auto &scanner : scanners) {
+        publish(scanner.first, scanner.second, false);
+    }
+    auto retire = [&](std::map<std::string, Published>::iterator it) {
+        claims.forget(it->second.publication.get());
+        it->second.publication->withdraw();
+        claims.forget(it->second.publication.get());  // in case it claimed while stopping
+        return published.erase(it);
+    };
 
     std::mutex changesMutex;
     std::vector<std::pair<ScannerWatch::Change, FoundScanner>> changes;
@@ -311,6 +396,13 @@ int PublishCommand::run() {
                        : std::to_string(published.size()) +
                              (published.size() == 1 ? " scanner" : " scanners")) +
              ", diagnostics on /diagnostics; SIGINT or SIGTERM ends");
+    if (robotTopics) {
+        std::string topics;
+        for (const RobotPublication::Output &output : robotTopics->outputs()) {
+            topics += (topics.empty() ? "" : ", ") + output.topic;
+        }
+        log.line("robot: mounted scanners on " + topics);
+    }
     if (live) {
         foxglove::ListenAddress where;
         std::string ignored;
@@ -336,20 +428,43 @@ int PublishCommand::run() {
         for (const auto &change : taken) {
             const std::string key = change.second.address.toString();
             if (change.first == ScannerWatch::Change::Appeared) {
-                publish(change.second.address, change.second.name);
+                publish(change.second.address, change.second.name, true);
+            } else if (letGo.erase(key) != 0) {
+                continue;
             } else if (published.count(key) != 0 && !published[key].gone) {
                 published[key].gone = true;
                 published[key].goneAt = now;
             }
         }
-        for (auto &entry : published) {
-            Published &p = entry.second;
+        for (const TopicClaims::Moved &moved : claims.takeMoved()) {
+            for (auto it = published.begin(); it != published.end(); ++it) {
+                if (it->second.publication.get() == moved.first) {
+                    log.line(it->first + ": the scanner now answers at " + moved.second->label() +
+                             ", which publishes its topic; withdrawn here");
+                    retire(it);
+                    break;
+                }
+            }
+        }
+        for (auto it = published.begin(); it != published.end();) {
+            Published &p = it->second;
+            if (p.publication->skipped()) {
+                letGo.insert(it->first);
+                it = retire(it);
+                continue;
+            }
             if (p.gone && !p.withdrawn && now - p.goneAt >= kWithdrawAfter &&
                 p.publication->streamStatus().state != ScannerStream::State::Streaming) {
                 p.publication->withdraw();
                 p.withdrawn = true;
-                log.line(entry.first + ": gone; withdrawn");
+                p.withdrawnAt = now;
+                log.line(it->first + ": gone; withdrawn");
             }
+            if (p.withdrawn && now - p.withdrawnAt >= kWithdrawAfter) {
+                it = retire(it);  // out of /diagnostics
+                continue;
+            }
+            ++it;
         }
         if (!record_.empty() && !recordingFailureSaid && recorder.failed()) {
             log.line("recording failed: " + recorder.error() + "; the file keeps the " +
@@ -363,6 +478,12 @@ int PublishCommand::run() {
             for (auto &entry : published) {
                 message.status.push_back(entry.second.publication->diagnosticStatus(
                     std::chrono::duration<double>(kDiagnosticsPeriod).count()));
+            }
+            if (robotTopics) {
+                robotTopics->resend();
+                if (robotTopics->merging()) {
+                    message.status.push_back(robotTopics->diagnosticStatus());
+                }
             }
             if (!record_.empty()) {
                 message.status.push_back(recordingStatus(record_, recorder));
@@ -387,6 +508,13 @@ int PublishCommand::run() {
     watch.stop();
     for (auto &entry : published) {
         entry.second.publication->stop();
+    }
+    if (robotTopics) {
+        robotTopics->stop();
+        if (robotTopics->merging()) {
+            log.line(std::to_string(robotTopics->merges()) + " merges published on " +
+                     config.merge.scanTopic + " and " + config.merge.cloudTopic);
+        }
     }
     for (auto &entry : published) {
         const ScannerPublication &p = *entry.second.publication;

@@ -21,7 +21,9 @@ private:
     bool bestEffort_ = false;
     int domain_ = -1;
     std::string record_;
+    bool recordUnfiltered_ = false;
     bool noCompress_ = false;
+    bool onlyConfigured_ = false;
     std::string foxglove_;  // [ADDRESS:]PORT of the live view
     double seconds_ = 0;    // 0: until a signal
 };

@@ -118,12 +118,30 @@ const Key kKeys[] = {
      [](const YAML::Node &v, PublishConfig &c, PublishConfig::Entry *) {
          c.foxglove = liveView(v);
      }},
+    {"only_configured", true, false,
+     [](const YAML::Node &v, PublishConfig &c, PublishConfig::Entry *) {
+         c.onlyConfigured = flag(v, "only_configured");
+     }},
     {"scanners", true, false,
      [](const YAML::Node &v, PublishConfig &c, PublishConfig::Entry *) { readScanners(v, c); }},
     {"match", false, true,
      [](const YAML::Node &v, PublishConfig &, PublishConfig::Entry *e) { e->match = match(v); }},
     {"topic", false, true,
      [](const YAML::Node &v, PublishConfig &, PublishConfig::Entry *e) { e->topic = topic(v); }},
+    {"pose", false, true,
+     [](const YAML::Node &v, PublishConfig &, PublishConfig::Entry *e) {
+         e->hasPose = true;
+         e->pose = robot_config::parsePose(v);
+         e->poseLine = v.Mark().line + 1;
+     }},
+    {"filters", false, true,
+     [](const YAML::Node &v, PublishConfig &, PublishConfig::Entry *e) {
+         e->filters = robot_config::parseFilters(v);
+     }},
+    {"merge", true, false,
+     [](const YAML::Node &v, PublishConfig &c, PublishConfig::Entry *) {
+         c.merge = robot_config::parseMerge(v);
+     }},
 };
 
 // Reads the keys of one map (the file, or one entry of `scanners` when `entry` is given).
@@ -191,6 +209,41 @@ void readScanners(const YAML::Node &node, PublishConfig &config) {
     }
 }
 
+// Each mounted scanner needs a frame of its own; the merge puts every one into its frame.
+void checkRobot(const std::string &path, const PublishConfig &config) {
+    std::unordered_map<std::string, int> frames;  // frame -> line of its pose
+    for (const PublishConfig::Entry &entry : config.scanners) {
+        if (!entry.hasPose) {
+            continue;
+        }
+        const std::string at = path + ":" + std::to_string(entry.poseLine) + ": ";
+        const std::string frame = !entry.frameId.empty()    ? entry.frameId
+                                  : !config.frameId.empty() ? config.frameId
+                                                            : "laser";
+        const auto same = frames.emplace(frame, entry.poseLine);
+        if (!same.second) {
+            throw CliError(kExitUsage, at + "frame_id " + quotedText(frame) +
+                                           " is the frame of the scanner mounted at line " +
+                                           std::to_string(same.first->second) +
+                                           " already; give each mounted scanner a frame_id "
+                                           "of its own");
+        }
+        if (frame == entry.pose.parent) {
+            throw CliError(kExitUsage, at + "a scanner's frame_id " + quotedText(frame) +
+                                           " cannot be its own parent");
+        }
+        if (config.merge.enabled && entry.pose.parent != config.merge.frame) {
+            throw CliError(kExitUsage, at + "the parent " + quotedText(entry.pose.parent) +
+                                           " is not the merge's frame " +
+                                           quotedText(config.merge.frame));
+        }
+    }
+    if (config.merge.enabled && frames.empty()) {
+        throw CliError(kExitUsage, path + ":" + std::to_string(config.merge.line) +
+                                       ": merge needs scanners with a pose");
+    }
+}
+
 }  // namespace
 
 PublishConfig PublishConfig::load(const std::string &path) {
@@ -214,9 +267,12 @@ PublishConfig PublishConfig::load(const std::string &path) {
         }
     } catch (const ConfigFault &f) {
         throw CliError(kExitUsage, path + ":" + std::to_string(f.mark.line + 1) + ": " + f.what);
+    } catch (const robot_config::Fault &f) {
+        throw CliError(kExitUsage, path + ":" + std::to_string(f.line + 1) + ": " + f.what);
     } catch (const YAML::Exception &e) {
         throw CliError(kExitUsage, path + ":" + std::to_string(e.mark.line + 1) + ": " + e.msg);
     }
+    checkRobot(path, config);
     for (size_t i = 0; i < config.scanners.size(); ++i) {
         config.byMatch_.emplace(config.scanners[i].match, i);
     }

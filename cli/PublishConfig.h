@@ -4,12 +4,15 @@
 #include <unordered_map>
 #include <vector>
 
+#include "cli/RobotConfig.h"
+
 // The --config file of `publish`, in YAML, for fleets:
 //
 //   frame_id: laser          # default for every scanner
 //   best_effort: false       # default for every scanner
 //   domain: 0                # instead of ROS_DOMAIN_ID (--domain wins)
 //   foxglove: 8765           # live view: [ADDRESS:]PORT (--foxglove wins)
+//   only_configured: true    # discovery publishes only the scanners below (--only-configured)
 //   scanners:
 //     - match: SIM-000001    # serial number, name or address (tavi://..., orva20://..., usb://...)
 //       topic: /front/scan
@@ -19,7 +22,7 @@
 // A scanner given by address in `match` is published even when discovery does not find it.
 // The keys and what each takes are one table in PublishConfig.cpp; a key not in it, a key
 // given twice, a value of the wrong type, two scanners with one match or one topic are refused
-// with the file and line.
+// with the file and line. Mounting poses, filters and the merge: see RobotConfig.h.
 struct PublishConfig {
     struct Entry {
         std::string match;
@@ -27,13 +30,19 @@ struct PublishConfig {
         std::string frameId;  // empty: the file's or the command line's
         int bestEffort = -1;  // -1: the default, else 0 or 1
         int line = 0;         // where the entry starts in the file
+        bool hasPose = false;
+        robot::Pose pose;
+        int poseLine = 0;
+        robot_config::Filters filters;
     };
 
     std::string frameId;
     int bestEffort = -1;
     int domain = -1;
-    std::string foxglove;  // empty: no live view
+    int onlyConfigured = -1;  // 1: discovery publishes only the scanners named here
+    std::string foxglove;     // empty: no live view
     std::vector<Entry> scanners;
+    robot_config::Merge merge;
 
     // Throws CliError (usage) with the file, line and what is wrong.
     static PublishConfig load(const std::string &path);

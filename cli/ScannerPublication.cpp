@@ -5,14 +5,23 @@
 #include <exception>
 
 #include "cli/PrintableStatus.h"
+#include "cli/RobotPublication.h"
 #include "core/recording/ScanRecorder.h"
+#include "core/robot/FilterChain.h"
 #include "core/ros2/CdrEncoder.h"
+#include "core/ros2/MessageDefinitions.h"
 #include "core/ros2/RosNames.h"
 #include "core/ros2/ScanToRos.h"
 #include "foxglove/LiveTopic.h"
 #include "foxglove/RosChannels.h"
 
 namespace {
+
+int64_t wallClockNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
 
 std::string number(const char *format, double value) {
     char text[64];
@@ -42,15 +51,52 @@ ScannerPublication::ScannerPublication(DdsParticipant &participant, const Device
       settings_(std::move(settings)),
       onEvent_(std::move(onEvent)),
       stream_(
-          address, [this](const ScannerStream::Scan &scan) { onScan(scan); }, onEvent_),
+          address, [this](const ScannerStream::Scan &scan) { onScan(scan); },
+          [this](const std::string &line) { onStreamEvent(line); }),
       topic_(settings_.topic) {}
 
 ScannerPublication::~ScannerPublication() {
     stream_.stop();
 }
 
+void ScannerPublication::stop() {
+    stream_.stop();
+    recordOpenOutage(wallClockNs());
+}
+
+void ScannerPublication::onStreamEvent(const std::string &line) {
+    static const std::string kLost = "; reconnecting";
+    const std::string prefix = label() + ": ";
+    if (settings_.recorder != nullptr && line.rfind(prefix, 0) == 0) {
+        if (line.size() >= prefix.size() + kLost.size() &&
+            line.compare(line.size() - kLost.size(), kLost.size(), kLost) == 0) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (!inOutage_) {
+                inOutage_ = true;
+                outageStartNs_ = wallClockNs();
+                outageReason_ =
+                    line.substr(prefix.size(), line.size() - prefix.size() - kLost.size());
+            }
+        } else if (line == prefix + "scans again") {
+            recordOpenOutage(wallClockNs());
+        }
+    }
+    if (onEvent_) {
+        onEvent_(line);
+    }
+}
+
+void ScannerPublication::recordOpenOutage(int64_t endNs) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (inOutage_ && settings_.recorder != nullptr) {
+        settings_.recorder->recordOutage(outageStartNs_, endNs, outageReason_, recorded_);
+    }
+    inOutage_ = false;
+}
+
 void ScannerPublication::withdraw() {
     stream_.stop();
+    recordOpenOutage(wallClockNs());
     live_.reset();
     std::lock_guard<std::mutex> lock(mutex_);
     withdrawn_ = true;
@@ -66,17 +112,45 @@ uint64_t ScannerPublication::published() const {
     return published_;
 }
 
+bool ScannerPublication::skipped() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return skipped_;
+}
+
 void ScannerPublication::onScan(const ScannerStream::Scan &scan) {
     if (!writer_) {
         const ScannerStream::Status status = stream_.status();
-        if (settings_.bySerial && !status.serial.empty()) {
-            settings_.bySerial(status.serial, settings_);
+        if (!topicChosen_) {
+            if (settings_.bySerial && !status.serial.empty()) {
+                settings_.bySerial(status.serial, settings_);
+            }
+            chosenTopic_ = settings_.topic;
+            if (chosenTopic_.empty()) {
+                chosenTopic_ = ros2msg::scannerTopic(!status.serial.empty()    ? status.serial
+                                                     : !settings_.name.empty() ? settings_.name
+                                                                               : status.label);
+            }
+            topicChosen_ = true;
         }
-        std::string topic = settings_.topic;
-        if (topic.empty()) {
-            topic = ros2msg::scannerTopic(!status.serial.empty()    ? status.serial
-                                          : !settings_.name.empty() ? settings_.name
-                                                                    : status.label);
+        const std::string &topic = chosenTopic_;
+        if (settings_.admit) {
+            std::string why;
+            const Admission admission = settings_.admit(*this, status.serial, topic, why);
+            if (admission != Admission::Publish) {
+                bool told = false;
+                {
+                    std::lock_guard<std::mutex> lock(mutex_);
+                    told = refusal_ == why;
+                    refusal_ = why;
+                    skipped_ = admission == Admission::Skip;
+                }
+                if (!told && onEvent_) {
+                    onEvent_(label() + ": " + why);
+                }
+                return;
+            }
+            std::lock_guard<std::mutex> lock(mutex_);
+            refusal_.clear();
         }
         try {
             writer_ = std::make_unique<RosTopicWriter>(
@@ -103,27 +177,49 @@ void ScannerPublication::onScan(const ScannerStream::Scan &scan) {
             identity.firmware = status.firmware;
             identity.address = status.label;
             recorded_ = settings_.recorder->addScanner(identity, topic, settings_.frameId);
+            if (settings_.recordUnfiltered && settings_.filters) {
+                unfilteredChannel_ = settings_.recorder->addChannel(
+                    topic + "/unfiltered", ros2msg::kLaserScanName, ros2msg::kLaserScanDefinition);
+            }
         }
         if (settings_.live != nullptr) {
             live_ = std::make_unique<foxglove::LiveTopic>(settings_.live,
                                                           foxglove::laserScanChannel(topic));
         }
     }
+    // The filters' copy, else the scan itself.
+    size_t dropped = 0;
+    LaserScan filtered;
+    if (settings_.filters) {
+        filtered = settings_.filters->apply(scan.scan, &dropped);
+    }
+    const LaserScan &out = settings_.filters ? filtered : scan.scan;
     if (recorded_ >= 0) {
         const int64_t receiptNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
                                       std::chrono::system_clock::now().time_since_epoch())
                                       .count();
-        settings_.recorder->record(recorded_, scan.scan, sequence_++, receiptNs, scan.stampNs);
+        settings_.recorder->record(recorded_, out, sequence_++, receiptNs, scan.stampNs);
+        if (unfilteredChannel_ >= 0) {
+            settings_.recorder->recordMessage(
+                unfilteredChannel_, receiptNs, scan.stampNs,
+                ros2msg::encodeLaserScan(ros2msg::toRosLaserScan(
+                    scan.scan, scan.family, scan.periodSeconds,
+                    ros2msg::timeFromNanoseconds(scan.stampNs), settings_.frameId)));
+        }
     }
     const ros2msg::LaserScanMessage message =
-        ros2msg::toRosLaserScan(scan.scan, scan.family, scan.periodSeconds,
+        ros2msg::toRosLaserScan(out, scan.family, scan.periodSeconds,
                                 ros2msg::timeFromNanoseconds(scan.stampNs), settings_.frameId);
     const bool written = writer_->write(message);
+    if (settings_.robot != nullptr && settings_.mergeInput >= 0) {
+        settings_.robot->add(settings_.mergeInput, out, scan.stampNs, scan.periodSeconds);
+    }
     if (live_) {
         live_->send([&message] { return ros2msg::encodeLaserScan(message); });
     }
     std::lock_guard<std::mutex> lock(mutex_);
     ++(written ? published_ : refused_);
+    raysFiltered_ += dropped;
 }
 
 ros2msg::DiagnosticStatus ScannerPublication::diagnosticStatus(double sinceLastStatusSeconds) {
@@ -142,6 +238,9 @@ ros2msg::DiagnosticStatus ScannerPublication::diagnosticStatus(double sinceLastS
     if (withdrawn_) {
         d.level = ros2msg::DiagnosticStatus::kStale;
         d.message = "gone: discovery no longer finds it";
+    } else if (!refusal_.empty()) {
+        d.level = ros2msg::DiagnosticStatus::kError;
+        d.message = refusal_;
     } else if (s.state != ScannerStream::State::Streaming) {
         d.level = ros2msg::DiagnosticStatus::kError;
         d.message = std::string(stateName(s.state)) + (s.reason.empty() ? "" : ": " + s.reason);
@@ -173,6 +272,10 @@ ros2msg::DiagnosticStatus ScannerPublication::diagnosticStatus(double sinceLastS
         {"invalid share", number("%.1f %%", invalidShare)},
         {"seconds since last scan", number("%.1f", h.sinceLastScan)},
         {"outages", std::to_string(s.outages)},
+        {"stamps", s.stamps.empty() ? std::string("-") : s.stamps},
     };
+    if (settings_.filters) {
+        d.values.push_back({"rays filtered", std::to_string(raysFiltered_)});
+    }
     return printableStatus(std::move(d));
 }

@@ -12,6 +12,10 @@
 #include "dds/RosTopicWriter.h"
 
 class DdsParticipant;
+class RobotPublication;
+namespace robot {
+class FilterChain;
+}
 namespace recording {
 class ScanRecorder;
 }
@@ -26,6 +30,12 @@ class WebSocketServer;
 // stream's own thread, so a slow scanner delays no other topic.
 class ScannerPublication {
 public:
+    // Whether a scanner may publish on its topic (see Settings::admit).
+    enum class Admission {
+        Publish,
+        Refuse,  // another scanner holds the topic: its scans are dropped, asked again
+        Skip,    // not to be published at all (not in the config): dropped for good
+    };
     struct Settings {
         std::string topic;  // empty: from the serial number
         std::string frameId;
@@ -34,8 +44,21 @@ public:
         // Called once the serial number is known, before the topic is made: settings that
         // depend on it (a --config entry matching the serial number).
         std::function<void(const std::string &serial, Settings &settings)> bySerial;
+        // Called once the topic is known, before each scan until it says Publish; `why` is
+        // the one line that says why not. Unset: always published.
+        std::function<Admission(const ScannerPublication &self, const std::string &serial,
+                                const std::string &topic, std::string &why)>
+            admit;
         // `--record`: every published scan also goes to this recording, on the same topic.
         recording::ScanRecorder *recorder = nullptr;
+        // `--record-unfiltered`: the scans as they came, before the filters, on
+        // "<topic>/unfiltered" too.
+        bool recordUnfiltered = false;
+        // Applied to every scan before it is published, recorded and merged; null: none.
+        std::shared_ptr<const robot::FilterChain> filters;
+        // The merge this scanner takes part in, and its input there (-1: none).
+        RobotPublication *robot = nullptr;
+        int mergeInput = -1;
         // `--foxglove`: the topic is also a channel of this live-view server (advertised once
         // the topic is known, withdrawn with the scanner), with the same bytes as on DDS.
         foxglove::WebSocketServer *live = nullptr;
@@ -46,7 +69,8 @@ public:
     ~ScannerPublication();
 
     void start() { stream_.start(); }
-    void stop() { stream_.stop(); }
+    // Stops the stream; with a recording, an outage still open goes into it, ending now.
+    void stop();
     // Marks the scanner gone (discovery lost it): stops the stream, withdraws its live-view
     // channel; its status turns STALE.
     void withdraw();
@@ -55,11 +79,17 @@ public:
     std::string topic() const;
     uint64_t published() const;
     ScannerStream::Status streamStatus() const { return stream_.status(); }
+    // True once admit said Skip: the main loop lets it go.
+    bool skipped() const;
     // One entry of /diagnostics: name "quillon: <name>", hardware_id the serial number.
     ros2msg::DiagnosticStatus diagnosticStatus(double sinceLastStatusSeconds);
 
 private:
     void onScan(const ScannerStream::Scan &scan);
+    // The stream's events, told on; with a recording, its outages (from "...; reconnecting" to
+    // "scans again", as `stream` records them) go into it.
+    void onStreamEvent(const std::string &line);
+    void recordOpenOutage(int64_t endNs);
 
     DdsParticipant &participant_;
     Settings settings_;
@@ -70,10 +100,19 @@ private:
     std::string topic_;
     std::unique_ptr<RosTopicWriter> writer_;  // used by the stream's thread only
     int recorded_ = -1;  // the scanner's index in the recording, once its topic is known
+    int unfilteredChannel_ = -1;
     std::unique_ptr<foxglove::LiveTopic> live_;  // once the topic is known, with a live view
     uint64_t sequence_ = 0;
     uint64_t published_ = 0;
     uint64_t refused_ = 0;
     bool withdrawn_ = false;
     uint64_t lastBlocksLost_ = 0;
+    uint64_t raysFiltered_ = 0;
+    bool topicChosen_ = false;  // stream's thread only
+    std::string chosenTopic_;   // stream's thread only
+    std::string refusal_;       // why it does not publish (Refuse), empty otherwise
+    bool skipped_ = false;
+    bool inOutage_ = false;
+    int64_t outageStartNs_ = 0;
+    std::string outageReason_;
 };

@@ -80,6 +80,9 @@ blocks (TAVI) or packets (ORVA-20) lost: gaps in their numbers, for TAVI also wh
 missing between timestamps ("time gaps"), and invalid ones; then the share of samples with a
 return and the minimum/median/maximum range of the last scan, and the time since the last scan.
 On a terminal it is rewritten in place twice a second, otherwise printed once a second.
+Where the stamps of the scans come from is said when it changes and in the summary: the
+scanner's clock (TAVI, once its unit is learned, about a second after the start) or the
+host's arrival of each scan's first block.
 
 When no scan comes for 2 s the stall is reported on a line of its own, with whether the scanner
 still answers requests. After 3 s without a scan, or when the connection fails, the stream
@@ -155,7 +158,7 @@ int StreamCommand::run() {
         address,
         [&recording](const ScannerStream::Scan &scan) {
             if (recording) {
-                recording->onScan(&scan.scan, scan.deviceTimestampUs);
+                recording->onScan(&scan.scan, scan.stampNs);
             }
         },
         [&](const std::string &line) {
@@ -164,7 +167,7 @@ int StreamCommand::run() {
         });
     stream.setLostScanCallback([&recording] {
         if (recording) {
-            recording->onScan(nullptr, nullptr);
+            recording->onScan(nullptr, 0);
         }
     });
     stream.start();
@@ -204,6 +207,8 @@ int StreamCommand::run() {
                     if (recording && outages.count() > 0) {
                         recordOutage(*recording, outages.all().back(), now);
                     }
+                } else if (line.compare(0, label.size() + 14, label + ": stamps from ") == 0) {
+                    status.event(line);
                 }
             }
             const double silence = snapshot.sinceLastScan;
@@ -230,7 +235,7 @@ int StreamCommand::run() {
             }
             status.update(snapshot, now);
             if (recording) {
-                recording->onHealth(snapshot);
+                recording->onHealth(snapshot, state.stamps);
                 if (!recordingFailureSaid && recording->failed()) {
                     status.event(stderr,
                                  "quillon-cli: stream: recording failed: " + recording->failure() +
@@ -256,7 +261,8 @@ int StreamCommand::run() {
         std::printf("%s\n", printableText(recording->finish()).c_str());
     }
 
-    const ScanHealth::Snapshot s = stream.status().health;
+    const ScannerStream::Status last = stream.status();
+    const ScanHealth::Snapshot &s = last.health;
     const char *unit = family == Tavi ? "blocks" : "packets";
     std::printf(
         "summary of %s over %.1f s: %llu scans (%llu complete, %llu incomplete) at %.2f "
@@ -274,6 +280,9 @@ int StreamCommand::run() {
     std::printf("), %llu invalid; valid samples %.1f%%; ranges %.2f to %.2f m\n",
                 static_cast<unsigned long long>(s.invalidBlocks), s.totalValidPercent,
                 s.totalRangeMin, s.totalRangeMax);
+    if (!last.stamps.empty()) {
+        std::printf("stamps from the %s\n", last.stamps.c_str());
+    }
     std::fflush(stdout);
 
     if (outages.count() > 0) {

@@ -44,22 +44,12 @@ StreamRecording::StreamRecording(const std::string &path, Scanner &scanner, bool
     }
 }
 
-void StreamRecording::onScan(const LaserScan *scan, const uint64_t *timestampUs) {
+void StreamRecording::onScan(const LaserScan *scan, int64_t stampNs) {
     const uint64_t sequence = sequence_++;
     if (!scan || recorder_.failed()) {
         return;
     }
-    const int64_t receiptNs = wallClockNs();
-    // The first ray's time: from the scanner's clock where it has one; else one scan period
-    // (as measured between receipts) before the scan was complete.
-    int64_t firstRayNs = receiptNs;
-    if (timestampUs) {
-        firstRayNs = clock_.toHost(static_cast<uint32_t>(*timestampUs), receiptNs);
-    } else if (lastReceiptNs_ != 0 && receiptNs - lastReceiptNs_ < 1000000000) {
-        firstRayNs = receiptNs - (receiptNs - lastReceiptNs_);
-    }
-    lastReceiptNs_ = receiptNs;
-    recorder_.record(channel_, *scan, sequence, receiptNs, firstRayNs);  // see failed()
+    recorder_.record(channel_, *scan, sequence, wallClockNs(), stampNs);  // see failed()
 }
 
 std::string StreamRecording::failure() const {
@@ -68,7 +58,7 @@ std::string StreamRecording::failure() const {
                               : std::string();
 }
 
-void StreamRecording::onHealth(const ScanHealth::Snapshot &s) {
+void StreamRecording::onHealth(const ScanHealth::Snapshot &s, const std::string &stamps) {
     const int64_t now = wallClockNs();
     if (recorder_.failed() || now - lastDiagnosticsNs_ < 1000000000) {
         return;
@@ -95,6 +85,7 @@ void StreamRecording::onHealth(const ScanHealth::Snapshot &s) {
         {"blocks lost", std::to_string(s.blocksLost)},
         {"invalid share", number(100.0 - s.totalValidPercent, "%.1f")},
         {"seconds since the last scan", number(s.sinceLastScan, "%.1f")},
+        {"stamps", stamps},
     };
     ros2msg::DiagnosticArrayMessage message;
     message.stamp = ros2msg::timeFromNanoseconds(now);

@@ -6,7 +6,6 @@
 
 #include "core/ScanHealth.h"
 #include "core/recording/ScanRecorder.h"
-#include "core/ros2/DeviceClockSync.h"
 
 class Scanner;
 // `stream --record FILE.mcap`: every assembled scan goes to the recording as it arrives (on
@@ -21,11 +20,12 @@ public:
     // CliError when it cannot. Before streaming: it asks the scanner.
     StreamRecording(const std::string &path, Scanner &scanner, bool compress);
 
-    // Reading thread. `scan` null: a scan was lost. `timestampUs`: the scanner's time of the
-    // scan's first block, where the family has one.
-    void onScan(const LaserScan *scan, const uint64_t *timestampUs);
-    // Watching thread, at each tick: writes /diagnostics when a second has passed.
-    void onHealth(const ScanHealth::Snapshot &snapshot);
+    // Reading thread. `scan` null: a scan was lost. `stampNs`: the host time of its first ray
+    // (ScannerStream's).
+    void onScan(const LaserScan *scan, int64_t stampNs);
+    // Watching thread, at each tick: writes /diagnostics when a second has passed. `stamps`:
+    // where the stamps come from.
+    void onHealth(const ScanHealth::Snapshot &snapshot, const std::string &stamps);
     // Any thread: the scanner was unreachable from `startNs` to `endNs` (wall clock).
     void recordOutage(int64_t startNs, int64_t endNs, const std::string &reason);
     // After the reading thread has ended: writes the summary; returns the closing line, with
@@ -45,8 +45,6 @@ private:
     int channel_ = 0;
     uint64_t sequence_ = 0;
     // Reading thread only:
-    ros2msg::DeviceClockSync clock_;
-    int64_t lastReceiptNs_ = 0;
     // Watching thread only:
     int64_t lastDiagnosticsNs_ = 0;
     uint64_t lastBlocksLost_ = 0;

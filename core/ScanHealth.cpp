@@ -22,9 +22,9 @@ void ScanHealth::onBlock(int index) {
     countBlock(index, false, 0);
 }
 
-void ScanHealth::onBlock(int index, uint32_t timestampUs) {
+void ScanHealth::onBlock(int index, double deviceSeconds) {
     std::lock_guard<std::mutex> lock(mutex_);
-    countBlock(index, true, timestampUs);
+    countBlock(index, true, deviceSeconds);
 }
 
 void ScanHealth::onInvalidBlock() {
@@ -50,12 +50,12 @@ double ScanHealth::medianPeriod() const {
     if (periodCount_ < 4) {
         return 0;
     }
-    std::array<uint32_t, 16> sorted = periods_;
+    std::array<double, 16> sorted = periods_;
     std::sort(sorted.begin(), sorted.begin() + static_cast<long>(periodCount_));
     return sorted[periodCount_ / 2];
 }
 
-void ScanHealth::countBlock(int index, bool hasTimestamp, uint32_t timestampUs) {
+void ScanHealth::countBlock(int index, bool hasTimestamp, double deviceSeconds) {
     if (index < 0 || index >= blocksPerScan_) {
         ++totals_.invalidBlocks;
         return;
@@ -73,7 +73,7 @@ void ScanHealth::countBlock(int index, bool hasTimestamp, uint32_t timestampUs) 
         if (hasTimestamp && hasTimestamp_) {
             // Block numbers repeat every scan, so a loss of whole scans leaves them in order;
             // the timestamps tell how many periods really passed.
-            const uint32_t delta = timestampUs - lastTimestamp_;
+            const double delta = deviceSeconds - lastTimestamp_;
             const double period = medianPeriod();
             if (period > 0) {
                 const double periods = delta / period;
@@ -98,7 +98,7 @@ void ScanHealth::countBlock(int index, bool hasTimestamp, uint32_t timestampUs) 
     }
     lastIndex_ = index;
     hasTimestamp_ = hasTimestamp;
-    lastTimestamp_ = timestampUs;
+    lastTimestamp_ = deviceSeconds;
 
     if (index == 0) {
         if (inScan_) {

@@ -46,8 +46,10 @@ public:
 
     // A block that passed its check, with its number (0 .. blocksPerScan - 1).
     void onBlock(int index);
-    // The same with the device's timestamp in microseconds (wrapping at 2^32).
-    void onBlock(int index, uint32_t timestampUs);
+    // The same with the scanner's time of the block in seconds, as its clock model gives it
+    // (DeviceClock: unwrapped, in the counter's learned unit).
+    void onBlock(int index, double deviceSeconds);
+    void onBlock(int index, uint32_t) = delete;  // a raw counter value has no unit
     // A block that failed its check.
     void onInvalidBlock();
     // A new connection to the scanner: its block numbers and timestamps start afresh (a
@@ -60,7 +62,7 @@ public:
     Snapshot snapshot(Clock::time_point now) const;
 
 private:
-    void countBlock(int index, bool hasTimestamp, uint32_t timestampUs);
+    void countBlock(int index, bool hasTimestamp, double deviceSeconds);
     double medianPeriod() const;
     // The median of the last scan's ranges with a return, worked out on first reading.
     float lastMedian() const;
@@ -72,8 +74,8 @@ private:
 
     int lastIndex_ = -1;
     bool hasTimestamp_ = false;
-    uint32_t lastTimestamp_ = 0;
-    std::array<uint32_t, 16> periods_{};  // recent block-to-block times, microseconds
+    double lastTimestamp_ = 0;
+    std::array<double, 16> periods_{};  // recent block-to-block times, seconds
     size_t periodCount_ = 0;
     size_t periodNext_ = 0;
 

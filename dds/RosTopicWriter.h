@@ -19,7 +19,7 @@ class DdsParticipant;
 // the bytes on the wire equal CdrEncoder's.
 class RosTopicWriter {
 public:
-    enum class Type { LaserScan, DiagnosticArray };
+    enum class Type { LaserScan, DiagnosticArray, PointCloud2, TfMessage };
 
     // rosTopic as ROS writes it, e.g. "/scan". Throws std::runtime_error when DDS refuses.
     RosTopicWriter(DdsParticipant &participant, const std::string &rosTopic, Type type,
@@ -32,6 +32,8 @@ public:
     // last samples in time).
     bool write(const ros2msg::LaserScanMessage &message);
     bool write(const ros2msg::DiagnosticArrayMessage &message);
+    bool write(const ros2msg::PointCloud2Message &message);
+    bool write(const ros2msg::TfMessage &message);
 
     const std::string &rosTopic() const { return rosTopic_; }
 

@@ -26,4 +26,12 @@ Channel diagnosticsChannel(const std::string &topic) {
     return rosChannel(topic, ros2msg::kDiagnosticArrayName, ros2msg::kDiagnosticArrayDefinition);
 }
 
+Channel pointCloudChannel(const std::string &topic) {
+    return rosChannel(topic, ros2msg::kPointCloud2Name, ros2msg::kPointCloud2Definition);
+}
+
+Channel tfMessageChannel(const std::string &topic) {
+    return rosChannel(topic, ros2msg::kTfMessageName, ros2msg::kTfMessageDefinition);
+}
+
 }  // namespace foxglove

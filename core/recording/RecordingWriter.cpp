@@ -29,6 +29,8 @@ bool RecordingWriter::open(const std::string &path, const RecordingOptions &opti
     o.library = options.writer;
     o.compress = options.compress;
     channels_.clear();
+    others_.clear();
+    schemas_.clear();
     scans_ = 0;
     diagnosticsSequence_ = 0;
     if (!file_.open(path, o)) {
@@ -80,6 +82,37 @@ bool RecordingWriter::writeDiagnostics(int64_t nowNs,
     return file_.writeMessage(diagnosticsChannel_, diagnosticsSequence_++,
                               static_cast<uint64_t>(nowNs), nanoseconds(message.stamp),
                               bytes.data(), bytes.size());
+}
+
+int RecordingWriter::addChannel(const std::string &topic, const char *typeName,
+                                const char *definition) {
+    uint16_t schema = std::string(typeName) == ros2msg::kLaserScanName ? laserScanSchema_ : 0;
+    for (const auto &known : schemas_) {
+        schema = known.first == typeName ? known.second : schema;
+    }
+    if (schema == 0) {
+        schema = file_.addSchema(typeName, "ros2msg", definition);
+        if (schema == 0) {
+            return -1;
+        }
+        schemas_.emplace_back(typeName, schema);
+    }
+    const uint16_t channel = file_.addChannel(schema, topic, "cdr");
+    if (channel == 0) {
+        return -1;
+    }
+    others_.push_back({channel, 0});
+    return static_cast<int>(others_.size() - 1);
+}
+
+bool RecordingWriter::writeMessage(int channel, int64_t logNs, int64_t publishNs,
+                                   const std::vector<uint8_t> &bytes) {
+    if (channel < 0 || static_cast<size_t>(channel) >= others_.size()) {
+        return false;
+    }
+    Other &other = others_[static_cast<size_t>(channel)];
+    return file_.writeMessage(other.channel, other.sequence++, static_cast<uint64_t>(logNs),
+                              static_cast<uint64_t>(publishNs), bytes.data(), bytes.size());
 }
 
 bool RecordingWriter::writeOutage(const Outage &outage) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/recording/McapWriter.h"
@@ -31,6 +32,11 @@ public:
                    const ros2msg::LaserScanMessage &message);
     bool writeDiagnostics(int64_t nowNs, const ros2msg::DiagnosticArrayMessage &message);
     bool writeOutage(const Outage &outage);
+    // A channel of other messages in CDR (a merged scan, a point cloud, /tf_static, a scanner's
+    // unfiltered scans): its index for writeMessage(), or -1. One schema per type name.
+    int addChannel(const std::string &topic, const char *typeName, const char *definition);
+    bool writeMessage(int channel, int64_t logNs, int64_t publishNs,
+                      const std::vector<uint8_t> &bytes);
     // Hands the scans collected so far to the operating system.
     bool flush() { return file_.flush(); }
     bool close() { return file_.close(); }
@@ -52,6 +58,12 @@ private:
     uint16_t diagnosticsChannel_ = 0;
     uint32_t diagnosticsSequence_ = 0;
     std::vector<uint16_t> channels_;  // per scanner
+    struct Other {
+        uint16_t channel;
+        uint32_t sequence;
+    };
+    std::vector<Other> others_;
+    std::vector<std::pair<std::string, uint16_t>> schemas_;  // type name, schema, of the others
     uint64_t scans_ = 0;
 };
 

@@ -55,6 +55,18 @@ bool ScanRecorder::recordDiagnostics(int64_t nowNs,
     return writer_.writeDiagnostics(nowNs, message);
 }
 
+int ScanRecorder::addChannel(const std::string &topic, const char *typeName,
+                             const char *definition) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return writer_.addChannel(topic, typeName, definition);
+}
+
+bool ScanRecorder::recordMessage(int channel, int64_t logNs, int64_t publishNs,
+                                 const std::vector<uint8_t> &bytes) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return writer_.writeMessage(channel, logNs, publishNs, bytes);
+}
+
 bool ScanRecorder::close() {
     std::lock_guard<std::mutex> lock(mutex_);
     return writer_.close();

@@ -28,6 +28,10 @@ public:
     // A scanner's outage (link lost at `startNs`, back at `endNs`), for `summary` to report.
     bool recordOutage(int64_t startNs, int64_t endNs, const std::string &reason, int scanner = 0);
     bool recordDiagnostics(int64_t nowNs, const ros2msg::DiagnosticArrayMessage &message);
+    // Channels of other messages (see RecordingWriter::addChannel) and their CDR bytes.
+    int addChannel(const std::string &topic, const char *typeName, const char *definition);
+    bool recordMessage(int channel, int64_t logNs, int64_t publishNs,
+                       const std::vector<uint8_t> &bytes);
     bool close();
 
     uint64_t scansWritten() const;

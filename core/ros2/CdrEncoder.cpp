@@ -45,4 +45,41 @@ std::vector<uint8_t> encodeDiagnosticArray(const DiagnosticArrayMessage &m) {
     return out.take();
 }
 
+std::vector<uint8_t> encodePointCloud2(const PointCloud2Message &m) {
+    CdrWriter out(128 + m.frameId.size() + m.data.size());
+    writeHeader(out, m.stamp, m.frameId);
+    out.u32(m.height);
+    out.u32(m.width);
+    out.u32(static_cast<uint32_t>(m.fields.size()));
+    for (const PointField &f : m.fields) {
+        out.string(f.name);
+        out.u32(f.offset);
+        out.u8(f.datatype);
+        out.u32(f.count);
+    }
+    out.u8(m.isBigendian ? 1 : 0);
+    out.u32(m.pointStep);
+    out.u32(m.rowStep);
+    out.u8Sequence(m.data);
+    out.u8(m.isDense ? 1 : 0);
+    return out.take();
+}
+
+std::vector<uint8_t> encodeTfMessage(const TfMessage &m) {
+    CdrWriter out(16 + 128 * m.transforms.size());
+    out.u32(static_cast<uint32_t>(m.transforms.size()));
+    for (const TransformStamped &t : m.transforms) {
+        writeHeader(out, t.stamp, t.frameId);
+        out.string(t.childFrameId);
+        out.f64(t.x);
+        out.f64(t.y);
+        out.f64(t.z);
+        out.f64(t.qx);
+        out.f64(t.qy);
+        out.f64(t.qz);
+        out.f64(t.qw);
+    }
+    return out.take();
+}
+
 }  // namespace ros2msg

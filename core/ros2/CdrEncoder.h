@@ -11,5 +11,7 @@ namespace ros2msg {
 
 std::vector<uint8_t> encodeLaserScan(const LaserScanMessage &message);
 std::vector<uint8_t> encodeDiagnosticArray(const DiagnosticArrayMessage &message);
+std::vector<uint8_t> encodePointCloud2(const PointCloud2Message &message);
+std::vector<uint8_t> encodeTfMessage(const TfMessage &message);
 
 }  // namespace ros2msg

@@ -48,6 +48,11 @@ void CdrWriter::f32(float value) {
     raw(&value, 4);
 }
 
+void CdrWriter::f64(double value) {
+    align(8);
+    raw(&value, 8);
+}
+
 void CdrWriter::string(const std::string &value) {
     u32(static_cast<uint32_t>(value.size() + 1));
     raw(value.data(), value.size());
@@ -58,6 +63,13 @@ void CdrWriter::f32Sequence(const std::vector<float> &values) {
     u32(static_cast<uint32_t>(values.size()));
     if (!values.empty()) {
         raw(values.data(), values.size() * sizeof(float));
+    }
+}
+
+void CdrWriter::u8Sequence(const std::vector<uint8_t> &values) {
+    u32(static_cast<uint32_t>(values.size()));
+    if (!values.empty()) {
+        raw(values.data(), values.size());
     }
 }
 

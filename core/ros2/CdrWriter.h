@@ -7,7 +7,8 @@
 
 namespace ros2msg {
 
-// Appends values in plain CDR (XCDR1), little-endian: each primitive aligned to its own size,
+// Appends values in plain CDR (XCDR1), little-endian: each primitive aligned to its own size
+// (8 for float64 too, as XCDR1 has it),
 // counted from the end of the 4-byte encapsulation header that the constructor writes; strings
 // as a 32-bit length that includes the closing zero byte, then the bytes and that zero;
 // sequences as a 32-bit element count, then the elements.
@@ -19,8 +20,10 @@ public:
     void u32(uint32_t value);
     void i32(int32_t value);
     void f32(float value);
+    void f64(double value);
     void string(const std::string &value);
     void f32Sequence(const std::vector<float> &values);
+    void u8Sequence(const std::vector<uint8_t> &values);
 
     std::vector<uint8_t> take() { return std::move(bytes_); }
 

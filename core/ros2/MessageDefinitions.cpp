@@ -98,6 +98,48 @@ namespace {
     "# A value to track over time.\n"            \
     "string value\n"
 
+// The types of the merged point cloud and of the mounting poses: the field lines of their .msg
+// files, their comments left out.
+#define QUILLON_POINT_CLOUD2_MSG \
+    "std_msgs/Header header\n"   \
+    "uint32 height\n"            \
+    "uint32 width\n"             \
+    "PointField[] fields\n"      \
+    "bool is_bigendian\n"        \
+    "uint32 point_step\n"        \
+    "uint32 row_step\n"          \
+    "uint8[] data\n"             \
+    "bool is_dense\n"
+
+#define QUILLON_POINT_FIELD_MSG \
+    "uint8 INT8    = 1\n"       \
+    "uint8 UINT8   = 2\n"       \
+    "uint8 INT16   = 3\n"       \
+    "uint8 UINT16  = 4\n"       \
+    "uint8 INT32   = 5\n"       \
+    "uint8 UINT32  = 6\n"       \
+    "uint8 FLOAT32 = 7\n"       \
+    "uint8 FLOAT64 = 8\n"       \
+    "string name\n"             \
+    "uint32 offset\n"           \
+    "uint8  datatype\n"         \
+    "uint32 count\n"
+
+#define QUILLON_TF_MESSAGE_MSG "geometry_msgs/TransformStamped[] transforms\n"
+
+#define QUILLON_TRANSFORM_STAMPED_MSG \
+    "std_msgs/Header header\n"        \
+    "string child_frame_id\n"         \
+    "Transform transform\n"
+
+#define QUILLON_TRANSFORM_MSG \
+    "Vector3 translation\n"   \
+    "Quaternion rotation\n"
+
+#define QUILLON_VECTOR3_MSG "float64 x\nfloat64 y\nfloat64 z\n"
+
+#define QUILLON_QUATERNION_MSG "float64 x 0\nfloat64 y 0\nfloat64 z 0\nfloat64 w 1\n"
+
 }  // namespace
 
 const char *const kLaserScanName = "sensor_msgs/msg/LaserScan";
@@ -113,5 +155,22 @@ const char *const kDiagnosticArrayDefinition = QUILLON_DIAGNOSTIC_ARRAY_MSG     
     QUILLON_MSG_SEPARATOR "builtin_interfaces/Time\n" QUILLON_TIME_MSG                        //
     QUILLON_MSG_SEPARATOR "diagnostic_msgs/DiagnosticStatus\n" QUILLON_DIAGNOSTIC_STATUS_MSG  //
     QUILLON_MSG_SEPARATOR "diagnostic_msgs/KeyValue\n" QUILLON_KEY_VALUE_MSG;
+
+const char *const kPointCloud2Name = "sensor_msgs/msg/PointCloud2";
+
+const char *const kPointCloud2Definition = QUILLON_POINT_CLOUD2_MSG     //
+    QUILLON_MSG_SEPARATOR "std_msgs/Header\n" QUILLON_HEADER_MSG        //
+    QUILLON_MSG_SEPARATOR "builtin_interfaces/Time\n" QUILLON_TIME_MSG  //
+    QUILLON_MSG_SEPARATOR "sensor_msgs/PointField\n" QUILLON_POINT_FIELD_MSG;
+
+const char *const kTfMessageName = "tf2_msgs/msg/TFMessage";
+
+const char *const kTfMessageDefinition = QUILLON_TF_MESSAGE_MSG                             //
+    QUILLON_MSG_SEPARATOR "geometry_msgs/TransformStamped\n" QUILLON_TRANSFORM_STAMPED_MSG  //
+    QUILLON_MSG_SEPARATOR "std_msgs/Header\n" QUILLON_HEADER_MSG                            //
+    QUILLON_MSG_SEPARATOR "builtin_interfaces/Time\n" QUILLON_TIME_MSG                      //
+    QUILLON_MSG_SEPARATOR "geometry_msgs/Transform\n" QUILLON_TRANSFORM_MSG                 //
+    QUILLON_MSG_SEPARATOR "geometry_msgs/Vector3\n" QUILLON_VECTOR3_MSG                     //
+    QUILLON_MSG_SEPARATOR "geometry_msgs/Quaternion\n" QUILLON_QUATERNION_MSG;
 
 }  // namespace ros2msg

@@ -9,5 +9,9 @@ extern const char *const kLaserScanName;  // "sensor_msgs/msg/LaserScan"
 extern const char *const kLaserScanDefinition;
 extern const char *const kDiagnosticArrayName;  // "diagnostic_msgs/msg/DiagnosticArray"
 extern const char *const kDiagnosticArrayDefinition;
+extern const char *const kPointCloud2Name;  // "sensor_msgs/msg/PointCloud2"
+extern const char *const kPointCloud2Definition;
+extern const char *const kTfMessageName;  // "tf2_msgs/msg/TFMessage"
+extern const char *const kTfMessageDefinition;
 
 }  // namespace ros2msg

@@ -4,8 +4,9 @@
 #include <string>
 #include <vector>
 
-// The ROS 2 messages Quillon publishes and records, as plain values: sensor_msgs/msg/LaserScan
-// and diagnostic_msgs/msg/DiagnosticArray with the types they contain. Field for field what
+// The ROS 2 messages Quillon publishes and records, as plain values: sensor_msgs/msg/LaserScan,
+// sensor_msgs/msg/PointCloud2, tf2_msgs/msg/TFMessage and diagnostic_msgs/msg/DiagnosticArray
+// with the types they contain. Field for field what
 // the .msg definitions say; CdrEncoder turns them into the bytes ROS 2 puts on the wire.
 namespace ros2msg {
 
@@ -23,6 +24,41 @@ struct LaserScanMessage {
           rangeMin = 0, rangeMax = 0;
     std::vector<float> ranges;
     std::vector<float> intensities;  // empty when the scanner sends none
+};
+
+// sensor_msgs/msg/PointField
+struct PointField {
+    static constexpr uint8_t kFloat32 = 7;
+    std::string name;
+    uint32_t offset = 0;
+    uint8_t datatype = kFloat32;
+    uint32_t count = 1;
+};
+
+// sensor_msgs/msg/PointCloud2 (the header flattened into stamp and frameId)
+struct PointCloud2Message {
+    Time stamp;
+    std::string frameId;
+    uint32_t height = 1, width = 0;
+    std::vector<PointField> fields;
+    bool isBigendian = false;
+    uint32_t pointStep = 0, rowStep = 0;
+    std::vector<uint8_t> data;
+    bool isDense = true;
+};
+
+// geometry_msgs/msg/TransformStamped: translation (geometry_msgs/Vector3) and rotation
+// (geometry_msgs/Quaternion) of child_frame_id in frame_id.
+struct TransformStamped {
+    Time stamp;
+    std::string frameId, childFrameId;
+    double x = 0, y = 0, z = 0;
+    double qx = 0, qy = 0, qz = 0, qw = 1;
+};
+
+// tf2_msgs/msg/TFMessage
+struct TfMessage {
+    std::vector<TransformStamped> transforms;
 };
 
 // diagnostic_msgs/msg/KeyValue

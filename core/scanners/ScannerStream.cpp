@@ -6,7 +6,6 @@
 #include "core/Ipv4Text.h"
 #include "core/LaserScan.h"
 #include "core/ScanAssembly.h"
-#include "core/ros2/DeviceClockSync.h"
 #include "core/scanners/HostAddress.h"
 #include "core/scanners/ScanPeriod.h"
 #include "core/scanners/StreamReaders.h"
@@ -95,10 +94,27 @@ void ScannerStream::streaming(const std::string &model, const std::string &seria
     }
 }
 
-void ScannerStream::deliver(const LaserScan &scan, const uint64_t *deviceTimestampUs,
-                            int64_t stampNs, double periodSeconds) {
+void ScannerStream::deliver(const LaserScan &scan, int64_t stampNs, double periodSeconds) {
     if (onScan_) {
-        onScan_(Scan{scan, deviceTimestampUs, family_, stampNs, periodSeconds});
+        onScan_(Scan{scan, family_, stampNs, periodSeconds});
+    }
+}
+
+void ScannerStream::stampsFrom(const std::string &description, bool tell) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (status_.stamps == description) {
+            return;
+        }
+        status_.stamps = description;
+    }
+    // Told when the kind of source changes, not while the unit's last digits settle.
+    const std::string kind = description.substr(0, description.find(','));
+    if (tell && kind != stampKind_ && onEvent_) {
+        onEvent_(label_ + ": stamps from the " + description);
+    }
+    if (tell) {
+        stampKind_ = kind;
     }
 }
 
@@ -167,12 +183,15 @@ std::string ScannerStream::streamTavi(uint32_t ip) {
     device.setTimeout(kTaviReadTimeoutMs);
 
     health_.restart();
-    ros2msg::DeviceClockSync clock;
+    clock_.restart();
     ScanPeriod period(nominal);
     bool first = true;
-    uint32_t lastDeviceUs = 0;
+    bool lastTimed = false;
+    double lastAt = 0;
+    uint64_t scans = 0;
+    DeviceClock::Source lastSource = DeviceClock::Source::HostArrival;
     const std::string failure = readTaviStream(
-        device, health_, stop_,
+        device, health_, clock_, stop_,
         [&](const LaserScan *scan, const ScanArrival &arrival) {
             if (scan == nullptr) {
                 if (onLostScan_) {
@@ -183,16 +202,24 @@ std::string ScannerStream::streamTavi(uint32_t ip) {
             if (first) {
                 streaming(model, serial, firmware);
             }
-            const uint32_t deviceUs = static_cast<uint32_t>(*arrival.deviceTimestampUs);
-            const int64_t stamp = clock.toHost(deviceUs, arrival.firstBlockRealtimeNs);
-            if (first) {
-                first = false;
-            } else {
-                // The scanner's own clock: free of the host's delivery jitter.
-                period.onInterval(static_cast<uint32_t>(deviceUs - lastDeviceUs) * 1e-6);
+            const DeviceClock::Reading &time = arrival.firstBlock;
+            const int64_t stamp = clock_.scanStamp(time);
+            // The scanner's own clock once it is known (free of the host's delivery jitter),
+            // the arrivals until then.
+            const double at = time.timed ? time.seconds
+                                         : static_cast<double>(arrival.firstBlockRealtimeNs) * 1e-9;
+            if (!first && time.timed == lastTimed) {
+                period.onInterval(at - lastAt);
             }
-            lastDeviceUs = deviceUs;
-            deliver(*scan, arrival.deviceTimestampUs, stamp, period.seconds());
+            first = false;
+            lastTimed = time.timed;
+            lastAt = at;
+            if (scans++ % 16 == 0 || time.source != lastSource) {
+                // The second of learning at the start is not worth a line.
+                stampsFrom(clock_.description(), !clock_.learning());
+            }
+            lastSource = time.source;
+            deliver(*scan, stamp, period.seconds());
         },
         kStallSeconds);
     if (failure.empty()) {
@@ -254,12 +281,13 @@ std::string ScannerStream::streamLegacy(uint32_t ip) {
             }
             if (first) {
                 streaming(model, serial);
+                stampsFrom("host arrival (the scanner sends no timestamps)", false);
                 first = false;
             }
             // No device time: the arrival of the first block, never going backwards.
             lastStamp = std::max(arrival.firstBlockRealtimeNs, lastStamp + 1);
             period.onFirstBlock(static_cast<double>(lastStamp) * 1e-9);
-            deliver(*scan, nullptr, lastStamp, period.seconds());
+            deliver(*scan, lastStamp, period.seconds());
         },
         kStallSeconds);
     return failure.empty() ? "stopped" : failure;

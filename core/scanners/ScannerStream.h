@@ -13,6 +13,7 @@
 #include "core/DeviceAddress.h"
 #include "core/DeviceFamily.h"
 #include "core/ScanHealth.h"
+#include "core/time/DeviceClock.h"
 
 struct LaserScan;
 
@@ -24,8 +25,10 @@ struct LaserScan;
 //
 // Each change of state is told once through `onEvent` as one line ("streaming", the reason
 // the stream was lost and that it reconnects, "scans again"); repeated failures while
-// reconnecting say nothing more. Every scan goes to `onScan` on the stream's thread with the
-// host time of its first ray and the scan period.
+// reconnecting say nothing more; so is each change of where the stamps come from ("stamps
+// from the scanner clock, 1 tick = 10 us"). Every scan goes to `onScan` on the stream's thread
+// with the host time of its first ray and the scan period, both from the scanner's clock model
+// (DeviceClock) where the family has timestamps, else from the arrival of its first block.
 class ScannerStream {
 public:
     enum class State { Connecting, Streaming, Reconnecting, Stopped };
@@ -37,7 +40,6 @@ public:
 
     struct Scan {
         const LaserScan &scan;
-        const uint64_t *deviceTimestampUs;  // of the first block, where the family has one
         DeviceFamily family;
         int64_t stampNs;       // CLOCK_REALTIME of the first ray
         double periodSeconds;  // time between scans
@@ -48,6 +50,7 @@ public:
         std::string model, serial;  // once known
         std::string firmware;       // newer family, once known
         std::string reason;         // why the stream was last lost, or the last connect failed
+        std::string stamps;         // where the stamps come from (DeviceClock::description)
         uint64_t outages = 0;
         ScanHealth::Snapshot health;  // over every connection
     };
@@ -79,8 +82,8 @@ private:
     std::string streamLegacy(uint32_t ip);
     void streaming(const std::string &model, const std::string &serial,
                    const std::string &firmware = std::string());
-    void deliver(const LaserScan &scan, const uint64_t *deviceTimestampUs, int64_t stampNs,
-                 double periodSeconds);
+    void deliver(const LaserScan &scan, int64_t stampNs, double periodSeconds);
+    void stampsFrom(const std::string &description, bool tell);
 
     const DeviceAddress address_;
     const DeviceFamily family_;
@@ -96,5 +99,7 @@ private:
 
     mutable std::mutex mutex_;
     Status status_;
-    ScanHealth health_;  // thread-safe itself
+    ScanHealth health_;      // thread-safe itself
+    DeviceClock clock_;      // the stream's thread only; learned once, kept through reconnections
+    std::string stampKind_;  // the stream's thread only: what was last told about the stamps
 };

@@ -48,12 +48,12 @@ private:
 
 }  // namespace
 
-std::string readTaviStream(tavi_sdk::Device &device, ScanHealth &health,
+std::string readTaviStream(tavi_sdk::Device &device, ScanHealth &health, DeviceClock &clock,
                            const std::atomic<bool> &stop, const ScanObserver &onScan,
                            double stallSeconds) {
     LaserScan scan;
-    uint64_t firstBlockTimestamp = 0;
     ScanArrival arrival;
+    arrival.clocked = true;
     Silence silence(stallSeconds);
     int failure = tavi_sdk::RESULT_OK;
     bool stalled = false;
@@ -62,10 +62,16 @@ std::string readTaviStream(tavi_sdk::Device &device, ScanHealth &health,
             const int result = device.readScanBlock(block);
             if (result == tavi_sdk::RESULT_OK) {
                 silence.heard();
-                health.onBlock(block.block, block.timestamp);
+                const int64_t now = realtimeNs();
+                const DeviceClock::Reading time = clock.onBlock(block.timestamp, now);
+                if (time.timed) {
+                    health.onBlock(block.block, time.seconds);
+                } else {
+                    health.onBlock(block.block);
+                }
                 if (block.block == 0) {
-                    firstBlockTimestamp = block.timestamp;
-                    arrival.firstBlockRealtimeNs = realtimeNs();
+                    arrival.firstBlock = time;
+                    arrival.firstBlockRealtimeNs = now;
                 }
                 return result;
             }
@@ -82,7 +88,6 @@ std::string readTaviStream(tavi_sdk::Device &device, ScanHealth &health,
         }
         return static_cast<int>(tavi_sdk::RESULT_FAILED);
     };
-    arrival.deviceTimestampUs = &firstBlockTimestamp;
     try {
         while (!stop.load()) {
             if (scan_assembly::assembleTaviScan<tavi_sdk::ScanBlock>(read, scan)) {

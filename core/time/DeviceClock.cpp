@@ -163,9 +163,9 @@ int64_t DeviceClock::scanStamp(const Reading &firstBlock) {
 std::string DeviceClock::description() const {
     if (trusted()) {
         char text[64];
-        if (nsPerTick_ < 1e3) {
+        if (nsPerTick_ < 999.5) {
             std::snprintf(text, sizeof text, "scanner clock, 1 tick = %.4g ns", nsPerTick_);
-        } else if (nsPerTick_ < 1e6) {
+        } else if (nsPerTick_ < 999500) {
             std::snprintf(text, sizeof text, "scanner clock, 1 tick = %.4g us", nsPerTick_ * 1e-3);
         } else {
             std::snprintf(text, sizeof text, "scanner clock, 1 tick = %.4g ms", nsPerTick_ * 1e-6);

@@ -44,6 +44,8 @@ public:
     void restart();
 
     Source source() const { return trusted() ? Source::Scanner : Source::HostArrival; }
+    // Host arrival only because the rate is not known yet.
+    bool learning() const { return nsPerTick_ == 0 && !frozen_ && !implausible_; }
     // Seconds per tick, 0 while unknown.
     double secondsPerTick() const { return nsPerTick_ * 1e-9; }
     // Where stamps come from, for people: "scanner clock, 1 tick = 10.00 us", "host arrival

@@ -14,6 +14,7 @@
 #include "sdk/orva20/scanner/DeviceScanner.h"
 #include "sdk/tavi/discovery/DeviceInfo.h"
 #include "sdk/tavi/discovery/DeviceManager.h"
+#include "sdk/tavi/discovery/DnsSdDeviceNotifier.h"
 
 DeviceListView::DeviceListView(QWidget *parent)
     : DeviceListView(parent, DeviceListDiscovery::product()) {}
@@ -40,7 +41,8 @@ DeviceListView::DeviceListView(QWidget *parent, DeviceListDiscovery discovery)
     monitor.startMonitoring();
 
     if (discovery.taviNotifier) {
-        manager->registerNotifier(discovery.taviNotifier);
+        taviNotifier_ = discovery.taviNotifier;
+        taviNotifierReady_ = manager->registerNotifier(discovery.taviNotifier);
     }
     manager->registerDeviceEventCallback(std::bind(&DeviceListView::onTaviDeviceEvent, this,
                                                    std::placeholders::_1, std::placeholders::_2));
@@ -53,6 +55,17 @@ DeviceListView::~DeviceListView() {
     // The manager outlives this list; no notifier runs now, so the callback can go.
     manager->registerDeviceEventCallback(nullptr);
     delete ui;
+}
+
+bool DeviceListView::taviDiscoveryUnavailable() const {
+    if (!taviNotifier_) {
+        return false;
+    }
+    // The product's notifier tells when its browse gets through later.
+    if (auto *dnsSd = dynamic_cast<const tavi_sdk::DnsSdDeviceNotifier *>(taviNotifier_)) {
+        return !dnsSd->connected();
+    }
+    return !taviNotifierReady_;
 }
 
 void DeviceListView::onLegacyDeviceEvent(orva20_sdk::DeviceEvent event,

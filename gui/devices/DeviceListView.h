@@ -24,6 +24,7 @@ class DeviceListViewItem;
 namespace tavi_sdk {
 class DeviceInfo;
 class DeviceManager;
+class DeviceNotifier;
 }  // namespace tavi_sdk
 
 // The list of attached scanners of both families, top left over the scan view. Owns the
@@ -41,6 +42,9 @@ public:
     DeviceListViewItem *activeItem() const { return activeItem_; }
     // The item that was clicked and waits for its scanner to open, or null.
     DeviceListViewItem *connectingItem() const { return connectingItem_; }
+    // The newer family's discovery has no DNS-SD service to browse with (no client library, or
+    // no daemon reached yet): no TAVI scanner can be found until it has. Discovery keeps trying.
+    bool taviDiscoveryUnavailable() const;
 
 signals:
     void messageEvent(QtMsgType level, QString message, bool append = false);
@@ -71,4 +75,6 @@ private:
     tavi_sdk::DeviceManager *manager;
     DeviceListViewItem *activeItem_;
     DeviceListViewItem *connectingItem_ = nullptr;
+    tavi_sdk::DeviceNotifier *taviNotifier_ = nullptr;  // not owned; null: none
+    bool taviNotifierReady_ = false;
 };

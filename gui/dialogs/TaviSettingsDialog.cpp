@@ -148,6 +148,7 @@ void TaviSettingsDialog::accept() {
     struct Pending {
         const char *what;
         std::function<int()> write;
+        const char *entry;  // its catalogue entry tells whether it needs a reboot
     };
     std::vector<Pending> writes;
     bool refused = false;
@@ -162,7 +163,8 @@ void TaviSettingsDialog::accept() {
                 break;
             case Outcome::Valid:
                 if (value != baseline) {
-                    writes.push_back({what, [this, set, value] { return (device_->*set)(value); }});
+                    writes.push_back(
+                        {what, [this, set, value] { return (device_->*set)(value); }, entry});
                 }
                 break;
             case Outcome::Blank:
@@ -177,16 +179,18 @@ void TaviSettingsDialog::accept() {
     if (ui->transportModeGroupBox->isEnabled()) {
         const bool newOob = ui->oobTransportModeRadioButton->isChecked();
         if (newOob != oobEnabled_) {
-            writes.push_back(
-                {"transport mode", [this, newOob] { return device_->setOobEnabled(newOob); }});
+            writes.push_back({"transport mode",
+                              [this, newOob] { return device_->setOobEnabled(newOob); },
+                              e::kOobEnabled});
         }
         // The port is written whenever it changed, in either mode.
         std::uint16_t port = 0;
         if (!field_check::port(ui->oobTargetPortLineEdit, described(e::kOobTargetPort), port)) {
             refused = true;
         } else if (port != oobTargetPort_) {
-            writes.push_back(
-                {"target port", [this, port] { return device_->setOobTargetPort(port); }});
+            writes.push_back({"target port",
+                              [this, port] { return device_->setOobTargetPort(port); },
+                              e::kOobTargetPort});
         }
     }
 
@@ -197,8 +201,9 @@ void TaviSettingsDialog::accept() {
         if (frequency.number != scanFrequency_ &&
             described(e::kScanFrequency).check(frequency, reason)) {
             const auto hz = static_cast<std::int32_t>(frequency.number);
-            writes.push_back(
-                {"scan frequency", [this, hz] { return device_->setScanFrequency(hz); }});
+            writes.push_back({"scan frequency",
+                              [this, hz] { return device_->setScanFrequency(hz); },
+                              e::kScanFrequency});
         }
     }
     if (refused) {
@@ -206,7 +211,11 @@ void TaviSettingsDialog::accept() {
         return;
     }
 
-    const bool reboot = !writes.empty();  // everything above applies after a reboot
+    // What the catalogue says applies only after a reboot makes the dialog offer one.
+    bool reboot = false;
+    for (const Pending &write : writes) {
+        reboot = reboot || described(write.entry).needsReboot;
+    }
     {
         const BusyCursor busy;
         for (const Pending &write : writes) {
@@ -222,7 +231,7 @@ void TaviSettingsDialog::accept() {
             }
         }
         if (ui->enableShadowFilterCheckBox->isChecked() != shadowFilterEnabled_ ||
-            ui->shadowFilterStrengthSlider->value() != shadowFilterStrength_ || reboot) {
+            ui->shadowFilterStrengthSlider->value() != shadowFilterStrength_ || !writes.empty()) {
             const int result = device_->persistSettings();
             if (result != tavi_sdk::RESULT_OK) {
                 reportWriteFailure(

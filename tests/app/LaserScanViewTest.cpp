@@ -19,6 +19,7 @@
 
 #include <unistd.h>
 
+#include "Artifacts.h"
 #include "QuietDiscovery.h"
 #include "ScanViewProbe.h"
 #include "app/IntensityColorMap.h"
@@ -27,6 +28,8 @@
 #include "gui/devices/DeviceListView.h"
 #include "gui/devices/MessageLevel.h"
 #include "resources/QuillonResources.h"
+#include "sdk/tavi/discovery/DeviceManager.h"
+#include "sdk/tavi/discovery/DnsSdDeviceNotifier.h"
 
 namespace {
 
@@ -51,7 +54,8 @@ std::shared_ptr<LaserScan> makeScan(int count, float range = 2.0f, bool intensit
 }
 
 bool isTracked(QGraphicsRectItem *marker) {
-    return marker->brush().color() == QColor(Qt::red) && marker->pen().color() == QColor(Qt::red);
+    return marker->brush().color() == QColor(Qt::black) &&
+           marker->pen().color() == QColor(Qt::white);
 }
 
 }  // namespace
@@ -243,21 +247,33 @@ private slots:
         scan->ranges[4] = 3.0f;  // at +45 degrees
         pointAt(50.0);
         view->updateLaserScan(scan);
-        QCOMPARE(trackedLabels(), QStringList({"(2.12, 2.12)", "3.00", "160"}));
+        QCOMPARE(trackedLabels(), QStringList({"(2.12, 2.12) m", "3.00 m", "160"}));
 
         // A scan without intensities (older family) has none to show, and every other marker
         // stays blue even with intensity colouring on.
         child<QCheckBox>("renderIntensityCheckBox")->setChecked(true);
         scan = makeScan(6, 2.0f, false);
         view->updateLaserScan(scan);
-        QCOMPARE(trackedLabels(), QStringList({"(1.41, 1.41)", "2.00", "--"}));
+        QCOMPARE(trackedLabels(), QStringList({"(1.41, 1.41) m", "2.00 m", "--"}));
         const QList<QGraphicsRectItem *> all = probe::markers(view);
         for (int i = 0; i < 6; ++i) {
             if (i != 4)
                 QCOMPARE(all[i]->brush().color(), QColor(Qt::blue));
         }
+        // The tracked marker's fill is far from every colour a sample can have: the plain blue
+        // and each of the intensity scale's 256.
+        const QColor tracked = all[4]->brush().color();
+        auto distance = [](const QColor &a, const QColor &b) {
+            return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+                   std::abs(a.blue() - b.blue());
+        };
+        QVERIFY(distance(tracked, QColor(Qt::blue)) >= 250);
+        for (int v = 0; v < 256; ++v) {
+            QVERIFY2(distance(tracked, intensityColor(static_cast<uint8_t>(v))) >= 250,
+                     qPrintable(QString::number(v)));
+        }
 
-        // Turning tracking off clears the labels at once; the next scan has no red marker.
+        // Turning tracking off clears the labels at once; the next scan has no tracked marker.
         child<QCheckBox>("trackMouseCheckBox")->setChecked(false);
         QCOMPARE(trackedLabels(), QStringList({"--", "--", "--"}));
         QVERIFY(isTracked(all[4]));
@@ -480,13 +496,34 @@ private slots:
         // About (1.50, 2.50) and 2.92 m from the sensor, within a pixel.
         QVERIFY(
             text("cursorPositionLabel")
-                .contains(QRegularExpression(R"(^\(1\.(4[6-9]|5[0-4]), 2\.(4[6-9]|5[0-4])\)$)")));
-        QVERIFY(std::abs(text("cursorDistanceLabel").toDouble() - std::hypot(1.5, 2.5)) < 0.05);
+                .contains(QRegularExpression(R"(^\(1\.(4[6-9]|5[0-4]), 2\.(4[6-9]|5[0-4])\) m$)")));
+        QVERIFY(std::abs(text("cursorDistanceLabel").chopped(2).toDouble() - std::hypot(1.5, 2.5)) <
+                0.05);
         // The read-out stays in the sensor frame however the view is turned.
         QTest::keyClick(window, Qt::Key_PageDown);
         probe::move(view, view->mapFromScene(0, -400));
         QVERIFY(text("cursorPositionLabel")
-                    .contains(QRegularExpression(R"(^\(-?0\.0[0-5], (3\.9[5-9]|4\.0[0-5])\)$)")));
+                    .contains(QRegularExpression(R"(^\(-?0\.0[0-5], (3\.9[5-9]|4\.0[0-5])\) m$)")));
+    }
+
+    // Without a DNS-SD service the window says so under the device list (with the product's
+    // quiet discovery of these tests, which has no newer-family notifier, it says nothing).
+    void aMissingDnsSdServiceIsNoticedInTheWindow() {
+        QVERIFY(!child<QLabel>("discoveryNoticeLabel")->isVisible());
+        tavi_sdk::DeviceManager manager;
+        tavi_sdk::DnsSdDeviceNotifier notifier("libquillon-no-such-dns-sd.so.1");
+        DeviceListDiscovery discovery = quietDiscovery();
+        discovery.taviNotifier = &notifier;
+        discovery.taviManager = &manager;
+        MainWindow other(nullptr, std::move(discovery));
+        other.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&other));
+        auto *notice = other.findChild<QLabel *>(QStringLiteral("discoveryNoticeLabel"));
+        QVERIFY(notice);
+        QVERIFY(notice->isVisible());
+        QVERIFY(notice->text().startsWith(
+            QStringLiteral("TAVI scanners cannot be found: DNS-SD is not available")));
+        other.grab().save(artifactPath(QStringLiteral("window_without_dns_sd.png")));
     }
 
     void logPaneColoursTimeStampsAndAppends() {

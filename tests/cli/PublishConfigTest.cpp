@@ -27,6 +27,7 @@ TEST(PublishConfigTest, PackagedExample) {
     EXPECT_EQ(config.frameId, "laser");
     EXPECT_EQ(config.bestEffort, 0);
     EXPECT_EQ(config.domain, -1);
+    EXPECT_EQ(config.onlyConfigured, 1);
     ASSERT_EQ(config.scanners.size(), 2u);
     const PublishConfig::Entry *front = config.find("", "", "tavi://192.168.10.20:2104");
     ASSERT_NE(front, nullptr);
@@ -127,4 +128,86 @@ TEST(PublishConfigTest, TenThousandEntries) {
     const PublishConfig::Entry *last = config.find("", "", "tavi://10.0.39.250:2104");
     ASSERT_NE(last, nullptr);
     EXPECT_EQ(last->topic, "/s9999/scan");
+}
+
+// A robot: poses in metres and degrees, the filters in their order, the merge; each of them
+// refuses what it does not take with the file and line.
+TEST(PublishConfigTest, RobotPosesFiltersAndMerge) {
+    const std::string path = writeFile(
+        "merge: {frame: base_link, scan_topic: /merged, cloud_topic: /cloud, angle_min: -1.5,\n"
+        "        angle_max: 1.5, angle_increment: 0.01, period: 0.05, max_late: 0.02}\n"
+        "scanners:\n"
+        "  - match: SIM-000001\n"
+        "    frame_id: front\n"
+        "    pose: {parent: base_link, x: 0.3, y: -0.2, z: 0.1, roll: 180, pitch: 0, yaw: 90}\n"
+        "    filters:\n"
+        "      - range: {min: 0.1, max: 20}\n"
+        "      - sectors: [[-135, -120], [120, 135]]\n"
+        "      - box: {min_x: -0.4, max_x: 0.4, min_y: -0.3, max_y: 0.3}\n"
+        "      - polygon: [[0, 0], [1, 0], [0, 1]]\n"
+        "      - shadows: {min_angle: 10, max_angle: 170, window: 2, neighbors: 1}\n"
+        "      - speckle: {max_distance: 0.05, window: 1, min_neighbors: 1}\n"
+        "      - intensity: {min: 20}\n"
+        "  - {match: SIM-000002, frame_id: rear, pose: {x: -0.3}}\n");
+    const PublishConfig config = PublishConfig::load(path);
+    std::remove(path.c_str());
+    ASSERT_EQ(config.scanners.size(), 2u);
+    const PublishConfig::Entry &front = config.scanners[0];
+    EXPECT_TRUE(front.hasPose);
+    EXPECT_DOUBLE_EQ(front.pose.x, 0.3);
+    EXPECT_DOUBLE_EQ(front.pose.y, -0.2);
+    EXPECT_NEAR(front.pose.roll, 3.14159265358979, 1e-12);
+    EXPECT_NEAR(front.pose.yaw, 1.5707963267949, 1e-12);
+    EXPECT_EQ(front.filters.size(), 7u);
+    EXPECT_EQ(config.scanners[1].pose.parent, "base_link");
+    EXPECT_TRUE(config.merge.enabled);
+    EXPECT_EQ(config.merge.scanTopic, "/merged");
+    EXPECT_EQ(config.merge.cloudTopic, "/cloud");
+    EXPECT_DOUBLE_EQ(config.merge.settings.angleIncrement, 0.01);
+    EXPECT_DOUBLE_EQ(config.merge.settings.period, 0.05);
+    EXPECT_DOUBLE_EQ(config.merge.settings.maxLate, 0.02);
+
+    const struct {
+        const char *text, *says;
+    } cases[] = {
+        {"scanners:\n  - match: X\n    pose: {x: 1, heading: 3}\n",
+         ":3: unknown key \"heading\" in pose"},
+        {"scanners:\n  - match: X\n    pose: {x: 1, x: 2}\n", ":3: x is given twice in pose"},
+        {"scanners:\n  - match: X\n    pose: {parent: /odom}\n",
+         ":3: parent \"/odom\" is not a valid ROS frame"},
+        {"scanners:\n  - match: X\n    pose: {yaw: left}\n", ":3: yaw must be a number"},
+        {"scanners:\n  - match: X\n    filters:\n      - median: {window: 3}\n",
+         ":4: unknown filter \"median\""},
+        {"scanners:\n  - match: X\n    filters:\n      - {range: {min: 1}, intensity: {min: 2}}\n",
+         ":4: each filter is one of"},
+        {"scanners:\n  - match: X\n    filters:\n      - range: {min: 5, max: 1}\n",
+         ":4: range needs 0 <= min < max"},
+        {"scanners:\n  - match: X\n    filters:\n      - box: {min_x: 0, max_x: 1, min_y: 0}\n",
+         ":4: box needs max_y"},
+        {"scanners:\n  - match: X\n    filters:\n      - polygon: [[0, 0], [1, 1]]\n",
+         ":4: polygon must be a list of at least three"},
+        {"scanners:\n  - match: X\n    filters:\n      - speckle: {window: 0.5}\n",
+         ":4: window must be a whole number"},
+        {"scanners:\n  - match: X\n    filters: {range: {min: 1}}\n", ":3: filters must be a list"},
+        {"merge: {frame: base_link, rate: 10}\nscanners:\n  - {match: X, pose: {}}\n",
+         ":1: unknown key \"rate\" in merge"},
+        {"merge: {period: 0}\nscanners:\n  - {match: X, pose: {}}\n",
+         ":1: merge needs a period from 0.01 to 10 seconds"},
+        {"merge: {}\nscanners:\n  - {match: X}\n", ":1: merge needs scanners with a pose"},
+        {"merge: {}\nscanners:\n  - match: X\n    pose: {parent: odom}\n",
+         ":4: the parent \"odom\" is not the merge's frame \"base_link\""},
+        {"scanners:\n  - {match: X, pose: {}}\n  - {match: Y, pose: {x: 1}}\n",
+         ":3: frame_id \"laser\" is the frame of the scanner mounted at line 2 already"},
+    };
+    for (const auto &c : cases) {
+        const std::string bad = writeFile(c.text);
+        try {
+            PublishConfig::load(bad);
+            ADD_FAILURE() << c.text;
+        } catch (const CliError &e) {
+            EXPECT_EQ(e.exitCode(), kExitUsage);
+            EXPECT_NE(std::string(e.what()).find(bad + c.says), std::string::npos) << e.what();
+        }
+        std::remove(bad.c_str());
+    }
 }

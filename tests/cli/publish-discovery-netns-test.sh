@@ -7,20 +7,8 @@
 set -euo pipefail
 cli="$1" tavi_sim="$2" orva20_sim="$3" listen="$4"
 address=192.168.10.100  # q0 in scripts/netns-run
-work="$(mktemp -d)"
-pids=()
-trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; wait 2>/dev/null || true; rm -rf "$work"' EXIT
-ip link set lo multicast on
-
-fail() { echo "FAIL: $*"; echo "--- publish:"; cat "$work/publish.err" || true; exit 1; }
-wait_for() {
-    local file="$1" pattern="$2"
-    for _ in $(seq 400); do
-        grep -q -- "$pattern" "$file" 2>/dev/null && return 0
-        sleep 0.1
-    done
-    fail "no \"$pattern\" in $file"
-}
+# shellcheck source=publish-test-lib.sh
+source "$(dirname "$0")/publish-test-lib.sh"
 start_tavi() {
     "$tavi_sim" --bind "$address" --announce --name "Hall Left" --serial TV-42 >>"$work/tavi.log" 2>&1 &
     tavi=$!

@@ -4,8 +4,8 @@
 # subscriber (ros2-listen) declares the types itself, without type information, XCDR1, with
 # rviz2's QoS. Checks topic and type names, the type hash, ray count and angles, no-return rays,
 # intensities present and absent, increasing stamps, /diagnostics per scanner, a power cycle of
-# each scanner (publishing resumes on the same topic), --topic and --frame-id, and a clean end
-# at SIGTERM.
+# each scanner (publishing resumes on the same topic), --topic and --frame-id, --record with
+# the outage of a power cycle, and a clean end at SIGTERM.
 #   publish-netns-test.sh QUILLON_CLI TAVI_SIM ORVA20_SIM ROS2_LISTEN
 set -euo pipefail
 cli="$1" tavi_sim="$2" orva20_sim="$3" listen="$4"
@@ -109,10 +109,17 @@ publish=$!
 pids+=($publish)
 "$listen" 7 /scan scan 1 30 >"$work/scan" || fail "nothing on /scan in domain 7"
 grep -q 'frame_id=base_laser rays=2304' "$work/scan" || fail "$(cat "$work/scan")"
+# A power cycle while recording: its outage goes into the recording, as `stream` writes it.
+kill "$tavi"; wait "$tavi" 2>/dev/null || true
+wait_for "$work/publish2.err" "tavi://127.0.0.1:2104: .*; reconnecting"
+start_tavi
+wait_for "$work/publish2.err" "tavi://127.0.0.1:2104: scans again"
 kill -INT "$publish"
 wait "$publish" || fail "publish exit $? at SIGINT"
 # --record: what was published, on its topic, in an MCAP file that `summary` reads.
 "$cli" summary "$work/publish.mcap" >"$work/summary" || fail "summary of the publish recording"
 grep -q "^topic: *\/scan" "$work/summary" && grep -q "^scans: *[1-9]" "$work/summary" &&
     grep -q "^closed: *yes" "$work/summary" || fail "publish recording: $(cat "$work/summary")"
+grep -q "^outages: *1$" "$work/summary" && grep -q "for [0-9.]* s on /scan: " "$work/summary" ||
+    fail "publish recording without its outage: $(cat "$work/summary")"
 echo "publish: both families on ROS 2, through power cycles"

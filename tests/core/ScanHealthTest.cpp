@@ -11,6 +11,7 @@
 
 #include "core/LaserScan.h"
 #include "core/ScanHealth.h"
+#include "core/time/DeviceClock.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ struct Feeder {
                 continue;
             }
             const int index = static_cast<int>(counter % kBlocks);
-            health.onBlock(index, timestamp);
+            health.onBlock(index, timestamp * 1e-6);
             if (index == kBlocks - 1) {
                 health.onScan(scanOf({1.0f, 2.0f, 3.0f, 0.0f}), now);
             }
@@ -111,13 +112,30 @@ TEST(ScanHealthTest, ASlowerScanRateIsNoLoss) {
     EXPECT_EQ(s.timestampGaps, 0u);
 }
 
-TEST(ScanHealthTest, TimestampsThatWrapAreNoLoss) {
-    ScanHealth health(kBlocks, Clock::time_point{});
-    uint32_t t = std::numeric_limits<uint32_t>::max() - 20 * kPeriodUs;
-    for (int i = 0; i < 48; ++i, t += kPeriodUs) {
-        health.onBlock(i % kBlocks, t);
+// The counter wraps (and restarts) in the clock model; its time line goes on without a break.
+TEST(ScanHealthTest, TimestampsThatWrapOrRestartAreNoLoss) {
+    for (const uint32_t tick : {1u, 10u}) {  // microseconds
+        SCOPED_TRACE(tick);
+        ScanHealth health(kBlocks, Clock::time_point{});
+        DeviceClock clock;
+        uint32_t t = std::numeric_limits<uint32_t>::max() - 200 * kPeriodUs / tick;
+        int timed = 0;
+        for (int i = 0; i < 1200; ++i, t += kPeriodUs / tick) {
+            if (i == 700) {
+                t = 0;  // the scanner rebooted and streams on
+            }
+            const DeviceClock::Reading r =
+                clock.onBlock(t, 1800000000000000000 + i * kPeriodUs * 1000);
+            if (r.timed) {
+                health.onBlock(i % kBlocks, r.seconds);
+                ++timed;
+            } else {
+                health.onBlock(i % kBlocks);
+            }
+        }
+        EXPECT_GT(timed, 900);
+        EXPECT_EQ(health.snapshot(Clock::time_point{}).blocksLost, 0u);
     }
-    EXPECT_EQ(health.snapshot(Clock::time_point{}).blocksLost, 0u);
 }
 
 TEST(ScanHealthTest, InvalidBlocksAndNumbersOutOfRangeAreCountedApart) {

@@ -3,8 +3,10 @@
 // the bytes each sample carries equal CdrEncoder's for the same message. Runs inside a network
 // namespace (see CMakeLists.txt).
 
+#include <algorithm>
 #include <chrono>
 #include <limits>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -38,6 +40,17 @@ LaserScanMessage scanMessage(bool intensities) {
         }
     }
     return m;
+}
+// The payload as CdrEncoder makes it: XCDR1 lets the writer pad a payload to a multiple of
+// four bytes, saying how many bytes it added in the last two bits of the encapsulation options
+// (Cyclone DDS does so for a PointCloud2, which ends with a bool).
+std::vector<uint8_t> unpadded(std::vector<uint8_t> bytes) {
+    if (bytes.size() >= 4) {
+        const size_t padding = bytes[3] & 3u;
+        bytes[3] &= static_cast<uint8_t>(~3u);
+        bytes.resize(bytes.size() - std::min(padding, bytes.size() - 4));
+    }
+    return bytes;
 }
 }  // namespace
 
@@ -86,4 +99,49 @@ TEST(DdsWriterTest, DiagnosticArray) {
     m.status.push_back({DiagnosticStatus::kStale, "quillon: ORVA-20C", "gone", "X", {}});
     ASSERT_TRUE(writer.write(m));
     EXPECT_EQ(reader.take(kDeadline), encodeDiagnosticArray(m));
+}
+
+// /tf_static as ROS 2's static transform publisher has it: a reader that subscribes after the
+// one message was written (tf2's static listener, TRANSIENT_LOCAL) still gets it, with our
+// bytes; and the merged cloud.
+TEST(DdsWriterTest, StaticTransformsReachALateReaderAndPointCloud) {
+    DdsParticipant participant(kDomain);
+    RosTopicWriter tf(participant, "/tf_static", RosTopicWriter::Type::TfMessage,
+                      RosQos::staticTransforms());
+    TfMessage transforms;
+    transforms.transforms.push_back({{1765800002, 9},
+                                     "base_link",
+                                     "front_laser",
+                                     0.35,
+                                     0.25,
+                                     0.1,
+                                     0,
+                                     0,
+                                     0.38268343236508978,
+                                     0.92387953251128674});
+    transforms.transforms.push_back(
+        {{1765800002, 9}, "base_link", "rear", -0.35, -0.25, 0.1, 1, 0, 0, 0});
+    ASSERT_TRUE(tf.write(transforms));
+    RosReader late(kDomain, "/tf_static", RosReader::Type::TfMessage, true, true);
+    ASSERT_TRUE(late.waitForWriter(kDeadline));
+    EXPECT_EQ(late.writerTypeName(), "tf2_msgs::msg::dds_::TFMessage_");
+    EXPECT_EQ(late.writerUserData(),
+              "typehash=RIHS01_e369d0f05a23ae52508854b66f6aa0437f3449d652e8cbf22d5abe85d020f087;");
+    EXPECT_EQ(late.take(kDeadline), encodeTfMessage(transforms));
+
+    RosTopicWriter cloud(participant, "/points", RosTopicWriter::Type::PointCloud2, RosQos{});
+    RosReader reader(kDomain, "/points", RosReader::Type::PointCloud2);
+    ASSERT_TRUE(reader.waitForWriter(kDeadline));
+    EXPECT_EQ(reader.writerUserData(),
+              "typehash=RIHS01_9198cabf7da3796ae6fe19c4cb3bdd3525492988c70522628af5daa124bae2b5;");
+    PointCloud2Message m;
+    m.stamp = {1765800003, 11};
+    m.frameId = "base_link";
+    m.width = 2;
+    m.fields = {{"x", 0, PointField::kFloat32, 1}, {"y", 4, PointField::kFloat32, 1}};
+    m.pointStep = 8;
+    m.rowStep = 16;
+    m.data = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    ASSERT_TRUE(cloud.write(m));
+    EXPECT_EQ(unpadded(reader.take(kDeadline)), encodePointCloud2(m));
 }

@@ -6,21 +6,38 @@
 
 #include "SubscriberTypes.h"
 
-RosReader::RosReader(uint32_t domain, const std::string &rosTopic, Type type, bool reliable) {
+namespace {
+
+const dds_topic_descriptor_t *descriptorOf(RosReader::Type type) {
+    switch (type) {
+        case RosReader::Type::LaserScan:
+            return &sensor_msgs_msg_dds__LaserScan__desc;
+        case RosReader::Type::PointCloud2:
+            return &sensor_msgs_msg_dds__PointCloud2__desc;
+        case RosReader::Type::TfMessage:
+            return &tf2_msgs_msg_dds__TFMessage__desc;
+        case RosReader::Type::DiagnosticArray:
+            break;
+    }
+    return &diagnostic_msgs_msg_dds__DiagnosticArray__desc;
+}
+
+}  // namespace
+
+RosReader::RosReader(uint32_t domain, const std::string &rosTopic, Type type, bool reliable,
+                     bool transientLocal) {
     participant_ = dds_create_participant(domain, nullptr, nullptr);
     if (participant_ < 0) {
         throw std::runtime_error(std::string("participant: ") + dds_strretcode(participant_));
     }
-    topic_ =
-        dds_create_topic(participant_,
-                         type == Type::LaserScan ? &sensor_msgs_msg_dds__LaserScan__desc
-                                                 : &diagnostic_msgs_msg_dds__DiagnosticArray__desc,
-                         ("rt" + rosTopic).c_str(), nullptr, nullptr);
+    topic_ = dds_create_topic(participant_, descriptorOf(type), ("rt" + rosTopic).c_str(), nullptr,
+                              nullptr);
     dds_qos_t *qos = dds_create_qos();
     dds_qset_reliability(qos, reliable ? DDS_RELIABILITY_RELIABLE : DDS_RELIABILITY_BEST_EFFORT,
                          DDS_SECS(1));
-    dds_qset_history(qos, DDS_HISTORY_KEEP_LAST, 5);
-    dds_qset_durability(qos, DDS_DURABILITY_VOLATILE);
+    dds_qset_history(qos, DDS_HISTORY_KEEP_LAST, transientLocal ? 100 : 5);
+    dds_qset_durability(qos,
+                        transientLocal ? DDS_DURABILITY_TRANSIENT_LOCAL : DDS_DURABILITY_VOLATILE);
     const dds_data_representation_id_t xcdr1 = DDS_DATA_REPRESENTATION_XCDR1;
     dds_qset_data_representation(qos, 1, &xcdr1);
     reader_ = dds_create_reader(participant_, topic_, qos, nullptr);

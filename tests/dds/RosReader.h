@@ -13,10 +13,12 @@
 // bytes, which the tests decode or compare.
 class RosReader {
 public:
-    enum class Type { LaserScan, DiagnosticArray };
+    enum class Type { LaserScan, DiagnosticArray, PointCloud2, TfMessage };
 
-    // Its own participant on `domain`, reading DDS topic "rt" + rosTopic.
-    RosReader(uint32_t domain, const std::string &rosTopic, Type type, bool reliable = true);
+    // Its own participant on `domain`, reading DDS topic "rt" + rosTopic. `transientLocal` as
+    // tf2's static listener subscribes (RELIABLE, KEEP_LAST 100, TRANSIENT_LOCAL).
+    RosReader(uint32_t domain, const std::string &rosTopic, Type type, bool reliable = true,
+              bool transientLocal = false);
     ~RosReader();
     RosReader(const RosReader &) = delete;
     RosReader &operator=(const RosReader &) = delete;

@@ -1,7 +1,7 @@
 // Prints sample messages, one JSON object per line: the ROS type, our schema text, the message
 // as ROS field names and our CDR bytes in hex; node/compare.js encodes the same message with an
-// independent encoder and compares. Floats are printed so that they read back exactly;
-// infinities as the strings "inf" and "-inf".
+// independent encoder and compares (LaserScan, DiagnosticArray, PointCloud2, TFMessage). Floats are
+// printed so that they read back exactly; infinities as the strings "inf" and "-inf".
 
 #include <cmath>
 #include <cstdio>
@@ -12,6 +12,7 @@
 #include "core/ScanAssembly.h"
 #include "core/ros2/CdrEncoder.h"
 #include "core/ros2/MessageDefinitions.h"
+#include "core/ros2/RobotToRos.h"
 #include "core/ros2/ScanToRos.h"
 
 using namespace ros2msg;
@@ -101,6 +102,48 @@ void printDiagnostics(const DiagnosticArrayMessage &m) {
           header(m.stamp, m.frameId) + ",\"status\":" + status + "]", encodeDiagnosticArray(m));
 }
 
+std::string real(double value) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%.17g", value);
+    return text;
+}
+
+void printCloud(const PointCloud2Message &m) {
+    std::string fields = "[", data = "[";
+    for (size_t i = 0; i < m.fields.size(); ++i) {
+        const PointField &f = m.fields[i];
+        fields += std::string(i ? "," : "") + "{\"name\":" + quoted(f.name) +
+                  ",\"offset\":" + std::to_string(f.offset) +
+                  ",\"datatype\":" + std::to_string(f.datatype) +
+                  ",\"count\":" + std::to_string(f.count) + "}";
+    }
+    for (size_t i = 0; i < m.data.size(); ++i) {
+        data += (i ? "," : "") + std::to_string(m.data[i]);
+    }
+    print(kPointCloud2Name, kPointCloud2Definition,
+          header(m.stamp, m.frameId) + ",\"height\":" + std::to_string(m.height) +
+              ",\"width\":" + std::to_string(m.width) + ",\"fields\":" + fields +
+              "],\"is_bigendian\":" + (m.isBigendian ? "true" : "false") + ",\"point_step\":" +
+              std::to_string(m.pointStep) + ",\"row_step\":" + std::to_string(m.rowStep) +
+              ",\"data\":" + data + "],\"is_dense\":" + (m.isDense ? "true" : "false"),
+          encodePointCloud2(m));
+}
+
+void printTf(const TfMessage &m) {
+    std::string transforms = "[";
+    for (size_t i = 0; i < m.transforms.size(); ++i) {
+        const TransformStamped &t = m.transforms[i];
+        transforms += std::string(i ? "," : "") + "{" + header(t.stamp, t.frameId) +
+                      ",\"child_frame_id\":" + quoted(t.childFrameId) +
+                      ",\"transform\":{\"translation\":{\"x\":" + real(t.x) +
+                      ",\"y\":" + real(t.y) + ",\"z\":" + real(t.z) +
+                      "},\"rotation\":{\"x\":" + real(t.qx) + ",\"y\":" + real(t.qy) +
+                      ",\"z\":" + real(t.qz) + ",\"w\":" + real(t.qw) + "}}}";
+    }
+    print(kTfMessageName, kTfMessageDefinition, "\"transforms\":" + transforms + "]",
+          encodeTfMessage(m));
+}
+
 }  // namespace
 
 int main() {
@@ -131,5 +174,18 @@ int main() {
         {DiagnosticStatus::kStale, "quillon: ORVA-20C", "gone", "ORVA20C-SIM-000001", {}});
     printDiagnostics(diagnostics);
     printDiagnostics(DiagnosticArrayMessage{});
+
+    // The robot's messages: a merged cloud of three points, and mounting poses whose frame
+    // names of odd lengths put the float64 values on padded offsets.
+    robot::MergedScan merged;
+    merged.stampNs = 1765800003000000007;
+    merged.points = {{1.5f, -2.25f, 0.125f, 200.0f, 1765800003000000007},
+                     {-3.0f, 0.5f, 0.0f, 0.0f, 1765800003010000007},
+                     {0.1f, 0.2f, 0.3f, 17.0f, 1765800003020000000}};
+    printCloud(toRosPointCloud(merged, "base_link"));
+    printCloud(toRosPointCloud(robot::MergedScan{}, "odd"));
+    const robot::Pose front{"base_link", 0.35, 0.25, 0.15, 0.0, 0.0, 1.5707963267948966};
+    const robot::Pose rear{"base", -0.35, -0.25, 0.2, 3.141592653589793, 0.03, -2.4};
+    printTf(toTfStatic({{"front_laser", front}, {"r", rear}}, {1765800004, 42}));
     return 0;
 }

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "sdk/orva20/packets/RangeCode.h"
+#include "tools/sim_host/RobotRoom.h"
 
 namespace orva20_sim {
 
@@ -27,8 +28,30 @@ double hitCircle(double cx, double cy, double ox, double oy, double radius) {
 
 }  // namespace
 
+RoomScene::RoomScene(const std::optional<robot::Pose> &mount) {
+    if (mount) {
+        mount_ = mount->transform();
+    }
+}
+
 void RoomScene::sample(double seconds, std::size_t count, std::vector<std::uint16_t> &codes) {
     codes.resize(count);
+    if (mount_) {
+        for (std::size_t i = 0; i < count; ++i) {
+            const double angle = -0.75 * kPi + 1.5 * kPi * static_cast<double>(i) / count;
+            double metres = 0, intensity = 0;
+            if (!sim_host::RobotRoom::cast(*mount_, angle, metres, intensity) ||
+                metres > kMaxRange) {
+                codes[i] = orva20_sdk::kRangeBeyondRange;
+                continue;
+            }
+            noise_ = noise_ * 1103515245u + 12345u;
+            const int jitter = static_cast<int>((noise_ >> 16) % 3) - 1;  // +-1 cm
+            codes[i] =
+                static_cast<std::uint16_t>(std::max(1L, std::lround(metres * 100.0) + jitter));
+        }
+        return;
+    }
     // The person walks along y = -1.5 between x = -3 and x = 4, every 8 seconds there and back.
     const double phase = std::fmod(seconds, 8.0) / 8.0;
     const double personX = -3.0 + 7.0 * (phase < 0.5 ? 2 * phase : 2 - 2 * phase);

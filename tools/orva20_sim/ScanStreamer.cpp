@@ -16,7 +16,7 @@ constexpr int kBlocks = 24;  // packets per revolution
 }
 
 ScanStreamer::ScanStreamer(asio::io_context &io, DeviceState &state, const SimulatorConfig &config)
-    : config_(config), state_(state), socket_(io), timer_(io) {}
+    : config_(config), state_(state), socket_(io), timer_(io), scene_(config.roomPose) {}
 
 void ScanStreamer::open(const asio::ip::address_v4 &bindAddress) {
     socket_.open(udp::v4());

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+
+#include "core/robot/Pose.h"
 
 namespace orva20_sim {
 
@@ -63,6 +66,9 @@ struct SimulatorConfig {
     // A reboot that changes the address adds the new address to the host and moves the command
     // socket there (root, isolated namespaces only).
     bool applyAddress = false;
+    // Mounted at this pose on a robot in the room both simulators share (sim_host::RobotRoom),
+    // instead of the scanner's own room.
+    std::optional<robot::Pose> roomPose;
     // Serve the scans of this recording instead of the room (see Replay), at the recorded
     // pace; at its end start over (loop) or stop streaming.
     std::string replayFile;

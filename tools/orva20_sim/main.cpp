@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "tools/orva20_sim/Simulator.h"
+#include "tools/sim_host/RobotRoom.h"
 
 namespace {
 
@@ -37,6 +38,8 @@ Device:
   --offset N             calibration offset at start (default 250)
   --points N             range readings per scan packet, 1 to 64 (default 64)
   --rate HZ              revolutions per second (default 10)
+  --room-pose X,Y,Z,R,P,Y  mounted at this pose (metres; roll, pitch, yaw in degrees) on a robot
+                         in the room both simulators share, instead of its own room
   --no-stream            do not stream scans
   --reboot-ms N          silent time after a reboot (default 0)
   --control-port N       text control channel on 127.0.0.1:N (UDP; send "help")
@@ -129,6 +132,13 @@ int main(int argc, char **argv) {
             config.pointsPerPacket = static_cast<unsigned>(value(64));
         } else if (arg == "--rate") {
             config.scanRate = std::atof(text().c_str());
+        } else if (arg == "--room-pose") {
+            robot::Pose pose;
+            if (!sim_host::RobotRoom::parsePose(text(), pose)) {
+                std::cerr << "quillon-orva20-sim: room pose must be X,Y,Z,ROLL,PITCH,YAW\n";
+                return 2;
+            }
+            config.roomPose = pose;
         } else if (arg == "--replay") {
             config.replayFile = text();
         } else if (arg == "--topic") {

@@ -15,6 +15,9 @@ Connection::Connection(asio::ip::tcp::socket socket, const Faults &faults, Reque
       onClosed_(std::move(onClosed)) {
     asio::error_code ignored;
     remote_ = socket_.remote_endpoint(ignored);
+    // A scanner sends each block when it has it: without this, a block waits for the
+    // acknowledgement of the one before, which the host may delay by up to 40 ms.
+    socket_.set_option(asio::ip::tcp::no_delay(true), ignored);
 }
 
 void Connection::start() {

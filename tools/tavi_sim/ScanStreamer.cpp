@@ -26,7 +26,7 @@ std::chrono::microseconds ScanStreamer::blockPeriod() const {
     if (replay_) {
         return replay_->blockPeriod();
     }
-    int hz = context_.settings.intValue("scan.frequency");
+    int hz = context_.settings.effectiveInt("scan.frequency");
     if (hz < 1)
         hz = 1;
     return std::chrono::microseconds(1000000 / (hz * kBlocksPerScan));

@@ -108,7 +108,7 @@ void ScannerService::queryInfo(Connection &connection, const Request &request) {
         text(streaming || !streams_.empty() ? "scanning" : "idle");
     } else if (entry == "status.motorFrequency") {
         // The motor runs at the scan frequency with a little wobble.
-        const double hz = settings_.intValue("scan.frequency");
+        const double hz = settings_.effectiveInt("scan.frequency");
         result.SetDouble(hz + 0.004 * std::sin(uptime * 1.7));
     } else {
         sendError(connection, request, kInvalidParams, "Unknown entry");
@@ -118,7 +118,8 @@ void ScannerService::queryInfo(Connection &connection, const Request &request) {
 }
 
 void ScannerService::startStreaming(Connection &connection, const Request &request) {
-    // The transport settings are taken when streaming starts; the frequency applies live.
+    // The transport settings are taken when streaming starts; the frequency in effect (it
+    // changes with a reboot) is read for every block.
     if (streams_.count(&connection) == 0) {
         const bool oob = settings_.boolValue("transport.oob.enabled");
         const auto port = static_cast<uint16_t>(settings_.intValue("transport.oob.targetPort"));

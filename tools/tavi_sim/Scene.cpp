@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "sdk/tavi/device/ScanBlock.h"
+#include "tools/sim_host/RobotRoom.h"
 
 namespace tavi_sim {
 namespace {
@@ -74,7 +75,19 @@ void box(double dx, double dy, double x0, double y0, double x1, double y1, doubl
 
 }  // namespace
 
+Scene::Scene(const std::optional<robot::Pose> &mount) {
+    if (mount) {
+        mount_ = mount->transform();
+    }
+}
+
 void Scene::cast(double seconds, double angle, double &metres, double &intensity) const {
+    if (mount_) {
+        if (!sim_host::RobotRoom::cast(*mount_, angle, metres, intensity)) {
+            metres = intensity = 0;
+        }
+        return;
+    }
     const double dx = std::cos(angle), dy = std::sin(angle);
     Hit hit;
     // Walls, with a doorway in the right wall and a window in the top wall.

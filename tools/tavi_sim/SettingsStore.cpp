@@ -37,6 +37,7 @@ SettingsStore::SettingsStore(const SimOptions &options) {
         {entry::kCalibrationEnabled, flag(true)},
     };
     persisted_ = running_;
+    effective_ = running_;
 }
 
 bool SettingsStore::has(const std::string &entry) const {
@@ -110,6 +111,9 @@ int SettingsStore::set(const std::string &entry, const rapidjson::Value &value) 
     }
     std::lock_guard<std::mutex> lock(mutex_);
     running_[entry] = next;
+    if (!rule.described->needsReboot) {
+        effective_[entry] = next;
+    }
     return 0;
 }
 
@@ -121,6 +125,13 @@ void SettingsStore::persist() {
 void SettingsStore::reload() {
     std::lock_guard<std::mutex> lock(mutex_);
     running_ = persisted_;
+    effective_ = running_;
+}
+
+int SettingsStore::effectiveInt(const std::string &entry) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto it = effective_.find(entry);
+    return it == effective_.end() ? 0 : it->second.number;
 }
 
 int SettingsStore::intValue(const std::string &entry, bool persisted) const {

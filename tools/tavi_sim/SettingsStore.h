@@ -11,8 +11,9 @@
 
 namespace tavi_sim {
 
-// The device's settings: running values that "settings/set" changes and persisted values that
-// "settings/persist" stores and a reboot brings back. Thread-safe.
+// The device's settings: running values that "settings/set" changes, persisted values that
+// "settings/persist" stores and a reboot brings back, and the values in effect (a setting that
+// needs a reboot takes effect only then). Thread-safe.
 class SettingsStore {
 public:
     explicit SettingsStore(const SimOptions &options);
@@ -31,6 +32,9 @@ public:
     void reload();
 
     int intValue(const std::string &entry, bool persisted = false) const;
+    // The value the scanner runs on: a setting that the catalogue says needs a reboot keeps
+    // its old value here until the next reboot, whatever "settings/set" changed.
+    int effectiveInt(const std::string &entry) const;
     bool boolValue(const std::string &entry, bool persisted = false) const;
     std::string stringValue(const std::string &entry, bool persisted = false) const;
 
@@ -52,6 +56,7 @@ private:
     mutable std::mutex mutex_;
     std::map<std::string, Value> running_;
     std::map<std::string, Value> persisted_;
+    std::map<std::string, Value> effective_;
 };
 
 }  // namespace tavi_sim

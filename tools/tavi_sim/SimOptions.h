@@ -1,8 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "core/robot/Pose.h"
 
 namespace tavi_sim {
 
@@ -45,6 +48,10 @@ struct SimOptions {
     // A reboot that changes "connectivity.network.ipv4.address" adds the new address to the
     // host and moves the scanner there (isolated namespaces only; see AddressChange).
     bool applyAddress = false;
+
+    // Mounted at this pose on a robot in the room both simulators share (sim_host::RobotRoom),
+    // instead of the scanner's own synthetic room.
+    std::optional<robot::Pose> roomPose;
 
     // Serve the scans of this recording instead of the synthetic room (see Replay).
     std::string replayFile;

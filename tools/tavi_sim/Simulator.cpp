@@ -23,6 +23,7 @@ Simulator::Simulator(SimOptions options)
     : options_(std::move(options)),
       settings_(options_),
       identity_(options_),
+      scene_(options_.roomPose),
       work_(asio::make_work_guard(io_)),
       scannerAcceptor_(io_),
       bootloaderAcceptor_(io_),

@@ -11,6 +11,7 @@
 #include "core/settings/SettingCatalogue.h"
 #include "sdk/tavi/device/SettingEntries.h"
 #include "sdk/tavi/transport/Datagram.h"
+#include "tools/sim_host/RobotRoom.h"
 #include "tools/tavi_sim/Replay.h"
 #include "tools/tavi_sim/Simulator.h"
 #include "tools/tavi_sim/TickUnit.h"
@@ -49,6 +50,8 @@ Device:
   --frequency HZ             "scan.frequency", 10, 15, 20, 25 or 30 (default 15)
   --points N                 points per block: 96, 144, 192 or 288 (default 288)
   --raw                      16-bit raw intensities in notifications
+  --room-pose X,Y,Z,R,P,Y    mounted at this pose (metres; roll, pitch, yaw in degrees) on a
+                             robot in the room both simulators share, instead of its own room
   --unthrottled              stream as fast as the client takes the blocks
   --reboot-delay MS          silence during a reboot (default 1500)
   --timestamp-unit UNIT      what one tick of the block timestamps is, 1ns to 10ms, e.g. 10us,
@@ -160,6 +163,12 @@ int main(int argc, char **argv) {
             if (!parsePort(v, 1, port))
                 return usageError("bad port " + std::string(v));
             options.oobTargetPort = port;
+        } else if (flag == "--room-pose") {
+            robot::Pose pose;
+            if (!sim_host::RobotRoom::parsePose(v, pose)) {
+                return usageError("room pose must be X,Y,Z,ROLL,PITCH,YAW");
+            }
+            options.roomPose = pose;
         } else if (flag == "--frequency") {
             const SettingDescription &frequency =
                 setting_catalogue::entry(Tavi, tavi_sdk::entry::kScanFrequency);

@@ -58,8 +58,6 @@ int NetworkTransport::open(int timeoutMs) {
         }
         record->condition.notify_one();
         if (!error) {
-            asio::error_code ignored;  // reads are made after the socket reported data
-            socket_.non_blocking(true, ignored);
             startRead();
         }
     });
@@ -163,26 +161,13 @@ void NetworkTransport::onWritten(const asio::error_code &error) {
 }
 
 void NetworkTransport::startRead() {
-    // Waiting for the socket to become readable and then reading once spares the read that an
-    // asynchronous read makes ahead of its wait, which finds nothing when, as while streaming,
-    // one frame arrives per wake-up.
-    socket_.async_wait(asio::socket_base::wait_read,
-                       [this](const asio::error_code &error) { onReadable(error); });
-}
-
-void NetworkTransport::onReadable(const asio::error_code &error) {
-    if (error) {
-        onRead(error, 0);
-        return;
-    }
-    asio::error_code readError;
-    const size_t bytes = socket_.read_some(asio::buffer(readArea_), readError);
-    if (readError == asio::error::would_block || readError == asio::error::try_again) {
-        startRead();  // woken without data after all
-        return;
-    }
-    acknowledgeAtOnce();
-    onRead(readError, bytes);
+    socket_.async_read_some(asio::buffer(readArea_),
+                            [this](const asio::error_code &error, size_t bytes) {
+                                if (!error) {
+                                    acknowledgeAtOnce();
+                                }
+                                onRead(error, bytes);
+                            });
 }
 
 void NetworkTransport::acknowledgeAtOnce() {

@@ -41,7 +41,6 @@ public:
 
 private:
     void startRead();
-    void onReadable(const asio::error_code &error);
     void acknowledgeAtOnce();
     void onRead(const asio::error_code &error, size_t bytes);
     void enqueue(std::shared_ptr<rapidjson::Document> document);

@@ -1,6 +1,7 @@
 // tavi_sdk against the simulated scanner on loopback: streaming in both modes, settings with
 // persist and reboot, the bootloader sequence, and injected faults.
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <future>
 #include <string>
@@ -172,8 +173,18 @@ TEST_F(SimulatorTest, SettingsSurviveARebootOnlyWhenPersisted) {
         ASSERT_EQ(device->open(), RESULT_OK);
     };
 
+    // The frequency needs a reboot (the settings catalogue says so): the motor keeps its speed
+    // until then, while the filter strength is in effect at once.
+    auto motor = [&] {
+        double hz = 0;
+        EXPECT_EQ(device->queryMotorFrequency(hz), RESULT_OK);
+        return static_cast<int>(std::lround(hz));
+    };
     change(15, 70);
+    EXPECT_EQ(motor(), 20);
+    EXPECT_EQ(sim->settings().effectiveInt("filters.shadowFilter.strength"), 70);
     reboot(1);
+    EXPECT_EQ(motor(), 20) << "not persisted";
     int32_t frequency = 0, strength = 0;
     bool calibration = false;
     ASSERT_EQ(device->getScanFrequency(frequency), RESULT_OK);
@@ -189,6 +200,7 @@ TEST_F(SimulatorTest, SettingsSurviveARebootOnlyWhenPersisted) {
     ASSERT_EQ(device->getIpv4Address(address), RESULT_OK);
     ASSERT_EQ(device->getCalibrationEnabled(calibration), RESULT_OK);
     EXPECT_EQ(frequency, 25);
+    EXPECT_EQ(motor(), 25);
     EXPECT_EQ(strength, 80);
     EXPECT_EQ(address, newAddress);
     EXPECT_FALSE(calibration);

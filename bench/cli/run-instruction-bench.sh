@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Instructions per scan of `quillon-cli stream` and `quillon-cli publish` (every thread, user
+# space) on 2304-sample scans (8 blocks of 288) at 30 Hz from a TAVI simulator, counted by
+# callgrind over SECONDS of streaming after a start-up of 6 s: repeatable on a loaded machine,
+# where CPU shares are not. Prints the count per scan and the functions that take the most.
+# With BEFORE_BUILD_DIR the same runs are made with that build's quillon-cli, side by side.
+#   bench/cli/run-instruction-bench.sh [SECONDS] [BEFORE_BUILD_DIR]   (root: an isolated
+#   network namespace keeps DDS on loopback)
+set -euo pipefail
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+seconds="${1:-10}"
+before="${2:-}"
+build="$root/build/release"
+
+if [ "${3:-}" != "--inner" ]; then
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILLON_BUILD_TESTS=ON \
+        -DQUILLON_BUILD_BENCH=ON >/dev/null
+    cmake --build "$build" -j 6 --target quillon-cli quillon-tavi-sim >/dev/null
+    [ -n "$before" ] && before="$(cd "$before" && pwd)"
+    exec "$root/scripts/netns-run" -- "$0" "$seconds" "$before" --inner
+fi
+ip link set lo multicast on
+work="$(mktemp -d)"
+sim_pid=""
+trap '[ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null; rm -rf "$work"' EXIT
+"$build/tools/tavi_sim/quillon-tavi-sim" --bind 127.0.0.1 --port 2120 --bootloader-port 0 \
+    --frequency 30 --points 288 --serial BENCH-1 >/dev/null 2>&1 &
+sim_pid=$!
+sleep 0.5
+
+count() {  # BUILD MODE -> callgrind output file
+    local cli="$1/cli/quillon-cli" mode="$2" out="$work/cg.$RANDOM"
+    valgrind --tool=callgrind --instr-atstart=no --callgrind-out-file="$out" \
+        "$cli" "$mode" tavi://127.0.0.1:2120 >/dev/null 2>&1 &
+    local pid=$!
+    sleep 6
+    callgrind_control -i on "$pid" >/dev/null 2>&1
+    sleep "$seconds"
+    callgrind_control -i off "$pid" >/dev/null 2>&1
+    kill -INT "$pid"
+    wait "$pid" || true
+    echo "$out"
+}
+
+report() {  # LABEL FILE
+    local total scans
+    total="$(callgrind_annotate "$2" 2>/dev/null | awk '/PROGRAM TOTALS/ {gsub(",", "", $1); print $1}')"
+    scans="$(callgrind_annotate --tree=caller "$2" 2>/dev/null |
+        grep -B4 '\* .*ScanHealth::onScan' | grep -o '([0-9]*x)' | tr -dc '0-9\n' | awk '{s += $1} END {print s}')"
+    python3 -c 'import sys; t, s = int(sys.argv[2]), int(sys.argv[3]); print(f"{sys.argv[1]}: {t / s / 1000:.0f} K instructions per scan ({s} scans)")' \
+        "$1" "$total" "$scans"
+    callgrind_annotate "$2" 2>/dev/null | awk -v scans="$scans" '
+        /file:function/ { on = 1; getline; next }
+        on && NF && n < 8 { gsub(",", "", $1); sub(/\[.*/, ""); name = $0; sub(/^[ 0-9.(%)]*/, "", name);
+            sub(/\(.*/, "", name); printf "    %6.1f K  %s\n", $1 / scans / 1000, name; n++ }'
+}
+
+for mode in stream publish; do
+    echo "== $mode"
+    if [ -n "$before" ]; then
+        report "before" "$(count "$before" "$mode")"
+    fi
+    report "after" "$(count "$build" "$mode")"
+done

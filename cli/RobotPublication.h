@@ -1,0 +1,90 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli/RobotConfig.h"
+#include "core/LaserScan.h"
+#include "core/robot/ScanMerger.h"
+#include "core/ros2/RobotToRos.h"
+#include "core/ros2/Ros2Messages.h"
+
+class DdsParticipant;
+namespace foxglove {
+class LiveTopic;
+class WebSocketServer;
+}  // namespace foxglove
+class RosTopicWriter;
+namespace recording {
+class ScanRecorder;
+}
+
+// The robot's own topics of `publish`: every scanner's mounting pose on /tf_static (one
+// message, RELIABLE, KEEP_LAST 1, TRANSIENT_LOCAL, as ROS 2's static transform publisher
+// sends them, so listeners that start later get them too) and, with a merge configured, the
+// merged scan and point cloud, made every period on a thread of their own from the newest
+// filtered scans the scanners' threads hand over (add()). With a live view (`--foxglove`) each
+// of them is a channel there too, with the same bytes; /tf_static is sent there again with every
+// diagnostics (resend()), as a live view has no late joiners' history.
+class RobotPublication {
+public:
+    struct Output {
+        std::string topic;
+        const char *typeName;  // "sensor_msgs/msg/LaserScan", ...
+    };
+
+    // `frames`: every mounted scanner; the merge takes them in this order. Throws
+    // std::runtime_error when DDS refuses a topic.
+    RobotPublication(DdsParticipant &participant, std::vector<ros2msg::MountedFrame> frames,
+                     const robot_config::Merge &merge, recording::ScanRecorder *recorder,
+                     foxglove::WebSocketServer *live = nullptr);
+    ~RobotPublication();
+    RobotPublication(const RobotPublication &) = delete;
+    RobotPublication &operator=(const RobotPublication &) = delete;
+
+    // Publishes /tf_static and starts the merge.
+    void start();
+    // /tf_static once more on the live view, for its clients that came since.
+    void resend();
+    void stop();
+
+    // The merge input of the scanner with this frame, or -1.
+    int mergeInput(const std::string &frame) const;
+    // A filtered scan of merge input `input` (any thread).
+    void add(int input, const LaserScan &scan, int64_t firstRayNs, double periodSeconds);
+
+    // The topics this publishes, besides the scanners' own.
+    std::vector<Output> outputs() const;
+    bool merging() const { return merge_.enabled; }
+    // The merge's entry of /diagnostics: scanners present, their ages, points in and out.
+    ros2msg::DiagnosticStatus diagnosticStatus() const;
+    uint64_t merges() const { return merges_; }
+
+private:
+    void run();
+    void mergeOnce();
+
+    std::vector<ros2msg::MountedFrame> frames_;
+    robot_config::Merge merge_;
+    recording::ScanRecorder *recorder_;
+    robot::ScanMerger merger_;
+    std::unique_ptr<RosTopicWriter> tfStatic_, scanWriter_, cloudWriter_;
+    std::unique_ptr<foxglove::LiveTopic> liveTf_, liveScan_, liveCloud_;
+    std::vector<uint8_t> tfBytes_;
+    int tfChannel_ = -1, scanChannel_ = -1, cloudChannel_ = -1;
+
+    robot::MergedScan merged_;  // the merge thread's
+    std::atomic<uint64_t> merges_{0};
+    mutable std::mutex statsMutex_;
+    size_t lastPointsIn_ = 0, lastBinsOut_ = 0, lastInputs_ = 0;
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stopping_ = false;
+    std::thread thread_;
+};

@@ -1,0 +1,42 @@
+#include "core/robot/ShadowFilter.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace robot {
+
+void ShadowFilter::apply(FilterScan &scan) const {
+    const std::vector<float> &r = scan.ranges;
+    const long n = static_cast<long>(r.size());
+    std::vector<char> shadow(r.size(), 0);
+    for (long i = 0; i < n; ++i) {
+        if (!isReturn(r[i])) {
+            continue;
+        }
+        for (long j = std::max(0L, i - window_); j <= std::min(n - 1, i + window_); ++j) {
+            // Of a pair, the farther point is the one behind the edge.
+            if (j == i || !isReturn(r[j]) || r[j] >= r[i]) {
+                continue;
+            }
+            // In the plane of the scan, with the point i on the x axis at r[i]: the ray back to
+            // the scanner points along -x, the neighbour lies at angle d from the x axis.
+            const double d = scan.step * static_cast<double>(j - i);
+            const double toX = r[j] * std::cos(d) - r[i], toY = r[j] * std::sin(d);
+            const double angle = std::atan2(std::fabs(toY), -toX);
+            if (angle < minAngle_ || angle > maxAngle_) {
+                shadow[static_cast<size_t>(i)] = 1;
+                break;
+            }
+        }
+    }
+    std::vector<float> &out = scan.ranges;
+    for (long i = 0; i < n; ++i) {
+        if (shadow[static_cast<size_t>(i)]) {
+            for (long k = std::max(0L, i - neighbors_); k <= std::min(n - 1, i + neighbors_); ++k) {
+                out[static_cast<size_t>(k)] = 0.0f;
+            }
+        }
+    }
+}
+
+}  // namespace robot

@@ -1,0 +1,176 @@
+// A scanner by address from the window: Ctrl+L or the device list's context menu opens the
+// dialog; a TAVI simulator on loopback, checked and listed, streams when its row is clicked;
+// bad addresses and scanners that do not answer are said in the dialog and add nothing.
+#include <memory>
+
+#include <QAction>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QtTest>
+
+#include "Artifacts.h"
+#include "QuietDiscovery.h"
+#include "app/AddScannerAction.h"
+#include "app/LaserScanView.h"
+#include "app/MainWindow.h"
+#include "core/LaserScan.h"
+#include "gui/devices/AddScannerDialog.h"
+#include "gui/devices/DeviceListView.h"
+#include "gui/devices/DeviceListViewItem.h"
+#include "resources/QuillonResources.h"
+#include "tools/tavi_sim/Simulator.h"
+
+class AddByAddressTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<tavi_sim::Simulator> sim;
+    DeviceListView *list = nullptr;
+    AddScannerAction *action = nullptr;
+
+    QList<DeviceListViewItem *> rows() const { return list->findChildren<DeviceListViewItem *>(); }
+
+    // Opens the dialog with the shortcut, as the operator does.
+    AddScannerDialog *openDialog() {
+        window->activateWindow();
+        if (!QTest::qWaitForWindowActive(window.get())) {
+            return nullptr;
+        }
+        QTest::keyClick(window.get(), Qt::Key_L, Qt::ControlModifier);
+        return qobject_cast<AddScannerDialog *>(action->dialog());
+    }
+
+    static QString status(AddScannerDialog *dialog) {
+        return dialog->findChild<QLabel *>(QStringLiteral("statusLabel"))->text();
+    }
+    static void add(AddScannerDialog *dialog, const QString &text) {
+        dialog->addressField()->setText(text);
+        dialog->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"))
+            ->button(QDialogButtonBox::Ok)
+            ->click();
+    }
+
+private slots:
+    void initTestCase() {
+        initQuillonResources();
+        tavi_sim::SimOptions options;
+        options.bindAddress = "127.0.0.1";
+        options.port = 0;
+        options.bootloaderPort = 0;
+        options.controlPort = -1;
+        options.announce = false;
+        sim = std::make_unique<tavi_sim::Simulator>(options);
+        sim->start();
+        window = std::make_unique<MainWindow>(nullptr, quietDiscovery());
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        list = window->findChild<DeviceListView *>(QStringLiteral("widget"));
+        action = window->findChild<AddScannerAction *>(QStringLiteral("addScannerAction"));
+        QVERIFY(list && action);
+    }
+    void cleanupTestCase() {
+        window.reset();
+        sim->stop();
+    }
+
+    void badInputIsSaidAndAddsNothing_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("message");  // how the message starts
+        QTest::newRow("empty") << "" << "Give the scanner's address";
+        QTest::newRow("unknown scheme")
+            << "http://10.0.0.5" << "\"http://10.0.0.5\" has an unknown scheme";
+        QTest::newRow("no host") << "tavi://" << "\"tavi://\" has no valid host";
+        QTest::newRow("a name") << "SIM-000001" << "\"SIM-000001\" is no address";
+        QTest::newRow("unknown host") << "tavi://no-such-host.invalid"
+                                      << "\"no-such-host.invalid\" has no IPv4 address";
+        // A port where nothing listens on this machine: refused at once.
+        QTest::newRow("nothing answers") << "tavi://127.0.0.1:1"
+                                         << "no TAVI scanner answers at tavi://127.0.0.1:1: ";
+        QTest::newRow("older family elsewhere")
+            << "orva20://127.0.0.1:9" << "orva20://127.0.0.1:9: the window reaches ORVA-20";
+    }
+    void badInputIsSaidAndAddsNothing() {
+        QFETCH(QString, text);
+        QFETCH(QString, message);
+        const int before = rows().size();
+        AddScannerDialog *dialog = openDialog();
+        QVERIFY(dialog);
+        add(dialog, text);
+        QTRY_VERIFY_WITH_TIMEOUT(status(dialog).startsWith(message), 15000);
+        QVERIFY2(status(dialog).startsWith(message), qPrintable(status(dialog)));
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(rows().size(), before);
+        if (QByteArray(QTest::currentDataTag()) == "nothing answers") {
+            saveScreenshotOf(dialog, "add_by_address_refused");
+        }
+        dialog->reject();
+        QTRY_VERIFY(!action->dialog());
+    }
+
+    // A good address gives a row like a discovered one: named by the scanner's model, and
+    // clicking it streams.
+    void aCheckedScannerIsListedAndStreams() {
+        const QString address = QStringLiteral("tavi://127.0.0.1:%1").arg(sim->port());
+        AddScannerDialog *dialog = openDialog();
+        QVERIFY(dialog);
+        dialog->addressField()->setText(address);
+        saveScreenshotOf(dialog, "add_by_address");
+        add(dialog, address);
+        QTRY_VERIFY_WITH_TIMEOUT(!action->dialog(), 15000);
+        const QString name = QStringLiteral("TAVI-S1 [LAN 127.0.0.1:%1]").arg(sim->port());
+        DeviceListViewItem *row = nullptr;
+        for (DeviceListViewItem *item : rows()) {
+            if (QString::fromStdString(item->displayName()) == name) {
+                row = item;
+            }
+        }
+        QVERIFY2(row, qPrintable(name));
+        QSignalSpy scans(list, &DeviceListView::laserScanReceived);
+        QTest::mouseClick(row->findChild<QPushButton *>(QStringLiteral("deviceItemButton")),
+                          Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(scans.count() >= 2, 15000);
+        QVERIFY(row->isStreaming());
+        // Added again: still one row, as when discovery reports a scanner twice.
+        dialog = openDialog();
+        add(dialog, address);
+        QTRY_VERIFY_WITH_TIMEOUT(!action->dialog(), 15000);
+        int same = 0;
+        for (DeviceListViewItem *item : rows()) {
+            same += QString::fromStdString(item->displayName()) == name ? 1 : 0;
+        }
+        QCOMPARE(same, 1);
+    }
+
+    // The device list's context menu holds the action.
+    void theContextMenuOffersIt() {
+        QList<QAction *> offered;
+        bool shown = false;
+        QTimer::singleShot(0, [&] {
+            if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) {
+                shown = true;
+                offered = menu->actions();
+                menu->close();
+            }
+        });
+        emit list->customContextMenuRequested(QPoint(5, 5));
+        QVERIFY(shown);
+        QCOMPARE(offered, QList<QAction *>{action});
+    }
+
+private:
+    static void saveScreenshotOf(QWidget *widget, const char *name) {
+        QApplication::processEvents();
+        widget->grab().save(artifactPath(QStringLiteral("%1.png").arg(QLatin1String(name))));
+    }
+};
+
+QTEST_MAIN(AddByAddressTest)
+#include "AddByAddressTest.moc"
