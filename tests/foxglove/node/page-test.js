@@ -2,7 +2,9 @@
 // downloads nothing) loads it from `quillon-cli publish --foxglove`, and a screenshot must show
 // each scanner's points (the pixels of its colour counted) and the scanner list with rate and
 // state.
-//   node page-test.js URL SCREENSHOT.png
+// With "robot": two scanners mounted at poses and their merge; each is placed by /tf_static, so
+// the two draw the same walls (their pixels lie on each other's).
+//   node page-test.js URL SCREENSHOT.png [robot]
 // Exit 0: passed; 1: failed; 77: no chromium or packages missing.
 "use strict";
 
@@ -23,7 +25,7 @@ try {
   process.exit(77);
 }
 
-const [url, screenshotPath] = process.argv.slice(2);
+const [url, screenshotPath, mode] = process.argv.slice(2);
 
 function fail(message) {
   console.error("FAIL: " + message);
@@ -54,6 +56,92 @@ async function countPixels(page, png, colours) {
   }, [png.toString("base64"), colours]);
 }
 
+// The share of pixels of colour a in one PNG that have a pixel of colour b within `radius`
+// pixels in another of the same size.
+async function overlap(page, pngA, a, pngB, b, radius) {
+  return page.evaluate(async ([base64A, a, base64B, b, radius]) => {
+    const pixels = async (base64) => {
+      const image = new Image();
+      image.src = "data:image/png;base64," + base64;
+      await image.decode();
+      const canvas = document.createElement("canvas");
+      canvas.width = image.width;
+      canvas.height = image.height;
+      const g = canvas.getContext("2d");
+      g.drawImage(image, 0, 0);
+      return g.getImageData(0, 0, image.width, image.height);
+    };
+    const imageA = await pixels(base64A);
+    const dataA = imageA.data, dataB = (await pixels(base64B)).data;
+    const w = imageA.width, h = imageA.height;
+    const near = (data, i, c) => Math.abs(data[i] - c[0]) + Math.abs(data[i + 1] - c[1]) +
+                                 Math.abs(data[i + 2] - c[2]) < 90;
+    let total = 0, close = 0;
+    for (let y = 0; y < h; y++) {
+      for (let x = 0; x < w; x++) {
+        if (!near(dataA, 4 * (y * w + x), a)) continue;
+        total++;
+        search: for (let dy = -radius; dy <= radius; dy++) {
+          for (let dx = -radius; dx <= radius; dx++) {
+            const xx = x + dx, yy = y + dy;
+            if (xx >= 0 && yy >= 0 && xx < w && yy < h && near(dataB, 4 * (yy * w + xx), b)) {
+              close++;
+              break search;
+            }
+          }
+        }
+      }
+    }
+    return total ? close / total : 0;
+  }, [pngA.toString("base64"), a, pngB.toString("base64"), b, radius]);
+}
+
+async function robot(page) {
+  const rows = page.locator(".scanner");
+  const rowOf = async (topic) => (await page.locator(".scanner .topic").allInnerTexts())
+    .findIndex((t) => t.startsWith(topic + " ·"));
+  await page.waitForFunction(() => {
+    const texts = [...document.querySelectorAll(".scanner")].map((r) => r.textContent);
+    return texts.length === 3 &&
+           texts.some((t) => /\/front_left\/scan · 2304 rays · front_left_laser on base_link/.test(t)) &&
+           texts.some((t) => /\/front_right\/scan · \d+ rays · front_right_laser on base_link/.test(t)) &&
+           texts.some((t) => /^\/scan.*\/scan · \d+ rays/.test(t)) &&
+           [...document.querySelectorAll(".scanner .rate")].every((r) => parseFloat(r.textContent) > 5);
+  }, null, { timeout: 60000 });
+  // Shows only the scanners whose rows are given, and takes a screenshot once they are drawn.
+  const showOnly = async (shown) => {
+    for (let i = 0; i < 3; i++) {
+      const hidden = await page.evaluate((k) =>
+        document.querySelectorAll(".scanner .rate")[k].textContent === "hidden", i);
+      if (hidden === shown.includes(i)) await rows.nth(i).click();
+    }
+    await page.waitForFunction((shown) => [...document.querySelectorAll(".scanner .rate")].every(
+      (r, k) => (r.textContent === "hidden") !== shown.includes(k)), shown);
+    const drawn = await page.evaluate(() => window.quillonLiveView.drawnScans);
+    await page.waitForFunction((n) => window.quillonLiveView.drawnScans >= n + 10, drawn);
+    return page.screenshot();
+  };
+  const leftRow = await rowOf("/front_left/scan"), rightRow = await rowOf("/front_right/scan");
+  // The merge lies on its inputs' points; hidden, so that they show.
+  const png = await showOnly([leftRow, rightRow]);
+  fs.writeFileSync(screenshotPath, png);
+  const colours = await page.$$eval(".scanner .swatch", (swatches) => swatches.map((s) =>
+    getComputedStyle(s).backgroundColor.match(/\d+/g).slice(0, 3).map(Number)));
+  const left = colours[leftRow], right = colours[rightRow];
+  const counts = await countPixels(page, png, [left, right]);
+  if (counts.some((n) => n < 300)) fail(`pixels of the two scanners: ${counts}`);
+  // Both see the room's wall ahead of the robot; placed by their poses, it is one wall: each
+  // scanner alone, and the share of the upside-down one's pixels on the other's.
+  const leftAlone = await showOnly([leftRow]);
+  const rightAlone = await showOnly([rightRow]);
+  const shared = await overlap(page, rightAlone, right, leftAlone, left, 3);
+  if (shared < 0.1) fail(`only ${(100 * shared).toFixed(0)} % of the upside-down scanner's ` +
+                         "pixels lie on the other's walls: the poses were not applied");
+  console.log(`robot page: front_left ${counts[0]} px, front_right ${counts[1]} px, ` +
+              `${(100 * shared).toFixed(0)} % of front_right's on front_left's walls; ` +
+              `screenshot ${screenshotPath}`);
+}
+
 (async () => {
   const browser = await chromium.launch({
     executablePath,
@@ -68,6 +156,11 @@ async function countPixels(page, png, colours) {
     const errors = [];
     page.on("pageerror", (error) => errors.push(String(error)));
     await page.goto(url);
+    if (mode === "robot") {
+      await robot(page);
+      await browser.close();
+      process.exit(0);
+    }
     // Both scanners streaming, each drawn a few times.
     const rows = page.locator(".scanner");
     await page.waitForFunction(() => document.querySelectorAll(".scanner .state.ok").length === 2,
