@@ -5,6 +5,18 @@
 #include <QPainter>
 #include <QStyleOptionGraphicsItem>
 
+namespace {
+
+// A third of the colour over the view's light background.
+QColor faded(const QColor &colour) {
+    const QColor background(0xFC, 0xFC, 0xFC);
+    const auto mix = [](int c, int b) { return (c + 2 * b) / 3; };
+    return QColor(mix(colour.red(), background.red()), mix(colour.green(), background.green()),
+                  mix(colour.blue(), background.blue()));
+}
+
+}  // namespace
+
 MarkerGroup::MarkerGroup(const std::vector<QGraphicsRectItem *> *markers) : markers_(markers) {
     setFlag(QGraphicsItem::ItemHasNoContents);
     // The exposed rectangle lets a partial repaint skip the markers outside it.
@@ -26,6 +38,14 @@ void MarkerGroup::setBatched(bool batched) {
 
 void MarkerGroup::adopt(QGraphicsRectItem *marker) const {
     marker->setFlag(QGraphicsItem::ItemHasNoContents, batched_);
+}
+
+void MarkerGroup::setDimmed(bool dimmed) {
+    if (dimmed == dimmed_) {
+        return;
+    }
+    dimmed_ = dimmed;
+    update();
 }
 
 void MarkerGroup::setExtent(const QRectF &extent) {
@@ -79,8 +99,13 @@ void MarkerGroup::paintMarkers(QPainter *painter, const QTransform &view, const 
         painter->setWorldTransform(transform);
         QPen pen = head->pen();
         pen.setWidthF(pen.widthF() * runScale);
+        QBrush brush = head->brush();
+        if (dimmed_) {
+            pen.setColor(faded(pen.color()));
+            brush.setColor(faded(brush.color()));
+        }
         painter->setPen(pen);
-        painter->setBrush(head->brush());
+        painter->setBrush(brush);
         // An outline thinner than a device pixel is drawn translucent, and one drawRects fills
         // all its rectangles before it outlines any, which then shows where markers overlap: such
         // runs go out a rectangle at a time, still under one transform, pen and brush.

@@ -4,7 +4,10 @@
 #include <memory>
 
 #include <QAction>
+#include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QGraphicsItem>
+#include <QGraphicsScene>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -147,6 +150,54 @@ private slots:
             same += QString::fromStdString(item->displayName()) == name ? 1 : 0;
         }
         QCOMPARE(same, 1);
+    }
+
+    // The drawn scan is marked old when its stream stalls or stops: dimmed, its age under the
+    // list, the tracked point "--"; the next scan restores the normal look.
+    void aStalledOrStoppedStreamIsMarkedOld() {
+        DeviceListViewItem *row = list->activeItem();
+        QVERIFY(row);
+        auto *view = window->findChild<LaserScanView *>(QStringLiteral("graphicsView"));
+        auto *notice = window->findChild<QLabel *>(QStringLiteral("staleScanLabel"));
+        auto *tracked = window->findChild<QLabel *>(QStringLiteral("trackedPointDistanceLabel"));
+        window->findChild<QCheckBox *>(QStringLiteral("trackMouseCheckBox"))->setChecked(true);
+        // How many pixels show a marker in the plain, full blue of a live scan.
+        auto fullBlue = [view] {
+            const QImage picture = view->viewport()->grab().toImage();
+            int count = 0;
+            for (int y = 0; y < picture.height(); ++y) {
+                for (int x = 0; x < picture.width(); ++x) {
+                    count += picture.pixelColor(x, y) == QColor(Qt::blue) ? 1 : 0;
+                }
+            }
+            return count;
+        };
+        QTest::mouseMove(view->viewport(), view->viewport()->rect().center() + QPoint(40, 0));
+        QTRY_VERIFY_WITH_TIMEOUT(tracked->text().endsWith(QLatin1String(" m")), 10000);
+        QVERIFY(fullBlue() > 100);
+        QVERIFY(!notice->isVisible());
+
+        QCOMPARE(sim->command("stall on"), std::string("ok"));
+        QTRY_VERIFY_WITH_TIMEOUT(notice->isVisible(), 10000);
+        QCOMPARE(fullBlue(), 0);
+        QCOMPARE(tracked->text(), QStringLiteral("--"));
+        QVERIFY2(notice->text().startsWith(QLatin1String("Old scan, ")),
+                 qPrintable(notice->text()));
+        QCOMPARE(sim->command("stall off"), std::string("ok"));
+        QTRY_VERIFY_WITH_TIMEOUT(!notice->isVisible(), 15000);
+        QTRY_VERIFY(fullBlue() > 100);
+        QTRY_VERIFY_WITH_TIMEOUT(tracked->text().endsWith(QLatin1String(" m")), 10000);
+
+        // Stopped by a click: old at once.
+        QTest::mouseClick(row->findChild<QPushButton *>(QStringLiteral("deviceItemButton")),
+                          Qt::LeftButton);
+        QTRY_VERIFY(!row->isStreaming());
+        QVERIFY(notice->isVisible());
+        QVERIFY(notice->text().endsWith(QLatin1String("the stream ended")));
+        QCOMPARE(tracked->text(), QStringLiteral("--"));
+        QCOMPARE(fullBlue(), 0);
+        QApplication::processEvents();
+        window->grab().save(artifactPath(QStringLiteral("window_stale_scan.png")));
     }
 
     // The device list's context menu holds the action.
