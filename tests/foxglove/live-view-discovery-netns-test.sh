@@ -7,20 +7,19 @@
 set -euo pipefail
 cli="$1" tavi_sim="$2" node_dir="$3"
 address=192.168.10.100  # q0 in scripts/netns-run
-work="$(mktemp -d)"
-pids=()
-trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; wait 2>/dev/null || true; rm -rf "$work"' EXIT
-ip link set lo multicast on
+# shellcheck source=../cli/publish-test-lib.sh
+source "$(dirname "$0")/../cli/publish-test-lib.sh"
 [ -d "$node_dir/node_modules" ] || { echo "skipped: npm ci in $node_dir first (scripts/deps)"; exit 77; }
-
+# The library's fail, with what the client saw.
 fail() {
     echo "FAIL: $*"
     echo "--- publish:"; cat "$work/publish.err" || true
     echo "--- client:"; cat "$work/watch.out" || true
     exit 1
 }
-wait_for() {
-    local file="$1" pattern="$2" count="${3:-1}"
+# Waits (bounded) until FILE has COUNT lines matching PATTERN.
+wait_count() {
+    local file="$1" pattern="$2" count="$3"
     for _ in $(seq 400); do
         [ "$(grep -c -- "$pattern" "$file" 2>/dev/null || true)" -ge "$count" ] && return 0
         sleep 0.1
@@ -47,8 +46,8 @@ kill "$tavi"; wait "$tavi" 2>/dev/null || true
 wait_for "$work/publish.err" "tavi://$address:2104: gone; withdrawn"
 wait_for "$work/watch.out" "^unadvertised [0-9]* $topic$"
 start_tavi
-wait_for "$work/watch.out" "^advertised [0-9]* $topic sensor_msgs/msg/LaserScan$" 2
-wait_for "$work/watch.out" "^scans $topic$" 2
+wait_count "$work/watch.out" "^advertised [0-9]* $topic sensor_msgs/msg/LaserScan$" 2
+wait_count "$work/watch.out" "^scans $topic$" 2
 first="$(grep -m1 "^advertised [0-9]* $topic" "$work/watch.out" | cut -d' ' -f2)"
 second="$(grep "^advertised [0-9]* $topic" "$work/watch.out" | tail -n 1 | cut -d' ' -f2)"
 [ "$first" != "$second" ] || fail "the channel came back under the same id $first"

@@ -11,20 +11,8 @@ cli="$1" tavi_sim="$2" orva20_sim="$3" node_dir="$4" artifacts="$5"
 shift 5
 parts=("$@")
 [ ${#parts[@]} -gt 0 ] || parts=(protocol page)
-work="$(mktemp -d)"
-pids=()
-trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; wait 2>/dev/null || true; rm -rf "$work"' EXIT
-ip link set lo multicast on
-
-fail() { echo "FAIL: $*"; echo "--- publish:"; cat "$work/publish.err" || true; exit 1; }
-wait_for() {
-    local file="$1" pattern="$2"
-    for _ in $(seq 300); do
-        grep -q -- "$pattern" "$file" 2>/dev/null && return 0
-        sleep 0.1
-    done
-    fail "no \"$pattern\" in $file"
-}
+# shellcheck source=../cli/publish-test-lib.sh
+source "$(dirname "$0")/../cli/publish-test-lib.sh"
 [ -d "$node_dir/node_modules" ] || { echo "skipped: npm ci in $node_dir first (scripts/deps)"; exit 77; }
 
 "$tavi_sim" --bind 127.0.0.1 --port 2104 --frequency 30 --points 288 >"$work/tavi.log" 2>&1 &

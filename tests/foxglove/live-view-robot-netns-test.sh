@@ -7,20 +7,10 @@
 #   live-view-robot-netns-test.sh QUILLON_CLI TAVI_SIM ORVA20_SIM NODE_DIR ARTIFACTS
 set -euo pipefail
 cli="$1" tavi_sim="$2" orva20_sim="$3" node_dir="$4" artifacts="$5"
-work="$(mktemp -d)"
-pids=()
-trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; wait 2>/dev/null || true; rm -rf "$work"' EXIT
-ip link set lo multicast on
+# shellcheck source=../cli/publish-test-lib.sh
+source "$(dirname "$0")/../cli/publish-test-lib.sh"
 [ -d "$node_dir/node_modules" ] || { echo "skipped: npm ci in $node_dir first (scripts/deps)"; exit 77; }
 
-fail() { echo "FAIL: $*"; echo "--- publish:"; cat "$work/publish.err" || true; exit 1; }
-wait_for() {
-    for _ in $(seq 300); do
-        grep -q -- "$2" "$1" 2>/dev/null && return 0
-        sleep 0.1
-    done
-    fail "no \"$2\" in $1"
-}
 # x, y, z (metres), roll, pitch, yaw (degrees)
 front_left="0.35,0.25,0.15,0,0,90"
 front_right="0.35,-0.25,0.15,180,0,-45"   # upside down

@@ -32,35 +32,10 @@ function fail(message) {
   process.exit(1);
 }
 
-// Pixels near each of the given colours ([r, g, b]) in a PNG, decoded and counted by the
-// browser itself.
-async function countPixels(page, png, colours) {
-  return page.evaluate(async ([base64, colours]) => {
-    const image = new Image();
-    image.src = "data:image/png;base64," + base64;
-    await image.decode();
-    const canvas = document.createElement("canvas");
-    canvas.width = image.width;
-    canvas.height = image.height;
-    const g = canvas.getContext("2d");
-    g.drawImage(image, 0, 0);
-    const data = g.getImageData(0, 0, image.width, image.height).data;
-    const counts = colours.map(() => 0);
-    for (let i = 0; i < data.length; i += 4) {
-      colours.forEach(([r, gr, b], k) => {
-        if (Math.abs(data[i] - r) + Math.abs(data[i + 1] - gr) + Math.abs(data[i + 2] - b) < 90)
-          counts[k]++;
-      });
-    }
-    return counts;
-  }, [png.toString("base64"), colours]);
-}
-
-// The share of pixels of colour a in one PNG that have a pixel of colour b within `radius`
-// pixels in another of the same size.
-async function overlap(page, pngA, a, pngB, b, radius) {
-  return page.evaluate(async ([base64A, a, base64B, b, radius]) => {
-    const pixels = async (base64) => {
+// Gives the page a PNG decoder for the checks below: the browser itself decodes the screenshot.
+async function installPixelReader(page) {
+  await page.evaluate(() => {
+    window.testPixels = async (base64) => {
       const image = new Image();
       image.src = "data:image/png;base64," + base64;
       await image.decode();
@@ -71,20 +46,40 @@ async function overlap(page, pngA, a, pngB, b, radius) {
       g.drawImage(image, 0, 0);
       return g.getImageData(0, 0, image.width, image.height);
     };
-    const imageA = await pixels(base64A);
-    const dataA = imageA.data, dataB = (await pixels(base64B)).data;
+    window.testNear = (data, i, c) => Math.abs(data[i] - c[0]) + Math.abs(data[i + 1] - c[1]) +
+                                      Math.abs(data[i + 2] - c[2]) < 90;
+  });
+}
+
+// Pixels near each of the given colours ([r, g, b]) in a PNG.
+async function countPixels(page, png, colours) {
+  return page.evaluate(async ([base64, colours]) => {
+    const { data } = await window.testPixels(base64);
+    const counts = colours.map(() => 0);
+    for (let i = 0; i < data.length; i += 4) {
+      colours.forEach((c, k) => { if (window.testNear(data, i, c)) counts[k]++; });
+    }
+    return counts;
+  }, [png.toString("base64"), colours]);
+}
+
+// The share of pixels of colour a in one PNG that have a pixel of colour b within `radius`
+// pixels in another of the same size.
+async function overlap(page, pngA, a, pngB, b, radius) {
+  return page.evaluate(async ([base64A, a, base64B, b, radius]) => {
+    const imageA = await window.testPixels(base64A);
+    const dataA = imageA.data, dataB = (await window.testPixels(base64B)).data;
     const w = imageA.width, h = imageA.height;
-    const near = (data, i, c) => Math.abs(data[i] - c[0]) + Math.abs(data[i + 1] - c[1]) +
-                                 Math.abs(data[i + 2] - c[2]) < 90;
     let total = 0, close = 0;
     for (let y = 0; y < h; y++) {
       for (let x = 0; x < w; x++) {
-        if (!near(dataA, 4 * (y * w + x), a)) continue;
+        if (!window.testNear(dataA, 4 * (y * w + x), a)) continue;
         total++;
         search: for (let dy = -radius; dy <= radius; dy++) {
           for (let dx = -radius; dx <= radius; dx++) {
             const xx = x + dx, yy = y + dy;
-            if (xx >= 0 && yy >= 0 && xx < w && yy < h && near(dataB, 4 * (yy * w + xx), b)) {
+            if (xx >= 0 && yy >= 0 && xx < w && yy < h &&
+                window.testNear(dataB, 4 * (yy * w + xx), b)) {
               close++;
               break search;
             }
@@ -156,6 +151,7 @@ async function robot(page) {
     const errors = [];
     page.on("pageerror", (error) => errors.push(String(error)));
     await page.goto(url);
+    await installPixelReader(page);
     if (mode === "robot") {
       await robot(page);
       await browser.close();
