@@ -29,6 +29,7 @@
 #include "app/IntensityColorMap.h"
 #include "app/LaserScanViewForm.h"
 #include "app/MarkerGroup.h"
+#include "app/RecordingPanel.h"
 #include "app/ScanBackdrop.h"
 #include "app/StaleScanMarker.h"
 #include "app/StandardErrorLog.h"
@@ -123,6 +124,11 @@ LaserScanView::LaserScanView(QWidget *parent, DeviceListDiscovery discovery)
     form->verticalLayout->addWidget(staleScan);
     connect(form->widget, &DeviceListView::itemDeactivated, staleScan,
             &StaleScanMarker::streamEnded);
+    // Under "Tracked Point": recording the streaming scanner into a file.
+    auto *recording = new RecordingPanel(form->widget, this);
+    recording->setAutoFillBackground(true);  // opaque: it needs no picture of the scan beneath
+    form->verticalLayout_2->insertWidget(form->verticalLayout_2->indexOf(form->groupBox_4) + 1,
+                                         recording);
 
     panels = {form->deviceListScrollArea, form->logTextBrowser, form->label, form->groupBox,
               form->groupBox_2,           form->groupBox_4};

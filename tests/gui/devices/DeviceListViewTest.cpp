@@ -27,6 +27,7 @@
 #include "gui/devices/DeviceListViewItem.h"
 #include "gui/devices/MessageLevel.h"
 #include "gui/dialogs/BusyCursor.h"
+#include "resources/QuillonResources.h"
 #include "sdk/orva20/scanner/DeviceInfo.h"
 #include "sdk/orva20/transport/LanLocation.h"
 #include "sdk/orva20/transport/UsbLocation.h"
@@ -136,6 +137,7 @@ class DeviceListViewTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
     void insertsSortedIncludingPrefixesAndEqualNames();
@@ -173,6 +175,11 @@ private:
     std::unique_ptr<tavi_sim::Simulator> taviSim;
     uint16_t legacyDataPort = 0;
 };
+
+void DeviceListViewTest::initTestCase() {
+    // The rows read their icons from the program's resources, as the program does.
+    initQuillonResources();
+}
 
 void DeviceListViewTest::init() {
     DeviceListDiscovery discovery;
@@ -313,8 +320,9 @@ void DeviceListViewTest::itemsShowOnlyTheirFamilysButtons() {
         QVERIFY(looksIdle(item));
         QVERIFY(!button(item, "settingsButton")->isHidden());
         QVERIFY(button(item, "internalSettingsButton")->isHidden());
-        QVERIFY(!button(item, "settingsButton")->icon().isNull());
-        QVERIFY(!button(item, "updateFirmwareButton")->icon().isNull());
+        // A QIcon of a missing file need not be null; a missing file gives no picture.
+        QVERIFY(!button(item, "settingsButton")->icon().pixmap(QSize(16, 16)).isNull());
+        QVERIFY(!button(item, "updateFirmwareButton")->icon().pixmap(QSize(16, 16)).isNull());
         QVERIFY(button(item, "settingsButton")->text().isEmpty());
     }
     QVERIFY(button(older, "updateFirmwareButton")->isHidden());
