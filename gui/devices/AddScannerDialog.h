@@ -5,6 +5,8 @@
 
 #include <QDialog>
 
+#include "gui/devices/GenericDeviceInfoMetaType.h"
+
 class GenericDeviceInfo;
 class QDialogButtonBox;
 class QLabel;
