@@ -5,9 +5,8 @@
 
 #include <QDialog>
 
-#include "gui/devices/GenericDeviceInfoMetaType.h"
+#include "gui/devices/DeviceListView.h"  // the meta-type of std::shared_ptr<GenericDeviceInfo>
 
-class GenericDeviceInfo;
 class QDialogButtonBox;
 class QLabel;
 class QLineEdit;
