@@ -22,18 +22,11 @@ using std::chrono::seconds;
 
 constexpr milliseconds kCommandLimit(30000);  // generous: sanitizers on a busy machine
 
-struct Result {
-    int code;
-    std::string out;
-    std::string err;
-};
+using Result = CliResult;
 
 Result runCli(std::vector<std::string> args) {
     args.insert(args.begin(), QUILLON_CLI);
-    CliProcess cli(args);
-    EXPECT_TRUE(cli.started());
-    const int code = cli.finish(kCommandLimit);
-    return {code, cli.out(), cli.err()};
+    return runToEnd(args, kCommandLimit);
 }
 
 size_t lines(const std::string &text) {
