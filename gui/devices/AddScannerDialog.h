@@ -5,7 +5,8 @@
 
 #include <QDialog>
 
-class GenericDeviceInfo;
+#include "gui/devices/DeviceListView.h"  // the meta-type of std::shared_ptr<GenericDeviceInfo>
+
 class QDialogButtonBox;
 class QLabel;
 class QLineEdit;
