@@ -5,7 +5,7 @@
 
 #include <QDialog>
 
-#include "gui/devices/DeviceListView.h"  // the meta-type of std::shared_ptr<GenericDeviceInfo>
+#include "gui/devices/GenericDeviceInfoMetaType.h"
 
 class QDialogButtonBox;
 class QLabel;
