@@ -81,12 +81,19 @@ void MarkerGroup::paintMarkers(QPainter *painter, const QTransform &view, const 
         pen.setWidthF(pen.widthF() * runScale);
         painter->setPen(pen);
         painter->setBrush(head->brush());
-        // An outline thinner than a device pixel is drawn translucent, and one drawRects fills
-        // all its rectangles before it outlines any, which then shows where markers overlap: such
-        // runs go out a rectangle at a time, still under one transform, pen and brush.
         if (pen.widthF() * zoom >= 1.0) {
             painter->drawRects(runRects_.data(), static_cast<int>(runRects_.size()));
         } else {
+            // An outline thinner than a device pixel is drawn translucent, and the outliner of
+            // one drawRects call leaves out a pixel where one outline ends on another's start,
+            // which a marker's own outline would blend again. The fills, opaque and of the
+            // outline's colour, still go out in one call (an outline blended over its own
+            // colour leaves it unchanged, so which comes first shows nowhere); the outlines one
+            // at a time.
+            painter->setPen(Qt::NoPen);
+            painter->drawRects(runRects_.data(), static_cast<int>(runRects_.size()));
+            painter->setPen(pen);
+            painter->setBrush(Qt::NoBrush);
             for (const QRectF &rect : runRects_)
                 painter->drawRect(rect);
         }
