@@ -29,7 +29,9 @@
 #include "app/IntensityColorMap.h"
 #include "app/LaserScanViewForm.h"
 #include "app/MarkerGroup.h"
+#include "app/RecordingPanel.h"
 #include "app/ScanBackdrop.h"
+#include "app/StaleScanMarker.h"
 #include "app/StandardErrorLog.h"
 #include "gui/devices/DeviceListView.h"
 #include "gui/devices/DeviceListViewItem.h"
@@ -111,6 +113,22 @@ LaserScanView::LaserScanView(QWidget *parent, DeviceListDiscovery discovery)
     form->verticalLayout->addWidget(new DiscoveryNotice(form->widget, this));
 
     buildScene();
+
+    // The drawn scan dimmed, with its age, once no newer one comes or its stream ended.
+    staleScan = new StaleScanMarker(
+        [this](bool dimmed) {
+            scanGroup->setDimmed(dimmed);
+            updatePanels(~0u);  // the panels show the markers beneath them too
+        },
+        [this] { clearTrackedPointLabels(); }, this);
+    form->verticalLayout->addWidget(staleScan);
+    connect(form->widget, &DeviceListView::itemDeactivated, staleScan,
+            &StaleScanMarker::streamEnded);
+    // Under "Tracked Point": recording the streaming scanner into a file.
+    auto *recording = new RecordingPanel(form->widget, this);
+    recording->setAutoFillBackground(true);  // opaque: it needs no picture of the scan beneath
+    form->verticalLayout_2->insertWidget(form->verticalLayout_2->indexOf(form->groupBox_4) + 1,
+                                         recording);
 
     panels = {form->deviceListScrollArea, form->logTextBrowser, form->label, form->groupBox,
               form->groupBox_2,           form->groupBox_4};
@@ -213,6 +231,7 @@ void LaserScanView::onMessageEvent(QtMsgType level, QString message, bool append
 
 void LaserScanView::updateLaserScan(std::shared_ptr<LaserScan> laser_scan) {
     laserScan = std::move(laser_scan);
+    staleScan->scanArrived();
     drawLaserScan();
 }
 
@@ -375,6 +394,8 @@ void LaserScanView::drawLaserScan() {
         }
     }
     scanGroup->setExtent(anyShown ? QRectF(left, top, right - left, bottom - top) : QRectF());
+    if (staleScan->isStale())
+        clearTrackedPointLabels();  // an old scan's point is not where the sensor sees now
     // A panel over markers that moved, appeared or went is drawn again over the new picture.
     updatePanels(overMarkers | panelsOverMarkers);
     panelsOverMarkers = overMarkers;

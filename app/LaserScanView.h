@@ -19,6 +19,7 @@
 #include "gui/devices/DeviceListDiscovery.h"
 
 class MarkerGroup;
+class StaleScanMarker;
 class QGraphicsItemGroup;
 class QGraphicsRectItem;
 class ScanBackdrop;
@@ -95,6 +96,7 @@ private:
     QGraphicsItemGroup *gridGroup;
     QGraphicsItemGroup *axesGroup;
     MarkerGroup *scanGroup;
+    StaleScanMarker *staleScan = nullptr;  // dims scanGroup while the drawn scan is old
     QPoint lastMousePos;
     bool rotating = false;
     bool panning = false;

@@ -5,6 +5,18 @@
 #include <QPainter>
 #include <QStyleOptionGraphicsItem>
 
+namespace {
+
+// A third of the colour over the view's light background.
+QColor faded(const QColor &colour) {
+    const QColor background(0xFC, 0xFC, 0xFC);
+    const auto mix = [](int c, int b) { return (c + 2 * b) / 3; };
+    return QColor(mix(colour.red(), background.red()), mix(colour.green(), background.green()),
+                  mix(colour.blue(), background.blue()));
+}
+
+}  // namespace
+
 MarkerGroup::MarkerGroup(const std::vector<QGraphicsRectItem *> *markers) : markers_(markers) {
     setFlag(QGraphicsItem::ItemHasNoContents);
     // The exposed rectangle lets a partial repaint skip the markers outside it.
@@ -26,6 +38,14 @@ void MarkerGroup::setBatched(bool batched) {
 
 void MarkerGroup::adopt(QGraphicsRectItem *marker) const {
     marker->setFlag(QGraphicsItem::ItemHasNoContents, batched_);
+}
+
+void MarkerGroup::setDimmed(bool dimmed) {
+    if (dimmed == dimmed_) {
+        return;
+    }
+    dimmed_ = dimmed;
+    update();
 }
 
 void MarkerGroup::setExtent(const QRectF &extent) {
@@ -63,10 +83,9 @@ void MarkerGroup::paintMarkers(QPainter *painter, const QTransform &view, const 
 
     // Markers are drawn in runs: consecutive markers (in child order, so that the later one
     // still covers the earlier where they overlap) with the same scale, pen and brush go out
-    // in one drawRects under one transform, the run's scale times the view's. A marker's
-    // rectangle then sits at its position divided by that scale, which the transform takes back
-    // to where the marker's own transform puts it. Pen and brush share their colour, so the
-    // order of filling and outlining within a run shows nowhere.
+    // in one drawRects under the view's transform: each rectangle is the marker's own, scaled
+    // and placed in the scene, and the pen's width is scaled with it. Where pen and brush share
+    // their colour, the order of filling and outlining within a run shows nowhere.
     const QGraphicsRectItem *head = nullptr;
     double runScale = 1.0;
     runRects_.clear();
@@ -79,9 +98,20 @@ void MarkerGroup::paintMarkers(QPainter *painter, const QTransform &view, const 
         painter->setWorldTransform(transform);
         QPen pen = head->pen();
         pen.setWidthF(pen.widthF() * runScale);
+        QBrush brush = head->brush();
+        if (dimmed_) {
+            pen.setColor(faded(pen.color()));
+            brush.setColor(faded(brush.color()));
+        }
         painter->setPen(pen);
-        painter->setBrush(head->brush());
-        if (pen.widthF() * zoom >= 1.0) {
+        painter->setBrush(brush);
+        if (runRects_.size() == 1 || pen.color() != brush.color() ||
+            brush.style() != Qt::SolidPattern) {
+            // Outlines of another colour than the fills: one drawRects would fill all before
+            // outlining any, so each marker goes out on its own (the tracked one is such).
+            for (const QRectF &rect : runRects_)
+                painter->drawRect(rect);
+        } else if (pen.widthF() * zoom >= 1.0) {
             painter->drawRects(runRects_.data(), static_cast<int>(runRects_.size()));
         } else {
             // An outline thinner than a device pixel is drawn translucent, and the outliner of

@@ -30,6 +30,10 @@ public:
     void adopt(QGraphicsRectItem *marker) const;
     // The union of the visible markers' scene bounding rectangles, after a scan was drawn.
     void setExtent(const QRectF &extent);
+    // Drawn faded towards the background (an old scan): each marker keeps its hue, and
+    // overlapping markers do not add up as translucent ones would.
+    void setDimmed(bool dimmed);
+    bool isDimmed() const { return dimmed_; }
 
     QRectF boundingRect() const override;
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option,
@@ -44,6 +48,7 @@ public:
 private:
     const std::vector<QGraphicsRectItem *> *markers_;
     bool batched_ = false;
+    bool dimmed_ = false;
     QRectF extent_;
     mutable std::vector<QRectF> runRects_;  // one run's rectangles, kept from paint to paint
 };

@@ -39,6 +39,7 @@ void ScanHealth::restart() {
     }
     lastIndex_ = -1;
     hasTimestamp_ = false;
+    sameStampRun_ = 0;
     periodCount_ = 0;
     periodNext_ = 0;
     inScan_ = false;
@@ -75,15 +76,25 @@ void ScanHealth::countBlock(int index, bool hasTimestamp, double deviceSeconds) 
             // the timestamps tell how many periods really passed.
             const double delta = deviceSeconds - lastTimestamp_;
             const double period = medianPeriod();
+            // A scanner may stamp each scan once, on all its blocks: then the periods kept are
+            // scans, and the time only tells whether a scan boundary was crossed more often
+            // than the numbers show.
+            if (numberGap == 0 && index != 0) {
+                sameStampRun_ = delta == 0 ? std::min(sameStampRun_ + 1, kPerScanRun) : 0;
+            }
+            const bool perScan = sameStampRun_ >= kPerScanRun;
             if (period > 0) {
                 const double periods = delta / period;
-                const double wholeScans = std::round((periods - 1.0 - numberGap) / n);
+                const double wholeScans =
+                    perScan ? std::round(periods - (index <= lastIndex_ ? 1.0 : 0.0))
+                            : std::round((periods - 1.0 - numberGap) / n);
                 if (wholeScans >= 1.0) {
                     lost += static_cast<uint64_t>(wholeScans) * static_cast<uint64_t>(n);
                     ++totals_.timestampGaps;
                 }
             }
-            if (numberGap == 0 && delta > 0 && (period == 0 || delta < period * (n + 0.5))) {
+            const double longest = period * (perScan ? 1.5 : n + 0.5);
+            if (numberGap == 0 && delta > 0 && (period == 0 || delta < longest)) {
                 periods_[periodNext_] = delta;
                 periodNext_ = (periodNext_ + 1) % periods_.size();
                 periodCount_ = std::min(periodCount_ + 1, periods_.size());

@@ -75,6 +75,10 @@ private:
     int lastIndex_ = -1;
     bool hasTimestamp_ = false;
     double lastTimestamp_ = 0;
+    // Consecutive blocks of a scan in order with the same time; this many, and the scanner
+    // stamps once per scan (a coarse counter repeats a value now and then, not every time).
+    static constexpr int kPerScanRun = 64;
+    int sameStampRun_ = 0;
     std::array<double, 16> periods_{};  // recent block-to-block times, seconds
     size_t periodCount_ = 0;
     size_t periodNext_ = 0;

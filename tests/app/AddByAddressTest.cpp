@@ -4,12 +4,17 @@
 #include <memory>
 
 #include <QAction>
+#include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QGraphicsItem>
+#include <QGraphicsScene>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
@@ -18,7 +23,10 @@
 #include "app/AddScannerAction.h"
 #include "app/LaserScanView.h"
 #include "app/MainWindow.h"
+#include "app/RecordingPanel.h"
 #include "core/LaserScan.h"
+#include "core/recording/RecordingReader.h"
+#include "core/recording/RecordingSummary.h"
 #include "gui/devices/AddScannerDialog.h"
 #include "gui/devices/DeviceListView.h"
 #include "gui/devices/DeviceListViewItem.h"
@@ -147,6 +155,99 @@ private slots:
             same += QString::fromStdString(item->displayName()) == name ? 1 : 0;
         }
         QCOMPARE(same, 1);
+    }
+
+    // Recording the streaming scanner from the window: name, size and count in sight, a
+    // readable MCAP file at the end; a file that cannot be written (the full disk of
+    // /dev/full) is said at once while the stream goes on.
+    void recordingFromTheWindow() {
+        QVERIFY(list->activeItem());
+        auto *panel = window->findChild<RecordingPanel *>(QStringLiteral("recordingGroupBox"));
+        auto *label = window->findChild<QLabel *>(QStringLiteral("recordingLabel"));
+        auto *button = window->findChild<QPushButton *>(QStringLiteral("recordButton"));
+        QVERIFY(panel && label && button);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("hall.mcap"));
+        panel->setFileChooser([path](QWidget *) { return path; });
+        QTest::mouseClick(button, Qt::LeftButton);
+        QVERIFY(panel->isRecording());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            QRegularExpression(
+                QStringLiteral("^Recording hall\\.mcap: [0-9.]+ [kM]B, ([1-9][0-9]+) scans$"))
+                .match(label->text())
+                .hasMatch(),
+            15000);
+        window->grab().save(artifactPath(QStringLiteral("window_recording.png")));
+        QTest::mouseClick(button, Qt::LeftButton);
+        QVERIFY(!panel->isRecording());
+        QVERIFY2(label->text().startsWith(QLatin1String("Recorded hall.mcap: ")),
+                 qPrintable(label->text()));
+        recording::RecordingReader reader;
+        QVERIFY(reader.open(path.toStdString()));
+        recording::RecordingSummary summary;
+        QVERIFY(recording::summarise(reader, summary));
+        QVERIFY(summary.closedCleanly);
+        QVERIFY(summary.scans >= 10);
+        QVERIFY(label->text().contains(QStringLiteral("%1 scans").arg(summary.scans)));
+
+        // A full disk: said at once, the stream goes on.
+        QSignalSpy scans(list, &DeviceListView::laserScanReceived);
+        panel->setFileChooser([](QWidget *) { return QStringLiteral("/dev/full"); });
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(label->text().contains(QLatin1String("No space left on device")),
+                                 10000);
+        QTRY_VERIFY(!panel->isRecording());
+        const int before = scans.count();
+        QTRY_VERIFY_WITH_TIMEOUT(scans.count() >= before + 3, 10000);
+        QVERIFY(list->activeItem());
+    }
+
+    // The drawn scan is marked old when its stream stalls or stops: dimmed, its age under the
+    // list, the tracked point "--"; the next scan restores the normal look.
+    void aStalledOrStoppedStreamIsMarkedOld() {
+        DeviceListViewItem *row = list->activeItem();
+        QVERIFY(row);
+        auto *view = window->findChild<LaserScanView *>(QStringLiteral("graphicsView"));
+        auto *notice = window->findChild<QLabel *>(QStringLiteral("staleScanLabel"));
+        auto *tracked = window->findChild<QLabel *>(QStringLiteral("trackedPointDistanceLabel"));
+        window->findChild<QCheckBox *>(QStringLiteral("trackMouseCheckBox"))->setChecked(true);
+        // How many pixels show a marker in the plain, full blue of a live scan.
+        auto fullBlue = [view] {
+            const QImage picture = view->viewport()->grab().toImage();
+            int count = 0;
+            for (int y = 0; y < picture.height(); ++y) {
+                for (int x = 0; x < picture.width(); ++x) {
+                    count += picture.pixelColor(x, y) == QColor(Qt::blue) ? 1 : 0;
+                }
+            }
+            return count;
+        };
+        QTest::mouseMove(view->viewport(), view->viewport()->rect().center() + QPoint(40, 0));
+        QTRY_VERIFY_WITH_TIMEOUT(tracked->text().endsWith(QLatin1String(" m")), 10000);
+        QVERIFY(fullBlue() > 100);
+        QVERIFY(!notice->isVisible());
+
+        QCOMPARE(sim->command("stall on"), std::string("ok"));
+        QTRY_VERIFY_WITH_TIMEOUT(notice->isVisible(), 10000);
+        QCOMPARE(fullBlue(), 0);
+        QCOMPARE(tracked->text(), QStringLiteral("--"));
+        QVERIFY2(notice->text().startsWith(QLatin1String("Old scan, ")),
+                 qPrintable(notice->text()));
+        QCOMPARE(sim->command("stall off"), std::string("ok"));
+        QTRY_VERIFY_WITH_TIMEOUT(!notice->isVisible(), 15000);
+        QTRY_VERIFY(fullBlue() > 100);
+        QTRY_VERIFY_WITH_TIMEOUT(tracked->text().endsWith(QLatin1String(" m")), 10000);
+
+        // Stopped by a click: old at once.
+        QTest::mouseClick(row->findChild<QPushButton *>(QStringLiteral("deviceItemButton")),
+                          Qt::LeftButton);
+        QTRY_VERIFY(!row->isStreaming());
+        QVERIFY(notice->isVisible());
+        QVERIFY(notice->text().endsWith(QLatin1String("the stream ended")));
+        QCOMPARE(tracked->text(), QStringLiteral("--"));
+        QCOMPARE(fullBlue(), 0);
+        QApplication::processEvents();
+        window->grab().save(artifactPath(QStringLiteral("window_stale_scan.png")));
     }
 
     // The device list's context menu holds the action.

@@ -35,6 +35,7 @@ struct Feeder {
     uint64_t counter = 0;
     uint32_t period = kPeriodUs;
     uint32_t timestamp = 0;
+    bool perScan = false;  // every block carries the time of its scan's first block
 
     void blocks(uint64_t count, std::initializer_list<uint64_t> skip = {}) {
         for (uint64_t i = 0; i < count; ++i, ++counter) {
@@ -44,7 +45,8 @@ struct Feeder {
                 continue;
             }
             const int index = static_cast<int>(counter % kBlocks);
-            health.onBlock(index, timestamp * 1e-6);
+            const uint32_t stamp = perScan ? timestamp - index * period : timestamp;
+            health.onBlock(index, stamp * 1e-6);
             if (index == kBlocks - 1) {
                 health.onScan(scanOf({1.0f, 2.0f, 3.0f, 0.0f}), now);
             }
@@ -110,6 +112,24 @@ TEST(ScanHealthTest, ASlowerScanRateIsNoLoss) {
     const ScanHealth::Snapshot s = f.health.snapshot(f.now);
     EXPECT_EQ(s.blocksLost, 0u);
     EXPECT_EQ(s.timestampGaps, 0u);
+}
+
+TEST(ScanHealthTest, OneStampPerScanCountsWholeScansLostAndNoneElse) {
+    Feeder f;
+    f.perScan = true;
+    f.blocks(160, {83});  // a block within a scan
+    f.counter += 16;      // two whole scans
+    f.timestamp += 16 * kPeriodUs;
+    f.now += std::chrono::microseconds(16 * kPeriodUs);
+    f.blocks(80);
+    f.counter += 13;  // a whole scan and the first five blocks of the next
+    f.timestamp += 13 * kPeriodUs;
+    f.now += std::chrono::microseconds(13 * kPeriodUs);
+    f.blocks(80);
+    const ScanHealth::Snapshot s = f.health.snapshot(f.now);
+    EXPECT_EQ(s.blocksLost, 1u + 16u + 13u);
+    EXPECT_EQ(s.numberGaps, 2u);
+    EXPECT_EQ(s.timestampGaps, 2u);
 }
 
 // The counter wraps (and restarts) in the clock model; its time line goes on without a break.

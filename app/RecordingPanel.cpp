@@ -1,0 +1,203 @@
+#include "app/RecordingPanel.h"
+
+#include <atomic>
+#include <chrono>
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "core/GenericDeviceInfo.h"
+#include "core/LaserScan.h"
+#include "core/recording/ScanRecorder.h"
+#include "gui/devices/DeviceListView.h"
+#include "gui/devices/DeviceListViewItem.h"
+#include "sdk/orva20/scanner/DeviceInfo.h"
+#include "sdk/orva20/transport/UsbLocation.h"
+#include "sdk/tavi/discovery/DeviceInfo.h"
+
+// The open recording, shared with the scan thread's connection: it lives as long as either.
+struct WindowRecording {
+    recording::ScanRecorder recorder;
+    int channel = -1;
+    std::atomic<uint64_t> sequence{0};
+    QString path;
+};
+
+namespace {
+
+int64_t wallClockNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// What has reached the file (the recorder hands data on about once a second).
+QString fileSize(uint64_t bytes) {
+    if (bytes < 1000000) {
+        return QStringLiteral("%1 kB").arg(static_cast<double>(bytes) / 1e3, 0, 'f', 1);
+    }
+    return QStringLiteral("%1 MB").arg(static_cast<double>(bytes) / 1e6, 0, 'f', 2);
+}
+
+recording::ScannerIdentity identityOf(const DeviceListViewItem &row) {
+    recording::ScannerIdentity identity;
+    identity.known = true;
+    const GenericDeviceInfo &info = row.deviceInfo();
+    identity.family = info.family();
+    identity.address = row.displayName();
+    if (const tavi_sdk::DeviceInfo *tavi = info.taviInfo()) {
+        const auto model = tavi->properties().find("model");
+        identity.model = model != tavi->properties().end() ? model->second : std::string();
+    } else if (const orva20_sdk::DeviceInfo *legacy = info.legacyInfo()) {
+        identity.model = dynamic_cast<const orva20_sdk::UsbLocation *>(&legacy->location())
+                             ? "ORVA-20B"
+                             : "ORVA-20C";
+    }
+    return identity;
+}
+
+}  // namespace
+
+RecordingPanel::RecordingPanel(DeviceListView *list, QWidget *parent)
+    : QGroupBox(parent),
+      list_(list),
+      button_(new QPushButton(this)),
+      status_(new QLabel(this)),
+      chooser_([](QWidget *panel) {
+          return QFileDialog::getSaveFileName(panel, tr("Record Scans"),
+                                              QDir::home().filePath(QStringLiteral("scans.mcap")),
+                                              tr("MCAP recording (*.mcap)"));
+      }) {
+    setObjectName(QStringLiteral("recordingGroupBox"));
+    setTitle(tr("Record"));
+    auto *layout = new QVBoxLayout(this);
+    button_->setObjectName(QStringLiteral("recordButton"));
+    button_->setText(tr("Record..."));
+    layout->addWidget(button_);
+    status_->setObjectName(QStringLiteral("recordingLabel"));
+    status_->setWordWrap(true);
+    status_->setTextFormat(Qt::PlainText);
+    status_->setText(tr("Not recording"));
+    layout->addWidget(status_);
+    connect(button_, &QPushButton::clicked, this, &RecordingPanel::onButtonClicked);
+    refresh_.setInterval(500);
+    connect(&refresh_, &QTimer::timeout, this, &RecordingPanel::refresh);
+    connect(list_, &DeviceListView::itemDeactivated, this, [this] {
+        if (isRecording()) {
+            stop(tr("the stream ended"));
+        }
+    });
+}
+
+RecordingPanel::~RecordingPanel() {
+    if (isRecording()) {
+        stop();
+    }
+}
+
+void RecordingPanel::setFileChooser(FileChooser chooser) {
+    chooser_ = std::move(chooser);
+}
+
+void RecordingPanel::say(const QString &text, bool error) {
+    status_->setStyleSheet(error ? QStringLiteral("color: #B00000;") : QString());
+    status_->setText(text);
+}
+
+void RecordingPanel::onButtonClicked() {
+    if (isRecording()) {
+        stop();
+        return;
+    }
+    if (!list_->activeItem()) {
+        say(tr("Click a scanner's row to stream it, then record"), true);
+        return;
+    }
+    const QString path = chooser_(this);
+    if (!path.isEmpty()) {
+        start(path);
+    }
+}
+
+bool RecordingPanel::start(const QString &path) {
+    DeviceListViewItem *row = list_->activeItem();
+    if (!row) {
+        say(tr("Click a scanner's row to stream it, then record"), true);
+        return false;
+    }
+    auto recording = std::make_shared<WindowRecording>();
+    recording->path = path;
+    recording::RecordingOptions options;
+    options.writer = "quillon";
+    if (!recording->recorder.open(path.toStdString(), options) ||
+        (recording->channel = recording->recorder.addScanner(identityOf(*row))) < 0) {
+        say(tr("Not recording: %1").arg(QString::fromStdString(recording->recorder.error())), true);
+        return false;
+    }
+    recording_ = recording;
+    // Every assembled scan, on the scan thread; the recorder takes one lock per scan.
+    scans_ = connect(
+        row, &DeviceListViewItem::laserScanAssembled, this,
+        [recording](std::shared_ptr<LaserScan> scan) {
+            const uint64_t sequence = recording->sequence++;
+            if (scan && !recording->recorder.failed()) {
+                const int64_t now = wallClockNs();
+                recording->recorder.record(recording->channel, *scan, sequence, now, now);
+            }
+        },
+        Qt::DirectConnection);
+    button_->setText(tr("Stop"));
+    refresh_.start();
+    refresh();
+    return true;
+}
+
+void RecordingPanel::stop(const QString &why) {
+    disconnect(scans_);
+    refresh_.stop();
+    std::shared_ptr<WindowRecording> recording = std::move(recording_);
+    button_->setText(tr("Record..."));
+    if (!recording) {
+        return;
+    }
+    const bool failedBefore = recording->recorder.failed();
+    const bool closed = recording->recorder.close();
+    const QString name = QFileInfo(recording->path).fileName();
+    const QString counts = tr("%1 scans, %2")
+                               .arg(recording->recorder.scansInFile())
+                               .arg(fileSize(recording->recorder.bytesWritten()));
+    if (failedBefore) {
+        return;  // the failure stays in sight
+    }
+    if (!closed) {
+        say(tr("%1: %2").arg(name, QString::fromStdString(recording->recorder.error())), true);
+        return;
+    }
+    say(why.isEmpty() ? tr("Recorded %1: %2").arg(name, counts)
+                      : tr("Recorded %1: %2 (%3)").arg(name, counts, why),
+        false);
+}
+
+void RecordingPanel::refresh() {
+    if (!recording_) {
+        return;
+    }
+    const recording::ScanRecorder &recorder = recording_->recorder;
+    const QString name = QFileInfo(recording_->path).fileName();
+    if (recorder.failed()) {
+        say(tr("Recording stopped: %1; the file keeps the %2 scans before it. Streaming goes on.")
+                .arg(QString::fromStdString(recorder.error()))
+                .arg(recorder.scansInFile()),
+            true);
+        stop();
+        return;
+    }
+    say(tr("Recording %1: %2, %3 scans")
+            .arg(name, fileSize(recorder.bytesWritten()))
+            .arg(recorder.scansWritten()),
+        false);
+}

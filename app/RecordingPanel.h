@@ -1,0 +1,50 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include <QGroupBox>
+#include <QMetaObject>
+#include <QTimer>
+
+class DeviceListView;
+class QLabel;
+class QPushButton;
+struct WindowRecording;
+
+// "Record": records the streaming scanner into an MCAP file with the recorder of
+// `quillon-cli stream --record` (every assembled scan, taken on the scan thread, so that the
+// file misses none the window skipped drawing). The file's name, size and scan count stay in
+// sight while it runs; a write that fails (disk full, unwritable file) is said at once and the
+// recording ends, the stream goes on. The recording also ends with its stream.
+class RecordingPanel : public QGroupBox {
+    Q_OBJECT
+
+public:
+    // Asks for the file to write: given the panel, gives the path, empty when cancelled. A
+    // save-file dialog unless replaced (tests).
+    using FileChooser = std::function<QString(QWidget *parent)>;
+
+    RecordingPanel(DeviceListView *list, QWidget *parent);
+    ~RecordingPanel() override;
+
+    void setFileChooser(FileChooser chooser);
+    bool isRecording() const { return recording_ != nullptr; }
+    // Starts recording the streaming scanner into `path`; false (with the reason shown) when
+    // nothing streams or the file cannot be made.
+    bool start(const QString &path);
+    void stop(const QString &why = QString());
+
+private:
+    void onButtonClicked();
+    void refresh();
+    void say(const QString &text, bool error);
+
+    DeviceListView *list_;
+    QPushButton *button_;
+    QLabel *status_;
+    QTimer refresh_;
+    FileChooser chooser_;
+    std::shared_ptr<WindowRecording> recording_;
+    QMetaObject::Connection scans_;
+};
