@@ -46,9 +46,12 @@ count() {  # BUILD MODE -> callgrind output file
     echo "$out"
 }
 
-calls() {  # FILE FUNCTION -> how often it was called
-    callgrind_annotate --tree=caller "$1" 2>/dev/null | grep -B4 "\\* .*$2" |
-        grep -o '([0-9]*x)' | tr -dc '0-9\n' | awk '{s += $1} END {print s}'
+calls() {  # FILE FUNCTION -> how often it was called (the sum over its callers)
+    callgrind_annotate --tree=caller "$1" 2>/dev/null | awk -v name="$2" '
+        !NF { sum = 0; next }
+        /^ *[0-9,]+ .*< / && match($0, /\([0-9,]+x\)/) {
+            count = substr($0, RSTART + 1, RLENGTH - 3); gsub(",", "", count); sum += count; next }
+        /\* / && index($0, name) { print sum; exit }'
 }
 
 floor_per_scan=""
