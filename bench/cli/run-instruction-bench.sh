@@ -38,10 +38,10 @@ count() {  # BUILD MODE -> callgrind output file
         "${command[@]}" >/dev/null 2>&1 &
     local pid=$!
     sleep 6
-    callgrind_control -i on "$pid" >/dev/null 2>&1
+    callgrind_control -i on "$pid" >/dev/null 2>&1 || true
     sleep "$seconds"
-    callgrind_control -i off "$pid" >/dev/null 2>&1
-    kill -INT "$pid"
+    callgrind_control -i off "$pid" >/dev/null 2>&1 || true
+    kill -INT "$pid" 2>/dev/null || true
     wait "$pid" || true
     echo "$out"
 }
@@ -74,8 +74,10 @@ print(f"{sys.argv[1]}: {t / s / 1000:.0f} K instructions per scan ({s} scans){ra
             sub(/\(.*/, "", name); printf "    %6.1f K  %s\n", $1 / scans / 1000, name; n++ }'
 }
 
+# The floor first: the ratios below need it.
 echo "== floor"
 report "floor" "$(count "$build" floor)" floor
+sleep 1  # the simulator drops the floor's connection, which never stops its stream
 for mode in stream publish; do
     echo "== $mode"
     if [ -n "$before" ]; then
