@@ -29,6 +29,7 @@
 #include "app/IntensityColorMap.h"
 #include "app/LaserScanViewForm.h"
 #include "app/MarkerGroup.h"
+#include "app/PlaybackRow.h"
 #include "app/RecordingPanel.h"
 #include "app/ScanBackdrop.h"
 #include "app/StaleScanMarker.h"
@@ -124,6 +125,10 @@ LaserScanView::LaserScanView(QWidget *parent, DeviceListDiscovery discovery)
     form->verticalLayout->addWidget(staleScan);
     connect(form->widget, &DeviceListView::itemDeactivated, staleScan,
             &StaleScanMarker::streamEnded);
+    // Under the device list: a recording to play, once one is opened or dropped.
+    form->verticalLayout->insertWidget(
+        form->verticalLayout->indexOf(form->deviceListScrollArea) + 1,
+        new PlaybackRow(form->widget, this, this));
     // Under "Tracked Point": recording the streaming scanner into a file.
     auto *recording = new RecordingPanel(form->widget, this);
     recording->setAutoFillBackground(true);  // opaque: it needs no picture of the scan beneath
@@ -227,6 +232,10 @@ void LaserScanView::onMessageEvent(QtMsgType level, QString message, bool append
         log->append(QStringLiteral("[") + QTime::currentTime().toString(Qt::TextDate) +
                     QStringLiteral("]") + QStringLiteral(": ") + message);
     }
+}
+
+void LaserScanView::streamEnded() {
+    staleScan->streamEnded();
 }
 
 void LaserScanView::updateLaserScan(std::shared_ptr<LaserScan> laser_scan) {

@@ -48,6 +48,11 @@ public:
     // picture that the cached one is compared with. The picture is the same either way.
     void setRenderCaching(bool enabled);
 
+public:
+    // The scans drawn came from a stream that has ended (a live row, or a played recording):
+    // the drawn scan is marked old.
+    void streamEnded();
+
 public slots:
     void onMessageEvent(QtMsgType level, QString message, bool append);
     void updateLaserScan(std::shared_ptr<LaserScan> laser_scan);

@@ -38,14 +38,14 @@ std::string entryNamesHelp() {
 }
 
 const Setting &settingOrThrow(DeviceFamily family, const std::string &name,
-                              const std::string &label) {
+                              std::string_view label) {
     const Setting *setting = Setting::find(family, name);
     if (setting == nullptr) {
         std::string names;
         for (const Setting &s : Setting::all(family)) {
             names += (names.empty() ? "" : ", ") + s.name;
         }
-        throw CliError(kExitUsage, label + ": no entry \"" + name + "\" for " +
+        throw CliError(kExitUsage, std::string(label) + ": no entry \"" + name + "\" for " +
                                        (family == Tavi ? "TAVI" : "ORVA-20") +
                                        " scanners; the entries are " + names);
     }

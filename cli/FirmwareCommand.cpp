@@ -9,9 +9,9 @@
 
 #include "cli/CliError.h"
 #include "cli/Confirmation.h"
+#include "cli/ConnectedDevice.h"
 #include "cli/FirmwareImage.h"
 #include "cli/FirmwareProgress.h"
-#include "cli/Scanner.h"
 #include "core/BootloaderEndpoint.h"
 #include "core/BootloaderRoute.h"
 #include "core/FirmwareUpdate.h"
@@ -31,7 +31,7 @@ void onSignal(int signal) {
     std::signal(signal, SIG_DFL);
 }
 
-std::string firmwareVersion(Scanner &scanner) {
+std::string firmwareVersion(ConnectedDevice &scanner) {
     std::string version;
     if (scanner.tavi()->queryFirmwareVersion(version) != 0 || version.empty()) {
         return "?";
@@ -89,12 +89,12 @@ int FirmwareCommand::run() {
                 describeNetwork(route.network).c_str(), bootloader.c_str());
 
     const bool inBootloader = device_ == kInBootloader;
-    std::unique_ptr<Scanner> scanner;
+    std::unique_ptr<ConnectedDevice> scanner;
     std::string label = "bootloader " + bootloader;
     std::string before = "?";
     std::string question = "Write " + image_ + " into the scanner that waits in its bootloader?";
     if (!inBootloader) {
-        scanner = Scanner::connect(device_);
+        scanner = ConnectedDevice::connect(device_);
         label = scanner->label();
         if (scanner->family() != Tavi) {
             throw CliError(kExitUsage, label +
@@ -203,7 +203,7 @@ int FirmwareCommand::run() {
     const auto deadline = std::chrono::steady_clock::now() +
                           std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                               std::chrono::duration<double>(kReturnSeconds));
-    std::unique_ptr<Scanner> back = Scanner::waitFor(label, deadline);
+    std::unique_ptr<ConnectedDevice> back = ConnectedDevice::waitFor(label, deadline);
     if (!back) {
         const std::string check = "check its firmware version with `quillon-cli get " + label +
                                   " " + tavi_sdk::entry::kFirmwareVersion + "`";

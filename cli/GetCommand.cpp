@@ -3,8 +3,8 @@
 #include <iostream>
 
 #include "cli/CliError.h"
+#include "cli/ConnectedDevice.h"
 #include "cli/EntryNames.h"
-#include "cli/Scanner.h"
 #include "cli/Setting.h"
 #include "core/PrintableText.h"
 #include "core/settings/SettingCatalogue.h"
@@ -29,16 +29,14 @@ int GetCommand::run() {
     if (familyOf(device_, family, label)) {
         settingOrThrow(family, entry_, label);  // a wrong name needs no network
     }
-    std::unique_ptr<Scanner> scanner = Scanner::connect(device_);
+    std::unique_ptr<ConnectedDevice> scanner = ConnectedDevice::connect(device_);
     const Setting &setting = settingOrThrow(scanner->family(), entry_, scanner->label());
     Setting::Value value;
     const int result = setting.get(*scanner, value);
     if (result != 0) {
         throw CliError(kExitFailed,
                        scanner->label() + ": get " + entry_ + ": " +
-                           (result == Setting::kLegacyFailed
-                                ? std::string("no valid answer, or the scanner refused")
-                                : scanner->describeResult(result)) +
+                           scanner->describeResult(result) +
                            "; try again, or see `quillon-cli info` for what it reports");
     }
     std::cout << printableText(setting.format(value)) << "\n";

@@ -7,7 +7,7 @@
 #include <rapidjson/writer.h>
 
 #include "cli/CliError.h"
-#include "cli/Scanner.h"
+#include "cli/ConnectedDevice.h"
 #include "cli/Setting.h"
 #include "core/PrintableText.h"
 
@@ -29,7 +29,7 @@ Examples:
 }
 
 int InfoCommand::run() {
-    std::unique_ptr<Scanner> scanner = Scanner::connect(device_);
+    std::unique_ptr<ConnectedDevice> scanner = ConnectedDevice::connect(device_);
     const std::vector<Setting> &settings = Setting::all(scanner->family());
 
     rapidjson::StringBuffer buffer;
@@ -75,9 +75,7 @@ int InfoCommand::run() {
     }
     if (answered == 0) {
         throw CliError(kExitFailed, scanner->label() + ": info: the scanner answered no query (" +
-                                        (lastFailure == Setting::kLegacyFailed
-                                             ? std::string("no valid answer")
-                                             : scanner->describeResult(lastFailure)) +
+                                        scanner->describeResult(lastFailure) +
                                         "); check that this is the right scanner and try again");
     }
     if (json_) {

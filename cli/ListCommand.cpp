@@ -9,7 +9,7 @@
 
 #include "cli/ExitCode.h"
 #include "core/PrintableText.h"
-#include "core/scanners/Discovery.h"
+#include "core/connections/Discovery.h"
 
 ListCommand::ListCommand(CLI::App &program) {
     app_ = program.add_subcommand("list", "Find the scanners on this network and on USB");

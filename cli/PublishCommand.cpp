@@ -12,21 +12,21 @@
 #include <thread>
 
 #include "cli/CliError.h"
+#include "cli/ConnectedDevice.h"
 #include "cli/OutputFile.h"
 #include "cli/PrintableStatus.h"
 #include "cli/PublishConfig.h"
 #include "cli/RobotPublication.h"
-#include "cli/Scanner.h"
 #include "cli/ScannerPublication.h"
 #include "cli/TopicClaims.h"
 #include "core/DeviceAddress.h"
 #include "core/PrintableText.h"
+#include "core/connections/ScannerWatch.h"
 #include "core/recording/ScanRecorder.h"
 #include "core/robot/FilterChain.h"
 #include "core/ros2/CdrEncoder.h"
 #include "core/ros2/RosNames.h"
 #include "core/ros2/ScanToRos.h"
-#include "core/scanners/ScannerWatch.h"
 #include "dds/DdsParticipant.h"
 #include "dds/RosTopicWriter.h"
 #include "foxglove/ListenAddress.h"
@@ -213,7 +213,7 @@ int PublishCommand::run() {
             throw CliError(kExitUsage, error);
         }
         if (address.kind == DeviceAddress::Kind::Name) {
-            address = Scanner::connect(text)->address();  // looked up once; kept by address
+            address = ConnectedDevice::connect(text)->address();  // looked up once; kept by address
         }
         if (listed.insert(address.toString()).second) {
             scanners.emplace_back(address, std::string());

@@ -46,13 +46,13 @@ const char *stateName(ScannerStream::State state) {
 }  // namespace
 
 ScannerPublication::ScannerPublication(DdsParticipant &participant, const DeviceAddress &address,
-                                       Settings settings, ScannerStream::EventCallback onEvent)
+                                       Settings settings, LineCallback onEvent)
     : participant_(participant),
       settings_(std::move(settings)),
       onEvent_(std::move(onEvent)),
       stream_(
           address, [this](const ScannerStream::Scan &scan) { onScan(scan); },
-          [this](const std::string &line) { onStreamEvent(line); }),
+          [this](const ScannerStream::Event &event) { onStreamEvent(event); }),
       topic_(settings_.topic) {}
 
 ScannerPublication::~ScannerPublication() {
@@ -64,25 +64,21 @@ void ScannerPublication::stop() {
     recordOpenOutage(wallClockNs());
 }
 
-void ScannerPublication::onStreamEvent(const std::string &line) {
-    static const std::string kLost = "; reconnecting";
-    const std::string prefix = label() + ": ";
-    if (settings_.recorder != nullptr && line.rfind(prefix, 0) == 0) {
-        if (line.size() >= prefix.size() + kLost.size() &&
-            line.compare(line.size() - kLost.size(), kLost.size(), kLost) == 0) {
+void ScannerPublication::onStreamEvent(const ScannerStream::Event &event) {
+    if (settings_.recorder != nullptr) {
+        if (event.kind == ScannerStream::Event::Kind::Lost) {
             std::lock_guard<std::mutex> lock(mutex_);
             if (!inOutage_) {
                 inOutage_ = true;
                 outageStartNs_ = wallClockNs();
-                outageReason_ =
-                    line.substr(prefix.size(), line.size() - prefix.size() - kLost.size());
+                outageReason_ = event.reason;
             }
-        } else if (line == prefix + "scans again") {
+        } else if (event.kind == ScannerStream::Event::Kind::ScansAgain) {
             recordOpenOutage(wallClockNs());
         }
     }
     if (onEvent_) {
-        onEvent_(line);
+        onEvent_(event.line);
     }
 }
 

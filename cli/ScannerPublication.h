@@ -6,8 +6,8 @@
 #include <string>
 
 #include "core/DeviceAddress.h"
+#include "core/connections/ScannerStream.h"
 #include "core/ros2/Ros2Messages.h"
-#include "core/scanners/ScannerStream.h"
 #include "dds/RosQos.h"
 #include "dds/RosTopicWriter.h"
 
@@ -64,8 +64,11 @@ public:
         foxglove::WebSocketServer *live = nullptr;
     };
 
+    // One line for the log: the stream's events and the publication's own.
+    using LineCallback = std::function<void(const std::string &line)>;
+
     ScannerPublication(DdsParticipant &participant, const DeviceAddress &address, Settings settings,
-                       ScannerStream::EventCallback onEvent);
+                       LineCallback onEvent);
     ~ScannerPublication();
 
     void start() { stream_.start(); }
@@ -88,12 +91,12 @@ private:
     void onScan(const ScannerStream::Scan &scan);
     // The stream's events, told on; with a recording, its outages (from "...; reconnecting" to
     // "scans again", as `stream` records them) go into it.
-    void onStreamEvent(const std::string &line);
+    void onStreamEvent(const ScannerStream::Event &event);
     void recordOpenOutage(int64_t endNs);
 
     DdsParticipant &participant_;
     Settings settings_;
-    ScannerStream::EventCallback onEvent_;
+    LineCallback onEvent_;
     ScannerStream stream_;
 
     mutable std::mutex mutex_;

@@ -3,8 +3,8 @@
 #include <iostream>
 
 #include "cli/CliError.h"
+#include "cli/ConnectedDevice.h"
 #include "cli/EntryNames.h"
-#include "cli/Scanner.h"
 #include "cli/Setting.h"
 #include "core/PrintableText.h"
 #include "core/settings/SettingCatalogue.h"
@@ -13,9 +13,8 @@
 
 namespace {
 
-std::string failure(const Scanner &scanner, int result) {
-    return result == Setting::kLegacyFailed ? "the scanner refused the value or did not answer"
-                                            : scanner.describeResult(result);
+std::string failure(const ConnectedDevice &scanner, int result) {
+    return scanner.describeResult(result);
 }
 
 }  // namespace
@@ -54,7 +53,7 @@ int SetCommand::run() {
             throw CliError(kExitUsage, typed + ": set: " + reason);
         }
     }
-    std::unique_ptr<Scanner> scanner = Scanner::connect(device_);
+    std::unique_ptr<ConnectedDevice> scanner = ConnectedDevice::connect(device_);
     const std::string label = scanner->label();
     const Setting &setting = settingOrThrow(scanner->family(), entry_, label);
     if (!setting.parse(value_, value, reason)) {

@@ -6,12 +6,12 @@
 
 #include "cli/CliError.h"
 #include "cli/Confirmation.h"
+#include "cli/ConnectedDevice.h"
 #include "cli/NewAddressCheck.h"
-#include "cli/Scanner.h"
 #include "core/Ipv4Text.h"
 #include "core/PrintableText.h"
 #include "core/TaviRequests.h"
-#include "core/scanners/Discovery.h"
+#include "core/connections/Discovery.h"
 #include "sdk/orva20/device/Device.h"
 #include "sdk/tavi/device/Device.h"
 
@@ -52,7 +52,7 @@ int SetIpCommand::run() {
                                                         : "; nothing was written (--force "
                                                           "writes it anyway)"));
     }
-    std::unique_ptr<Scanner> scanner = Scanner::connect(device_);
+    std::unique_ptr<ConnectedDevice> scanner = ConnectedDevice::connect(device_);
     const std::string label = scanner->label();
     if (scanner->usb()) {
         throw CliError(kExitUsage, label +
@@ -120,7 +120,7 @@ int SetIpCommand::run() {
 
     const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                              std::chrono::duration<double>(kVerifySeconds));
-    std::unique_ptr<Scanner> again = Scanner::waitFor(newLabel, deadline);
+    std::unique_ptr<ConnectedDevice> again = ConnectedDevice::waitFor(newLabel, deadline);
     if (!again) {
         throw CliError(kExitFailed,
                        newLabel + ": set-ip: not verified: no answer at the new address within " +

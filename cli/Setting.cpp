@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <map>
 
-#include "cli/Scanner.h"
+#include "cli/ConnectedDevice.h"
 #include "core/Ipv4Text.h"
 #include "core/settings/SettingCatalogue.h"
 #include "sdk/orva20/device/Device.h"
@@ -27,34 +27,36 @@ struct Binding {
 };
 
 Binding text(int (TaviDevice::*query)(std::string &)) {
-    return {[query](Scanner &s, Value &v) { return (s.tavi()->*query)(v.text); }, {}};
+    return {[query](ConnectedDevice &s, Value &v) { return (s.tavi()->*query)(v.text); }, {}};
 }
 
 Binding integer(int (TaviDevice::*get)(int32_t &), int (TaviDevice::*set)(int32_t)) {
-    return {[get](Scanner &s, Value &v) {
+    return {[get](ConnectedDevice &s, Value &v) {
                 int32_t n = 0;
                 const int r = (s.tavi()->*get)(n);
                 v.number = n;
                 return r;
             },
-            [set](Scanner &s, const Value &v) {
+            [set](ConnectedDevice &s, const Value &v) {
                 return (s.tavi()->*set)(static_cast<int32_t>(v.number));
             }};
 }
 
 Binding boolean(int (TaviDevice::*get)(bool &), int (TaviDevice::*set)(bool)) {
-    return {[get](Scanner &s, Value &v) { return (s.tavi()->*get)(v.flag); },
-            [set](Scanner &s, const Value &v) { return (s.tavi()->*set)(v.flag); }};
+    return {[get](ConnectedDevice &s, Value &v) { return (s.tavi()->*get)(v.flag); },
+            [set](ConnectedDevice &s, const Value &v) { return (s.tavi()->*set)(v.flag); }};
 }
 
 Binding address(int (TaviDevice::*get)(uint32_t &), int (TaviDevice::*set)(uint32_t)) {
-    return {[get](Scanner &s, Value &v) { return (s.tavi()->*get)(v.address); },
-            [set](Scanner &s, const Value &v) { return (s.tavi()->*set)(v.address); }};
+    return {[get](ConnectedDevice &s, Value &v) { return (s.tavi()->*get)(v.address); },
+            [set](ConnectedDevice &s, const Value &v) { return (s.tavi()->*set)(v.address); }};
 }
 
 Binding legacyAddress(bool (LegacyDevice::*get)(uint32_t &), bool (LegacyDevice::*set)(uint32_t)) {
-    return {[get](Scanner &s, Value &v) { return legacy((s.legacy()->*get)(v.address)); },
-            [set](Scanner &s, const Value &v) { return legacy((s.legacy()->*set)(v.address)); }};
+    return {[get](ConnectedDevice &s, Value &v) { return legacy((s.legacy()->*get)(v.address)); },
+            [set](ConnectedDevice &s, const Value &v) {
+                return legacy((s.legacy()->*set)(v.address));
+            }};
 }
 
 std::map<std::string, Binding> taviBindings() {
@@ -66,18 +68,18 @@ std::map<std::string, Binding> taviBindings() {
         {e::kHardwareVersion, text(&TaviDevice::queryHardwareVersion)},
         {e::kState, text(&TaviDevice::queryState)},
         {e::kMotorFrequency,
-         {[](Scanner &s, Value &v) { return s.tavi()->queryMotorFrequency(v.real); }, {}}},
+         {[](ConnectedDevice &s, Value &v) { return s.tavi()->queryMotorFrequency(v.real); }, {}}},
         {e::kIpv4Address, address(&TaviDevice::getIpv4Address, &TaviDevice::setIpv4Address)},
         {e::kIpv4Subnet, address(&TaviDevice::getIpv4Subnet, &TaviDevice::setIpv4Subnet)},
         {e::kOobEnabled, boolean(&TaviDevice::getOobEnabled, &TaviDevice::setOobEnabled)},
         {e::kOobTargetPort,
-         {[](Scanner &s, Value &v) {
+         {[](ConnectedDevice &s, Value &v) {
               uint16_t port = 0;
               const int r = s.tavi()->getOobTargetPort(port);
               v.number = portNumber(port);
               return r;
           },
-          [](Scanner &s, const Value &v) {
+          [](ConnectedDevice &s, const Value &v) {
               return s.tavi()->setOobTargetPort(networkOrderPort(static_cast<uint16_t>(v.number)));
           }}},
         {e::kScanFrequency, integer(&TaviDevice::getScanFrequency, &TaviDevice::setScanFrequency)},
@@ -100,13 +102,13 @@ std::map<std::string, Binding> legacyBindings() {
     namespace e = legacy_entry;
     return {
         {e::kModel,
-         {[](Scanner &s, Value &v) {
+         {[](ConnectedDevice &s, Value &v) {
               v.text = s.model();
               return 0;
           },
           {}}},
         {e::kSerial,
-         {[](Scanner &s, Value &v) {
+         {[](ConnectedDevice &s, Value &v) {
               std::string serial;
               const bool ok = s.legacy()->getSerialNumber(serial);
               v.text = untilZero(serial);
@@ -119,24 +121,24 @@ std::map<std::string, Binding> legacyBindings() {
         {e::kPeerAddress,
          legacyAddress(&LegacyDevice::getPeerAddress, &LegacyDevice::setPeerAddress)},
         {e::kDataPort,
-         {[](Scanner &s, Value &v) {
+         {[](ConnectedDevice &s, Value &v) {
               uint16_t port = 0;
               const bool ok = s.legacy()->getDataChannelPort(port);
               v.number = portNumber(port);
               return legacy(ok);
           },
-          [](Scanner &s, const Value &v) {
+          [](ConnectedDevice &s, const Value &v) {
               return legacy(s.legacy()->setDataChannelPort(
                   networkOrderPort(static_cast<uint16_t>(v.number))));
           }}},
         {e::kCalibrationOffset,
-         {[](Scanner &s, Value &v) {
+         {[](ConnectedDevice &s, Value &v) {
               uint32_t offset = 0;
               const bool ok = s.legacy()->getCalibrationOffset(offset);
               v.number = static_cast<long>(offset);
               return legacy(ok);
           },
-          [](Scanner &s, const Value &v) {
+          [](ConnectedDevice &s, const Value &v) {
               return legacy(s.legacy()->setCalibrationOffset(static_cast<uint16_t>(v.number)));
           }}},
     };
@@ -159,9 +161,11 @@ std::vector<Setting> bind(DeviceFamily family) {
         s.set = it->second.set;
         if (described.storedByPersist) {
             if (family == Tavi) {
-                s.persist = [](Scanner &scanner) { return scanner.tavi()->persistSettings(); };
+                s.persist = [](ConnectedDevice &scanner) {
+                    return scanner.tavi()->persistSettings();
+                };
             } else {
-                s.persist = [](Scanner &scanner) {
+                s.persist = [](ConnectedDevice &scanner) {
                     return legacy(scanner.legacy()->persistCalibrationOffset());
                 };
             }

@@ -7,7 +7,7 @@
 #include "core/DeviceFamily.h"
 #include "core/settings/SettingDescription.h"
 
-class Scanner;
+class ConnectedDevice;
 
 // A catalogue entry bound to the device operations that read and write it on a connected
 // scanner. Name, range, checks and wording come from the catalogue.
@@ -15,9 +15,9 @@ struct Setting : SettingDescription {
     using Kind = SettingKind;
     using Value = SettingValue;
     // 0 on success; otherwise a newer-family result code, or kLegacyFailed.
-    using Getter = std::function<int(Scanner &, Value &)>;
-    using Setter = std::function<int(Scanner &, const Value &)>;
-    using Persist = std::function<int(Scanner &)>;
+    using Getter = std::function<int(ConnectedDevice &, Value &)>;
+    using Setter = std::function<int(ConnectedDevice &, const Value &)>;
+    using Persist = std::function<int(ConnectedDevice &)>;
     static constexpr int kLegacyFailed = -1;
 
     Getter get;

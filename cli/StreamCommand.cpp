@@ -12,15 +12,15 @@
 #include <vector>
 
 #include "cli/CliError.h"
+#include "cli/ConnectedDevice.h"
 #include "cli/LivenessProbe.h"
-#include "cli/Scanner.h"
 #include "cli/StatusLine.h"
 #include "cli/StreamOutages.h"
 #include "cli/StreamRecording.h"
 #include "core/Ipv4Text.h"
 #include "core/PrintableText.h"
 #include "core/ScanHealth.h"
-#include "core/scanners/ScannerStream.h"
+#include "core/connections/ScannerStream.h"
 #include "core/settings/SettingCatalogue.h"
 #include "sdk/orva20/device/Device.h"
 #include "sdk/tavi/device/Device.h"
@@ -84,9 +84,11 @@ Where the stamps of the scans come from is said when it changes and in the summa
 scanner's clock (TAVI, once its unit is learned, about a second after the start) or the
 host's arrival of each scan's first block.
 
-When no scan comes for 2 s the stall is reported on a line of its own, with whether the scanner
-still answers requests. After 3 s without a scan, or when the connection fails, the stream
-reconnects by itself ("reconnecting", then "scans again"), waiting 0.5 s to 8 s between tries.
+When no complete scan comes for 3 s (whether blocks still come or not), the stall is reported
+on a line of its own, with whether the scanner still answers requests, and the stream
+reconnects by itself ("reconnecting", then "scans again"), as it does at once when the
+connection fails. A scanner that does not answer is tried every 0.5 s, so scans come again
+within moments of its return; one that answers but does not stream is tried after 0.5 s to 8 s.
 The stream ends at Ctrl+C or after --seconds with a summary and the outages; the exit code is
 1 when no scan came at all, when the scanner was lost at the end, or when the recording failed
 (a full disk: said at once on standard error; the stream goes on).
@@ -104,7 +106,7 @@ were the scanner:
 }
 
 int StreamCommand::run() {
-    std::unique_ptr<Scanner> scanner = Scanner::connect(device_);
+    std::unique_ptr<ConnectedDevice> scanner = ConnectedDevice::connect(device_);
     const std::string label = scanner->label();
     const DeviceAddress address = scanner->address();
     const DeviceFamily family = scanner->family();
@@ -153,7 +155,7 @@ int StreamCommand::run() {
 
     // Transitions told by the stream's thread, printed by this one.
     std::mutex eventsMutex;
-    std::vector<std::string> events;
+    std::vector<ScannerStream::Event> events;
     ScannerStream stream(
         address,
         [&recording](const ScannerStream::Scan &scan) {
@@ -161,9 +163,9 @@ int StreamCommand::run() {
                 recording->onScan(&scan.scan, scan.stampNs);
             }
         },
-        [&](const std::string &line) {
+        [&](const ScannerStream::Event &event) {
             std::lock_guard<std::mutex> lock(eventsMutex);
-            events.push_back(line);
+            events.push_back(event);
         });
     stream.setLostScanCallback([&recording] {
         if (recording) {
@@ -188,17 +190,16 @@ int StreamCommand::run() {
             if (state.state == ScannerStream::State::Connecting && !state.reason.empty()) {
                 break;  // the first connection failed: said below
             }
-            std::vector<std::string> told;
+            std::vector<ScannerStream::Event> told;
             {
                 std::lock_guard<std::mutex> lock(eventsMutex);
                 told.swap(events);
             }
-            for (const std::string &line : told) {
-                if (line.size() > 14 && line.compare(line.size() - 14, 14, "; reconnecting") == 0) {
-                    status.event(line);
-                    outages.begin(now,
-                                  line.substr(label.size() + 2, line.size() - label.size() - 16));
-                } else if (line == label + ": scans again") {
+            for (const ScannerStream::Event &event : told) {
+                if (event.kind == ScannerStream::Event::Kind::Lost) {
+                    status.event(event.line);
+                    outages.begin(now, event.reason);
+                } else if (event.kind == ScannerStream::Event::Kind::ScansAgain) {
                     // Said here as well as after a stall: a closed connection is taken for lost
                     // at once, before any stall is reported.
                     status.event("scans from " + label + " again");
@@ -207,8 +208,8 @@ int StreamCommand::run() {
                     if (recording && outages.count() > 0) {
                         recordOutage(*recording, outages.all().back(), now);
                     }
-                } else if (line.compare(0, label.size() + 14, label + ": stamps from ") == 0) {
-                    status.event(line);
+                } else if (event.kind == ScannerStream::Event::Kind::Stamps) {
+                    status.event(event.line);
                 }
             }
             const double silence = snapshot.sinceLastScan;

@@ -3,13 +3,14 @@
 #include <string>
 
 #include "cli/Command.h"
+#include "core/GenericDevice.h"
 
-// `stream DEVICE`: streams scans and shows the stream's health live, reports a stall within
-// two seconds and ends with a summary.
+// `stream DEVICE`: streams scans and shows the stream's health live, reports a stall (the
+// device wrapper's stall rule) with whether the scanner still answers, and ends with a summary.
 class StreamCommand : public Command {
 public:
-    // A stream without a scan for this long is reported as stalled.
-    static constexpr double kStallSeconds = 2.0;
+    // A stream without a scan for this long is reported as stalled (and reconnects).
+    static constexpr double kStallSeconds = GenericDevice::kStallMs / 1000.0;
 
     explicit StreamCommand(CLI::App &program);
     int run() override;

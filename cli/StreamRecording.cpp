@@ -4,8 +4,8 @@
 #include <cstdio>
 
 #include "cli/CliError.h"
+#include "cli/ConnectedDevice.h"
 #include "cli/PrintableStatus.h"
-#include "cli/Scanner.h"
 #include "core/ros2/ScanToRos.h"
 #include "sdk/tavi/device/Device.h"
 
@@ -25,7 +25,7 @@ std::string number(double value, const char *format) {
 
 }  // namespace
 
-StreamRecording::StreamRecording(const std::string &path, Scanner &scanner, bool compress)
+StreamRecording::StreamRecording(const std::string &path, ConnectedDevice &scanner, bool compress)
     : path_(path), label_(scanner.label()), serial_(scanner.serial()), model_(scanner.model()) {
     recording::RecordingOptions options;
     options.compress = compress;

@@ -7,7 +7,7 @@
 #include "core/ScanHealth.h"
 #include "core/recording/ScanRecorder.h"
 
-class Scanner;
+class ConnectedDevice;
 // `stream --record FILE.mcap`: every assembled scan goes to the recording as it arrives (on
 // the reading thread) as the LaserScan that `publish` would send; scans that could not be
 // assembled leave a gap in the sequence numbers. Once a second the stream's health goes to
@@ -18,7 +18,7 @@ public:
     // Creates the file, naming the scanner by family, model, serial number, firmware (TAVI) and
     // address; throws
     // CliError when it cannot. Before streaming: it asks the scanner.
-    StreamRecording(const std::string &path, Scanner &scanner, bool compress);
+    StreamRecording(const std::string &path, ConnectedDevice &scanner, bool compress);
 
     // Reading thread. `scan` null: a scan was lost. `stampNs`: the host time of its first ray
     // (ScannerStream's).

@@ -12,6 +12,10 @@ std::string duration(int ms) {
     return std::to_string(ms) + " ms";
 }
 
+std::string libraryError(const std::string &what) {
+    return "library error: " + what;
+}
+
 std::string stalled(int timeoutMs) {
     return "stream stalled: no scan for " + duration(timeoutMs);
 }

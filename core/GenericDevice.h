@@ -1,10 +1,14 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 
+#include "core/DeviceAddress.h"
 #include "core/GenericDeviceInfo.h"
+#include "core/ScanHealth.h"
+#include "core/time/DeviceClock.h"
 
 struct LaserScan;
 
@@ -15,16 +19,42 @@ namespace tavi_sdk {
 class Device;
 }
 
-// A list item's family-neutral handle on its scanner: creates the family's SDK device (not
-// opened), opens and closes it, and assembles one complete LaserScan at a time from the
-// family's blocks. The newer-family device is shared so that a firmware update dialog can keep
-// it alive after the item is gone.
+// When a scan's first block arrived: the host's CLOCK_REALTIME on arrival and, where the family
+// has timestamps, what the scanner's clock model made of the block's.
+struct ScanArrival {
+    int64_t firstBlockRealtimeNs = 0;
+    bool clocked = false;
+    DeviceClock::Reading firstBlock;
+};
+
+// The family-neutral handle on one scanner, for the window's rows and every command of
+// quillon-cli: creates the family's SDK device (not opened), opens it for streaming (the newer
+// family with its data channel and the start request) or for requests only, reads one complete
+// scan at a time with the family's assembly rules, counts the stream's health and closes it.
+// Every failure is worded once, in FailureReason. The newer-family device is shared so that a
+// firmware update dialog can keep it alive after the row is gone.
 class GenericDevice {
 public:
-    explicit GenericDevice(const GenericDeviceInfo &info);
+    // No complete scan for this long, although blocks may come, or nothing at all: the stream
+    // stalled and the read fails.
+    static constexpr int kStallMs = 3000;
+
+    enum class ReadOutcome {
+        Complete,  // a whole scan
+        Lost,      // blocks came that made no scan (bad data, or a block that did not fit)
+        Stopped,   // keepReading turned false
+        Failed,    // time-out, stall, transport error or library exception: see lastFailure()
+    };
+
+    explicit GenericDevice(const GenericDeviceInfo &info,
+                           uint16_t legacyCommandPort = kLegacyCommandPort);
     ~GenericDevice();
     GenericDevice(const GenericDevice &) = delete;
     GenericDevice &operator=(const GenericDevice &) = delete;
+
+    // The record of a scanner given by address (tavi://, orva20://, usb://), its host already
+    // resolved to `networkAddress`: an ORVA-20 on the LAN gets its data port when opened.
+    static GenericDeviceInfo infoFor(const DeviceAddress &address, uint32_t networkAddress);
 
     const GenericDeviceInfo &info() const { return info_; }
     DeviceFamily family() const { return info_.family(); }
@@ -33,37 +63,77 @@ public:
     tavi_sdk::Device *taviDevice() const { return taviDevice_.get(); }
     std::shared_ptr<tavi_sdk::Device> sharedTaviDevice() const { return taviDevice_; }
 
-    // GUI thread, before the scan thread starts. Newer family: connects and starts streaming;
-    // a device that will not stream is closed again.
+    // Opens for streaming. Newer family: connects (with the data channel when the scanner
+    // sends datagrams) and starts streaming; a device that will not stream is closed again.
+    // Older family: opens the transport (an address-given LAN scanner is first asked for its
+    // data port). A new stream: the health's block numbers start afresh.
     bool open();
-    // GUI thread, after the scan thread has been joined. Unless failed, the newer family is
-    // told to stop streaming first.
+    // Opens for requests only: the newer family without its data channel, the older family on
+    // any free data port and only once the scanner answered a request (UDP has no
+    // connection), so that a program streaming the same scanner is not disturbed.
+    bool openForRequests();
+    // Unless failed, the newer family is told to stop streaming first.
     void close(bool failed);
     bool isOpen() const { return open_; }
-    // Scan thread. Fills one complete scan; false on time-out, transport error, bad data or
-    // any library exception, and the caller drops the scan. With `keepReading`, the read also
-    // fails as soon as the flag is found cleared before a block: a scanner that keeps sending
-    // blocks without ever completing a scan cannot hold up whoever stops the reader for longer
-    // than one block's time-out.
+    // Whether the last open got as far as the scanner answering (a connection, or an answer
+    // over UDP), even if it then failed (streaming refused): a scanner that is there.
+    bool answeredLastOpen() const { return answered_; }
+
+    // Newer family: how long each request and each block read waits (default 3000 ms).
+    // Older family: the longest wait for one scan packet (default 3000 ms). A block read that
+    // times out is tried again until the stall time has passed, so shorter waits only make a
+    // stop request felt sooner.
+    void setReadTimeout(int ms);
+
+    // Scan thread. Fills one complete scan; with `keepReading`, looked at before every block,
+    // a stop is felt within one block's wait even from a scanner that sends blocks for ever
+    // without completing a scan. Blocks are counted in health().
+    ReadOutcome readScan(LaserScan &scan, const std::atomic<bool> &keepReading);
+    // The same as a bool: true only for a complete scan, false for every other outcome.
     bool readLaserScan(LaserScan &scan);
     bool readLaserScan(LaserScan &scan, const std::atomic<bool> &keepReading);
+    // Of the last complete scan; scan thread.
+    const ScanArrival &lastArrival() const { return arrival_; }
+    // The newer family's clock model, fed by every block; it starts afresh with each open and
+    // keeps the counter's learned unit. Scan thread.
+    DeviceClock &clock() { return clock_; }
 
-    // Why the last open() or readLaserScan() failed, e.g. "connection refused" or "stream
-    // stalled: no scan for 3 s"; empty before the first failure. Written by whichever thread
-    // failed: read it on the GUI thread once the scan thread has been joined.
+    // The stream's health over every open since construction; any thread.
+    ScanHealth::Snapshot healthSnapshot() const;
+    // Model, serial number and (newer family) firmware version of an open device; what the
+    // scanner does not say stays empty. The older family reports no model: it is known from
+    // how the scanner is attached.
+    void queryIdentity(std::string &model, std::string &serial, std::string &firmware);
+
+    // Why the last open, read or reboot failed, e.g. "connection refused" or "stream stalled:
+    // no scan for 3 s"; empty before the first failure. Written by whichever thread failed:
+    // read it on the GUI thread once the scan thread has been joined.
     const std::string &lastFailure() const { return lastFailure_; }
 
-    // GUI thread. Sends the family's reboot request; a closed device is opened for it and
-    // closed again (nothing streams). False, with the reason in `failure`, when the scanner
-    // cannot be reached or (older family) does not acknowledge the request.
+    // Sends the family's reboot request; a closed device is opened for it and closed again
+    // (nothing streams). False, with the reason in `failure`, when the scanner cannot be
+    // reached or (older family) does not acknowledge the request.
     bool reboot(std::string &failure);
 
+    static constexpr uint16_t kLegacyCommandPort = 8200;
+
 private:
-    bool openDevice();
+    bool openDevice(bool stream);
+    bool openFamily(bool stream);
+    bool openLegacy(bool stream);
+    ReadOutcome readTavi(LaserScan &scan, const std::atomic<bool> &keepReading);
+    ReadOutcome readLegacy(LaserScan &scan, const std::atomic<bool> &keepReading);
 
     GenericDeviceInfo info_;
+    const uint16_t legacyCommandPort_;
     std::unique_ptr<orva20_sdk::Device> legacyDevice_;
     std::shared_ptr<tavi_sdk::Device> taviDevice_;
     bool open_ = false;
+    bool answered_ = false;
+    int legacyPacketTimeoutMs_;
     std::string lastFailure_;
+    std::string legacySerial_;  // once the scanner said it
+    ScanHealth health_;
+    DeviceClock clock_;
+    ScanArrival arrival_;
 };

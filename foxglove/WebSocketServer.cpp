@@ -14,6 +14,7 @@
 #include <ws2tcpip.h>
 #else
 #include <netdb.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #endif
 
@@ -557,6 +558,9 @@ WebSocketServer::WebSocketServer(Options options) : impl_(std::make_unique<Impl>
     }
     impl.port = static_cast<uint16_t>(port);
     impl.thread = std::thread([&impl] {
+#if defined(__linux__)
+        pthread_setname_np(pthread_self(), "live-view");
+#endif
         while (!impl.stopping.load()) {
             if (lws_service(impl.context, 0) < 0) {
                 break;

@@ -25,9 +25,10 @@ work="$(mktemp -d)"
 pids=()
 trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; wait 2>/dev/null || true; rm -rf "$work"' EXIT
 topic=/quillon/sim_000001/scan
-hz="$(getconf CLK_TCK)"
 
-ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+# CPU time of every thread of a process, in nanoseconds (the scheduler's own account, finer than
+# the clock ticks of /proc/PID/stat).
+cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ns += $1} END {printf "%d\n", ns}'; }
 wait_for() {
     for _ in $(seq 600); do
         grep -q -- "$2" "$1" 2>/dev/null && return 0
@@ -60,17 +61,17 @@ measure() {
     fi
     sleep 2  # settle (connections, first encodings) before the window
     local t0 t1
-    t0="$(ticks "$publish")"
+    t0="$(cpu_ns "$publish")"
     sleep "$seconds"
-    t1="$(ticks "$publish")"
+    t1="$(cpu_ns "$publish")"
     if [ -n "$node" ]; then
         kill -TERM "$node"
         wait "$node" || true
     fi
     kill -INT "$publish"
     wait "$publish" || true
-    python3 -c 'import sys; print(f"{100*(int(sys.argv[2])-int(sys.argv[1]))/int(sys.argv[3])/float(sys.argv[4]):.3f}")' \
-        "$t0" "$t1" "$hz" "$seconds"
+    python3 -c 'import sys; print(f"{100*(int(sys.argv[2])-int(sys.argv[1]))/1e9/float(sys.argv[3]):.3f}")' \
+        "$t0" "$t1" "$seconds"
     grep "^messages" "$work/clients.out" >>"$work/received" || true
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "core/LaserScan.h"
@@ -13,7 +14,8 @@ class ScanFilter;
 
 // A scanner's filters, applied in the order given to a copy of each scan: a dropped ray
 // becomes "no return" (range 0 in the record, +Inf in ROS), so the ray count and angles stay
-// the scanner's. Immutable once built; shared by whoever needs it.
+// the scanner's. Its filters are immutable once built; the chain keeps the cosine and sine of
+// every ray for the scan geometry last seen (under a lock, so it may be shared).
 class FilterChain {
 public:
     FilterChain() = default;
@@ -29,6 +31,9 @@ public:
 private:
     std::vector<std::shared_ptr<const ScanFilter>> filters_;
     Transform mount_;
+    mutable std::mutex mutex_;
+    mutable float tableMin_ = 0, tableMax_ = 0;
+    mutable std::vector<double> cosines_, sines_;
 };
 
 }  // namespace robot

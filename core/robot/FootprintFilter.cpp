@@ -27,8 +27,7 @@ void FootprintFilter::apply(FilterScan &scan) const {
         if (!isReturn(r)) {
             continue;
         }
-        const double a = scan.angle(i);
-        const Point3 p = scan.mount.applyRay(r, std::cos(a), std::sin(a));
+        const Point3 p = scan.mount.applyRay(r, scan.cosines[i], scan.sines[i]);
         if (contains(p.x, p.y)) {
             scan.ranges[i] = 0.0f;
         }

@@ -18,6 +18,8 @@ struct FilterScan {
     double angleMin;
     double step;
     const Transform &mount;  // scanner frame to parent frame
+    const double *cosines;   // of each ray's angle, made once per scan geometry
+    const double *sines;
 
     double angle(size_t i) const { return angleMin + step * static_cast<double>(i); }
 };

@@ -32,15 +32,37 @@ int ScanMerger::addInput(const std::string &name, const Transform &mount) {
 
 void ScanMerger::add(int index, const LaserScan &scan, int64_t firstRayNs, double periodSeconds,
                      Clock::time_point receipt) {
+    size_t points = 0;
+    for (const float r : scan.ranges) {
+        points += isReturn(r) ? 1 : 0;
+    }
+    const size_t n = scan.ranges.size();
+    const double step = n == 0 ? 0.0 : (double(scan.angle_max) - scan.angle_min) / double(n);
     std::lock_guard<std::mutex> lock(mutex_);
     if (index < 0 || static_cast<size_t>(index) >= inputs_.size()) {
         return;
     }
     Input &in = inputs_[static_cast<size_t>(index)];
+    in.scan.angle_min = scan.angle_min;
+    in.scan.angle_max = scan.angle_max;
+    in.scan.range_min = scan.range_min;
+    in.scan.range_max = scan.range_max;
+    in.scan.ranges.assign(scan.ranges.begin(), scan.ranges.end());
+    in.scan.intensities.assign(scan.intensities.begin(), scan.intensities.end());
+    in.points = points;
+    // The head turns a full circle per period: ray i is measured i steps of that turn later.
+    in.rayNs = periodSeconds * 1e9 * step / kTurn;
+    in.firstRayNs = firstRayNs;
+    in.receipt = receipt;
+    ++in.scans;
+}
+
+void ScanMerger::place(Input &in, std::vector<MergedPoint> &out) {
+    const LaserScan &scan = in.scan;
     const size_t n = scan.ranges.size();
-    const double step = n == 0 ? 0.0 : (double(scan.angle_max) - scan.angle_min) / double(n);
     if (in.cosines.size() != n || in.tableAngleMin != scan.angle_min ||
         in.tableAngleMax != scan.angle_max) {
+        const double step = n == 0 ? 0.0 : (double(scan.angle_max) - scan.angle_min) / double(n);
         in.cosines.resize(n);
         in.sines.resize(n);
         for (size_t i = 0; i < n; ++i) {
@@ -51,27 +73,17 @@ void ScanMerger::add(int index, const LaserScan &scan, int64_t firstRayNs, doubl
         in.tableAngleMin = scan.angle_min;
         in.tableAngleMax = scan.angle_max;
     }
-    // The head turns a full circle per period: ray i is measured i steps of that turn later.
-    const double rayNs = periodSeconds * 1e9 * step / kTurn;
     const bool intensities = scan.intensities.size() == n;
-    in.points.clear();
     for (size_t i = 0; i < n; ++i) {
         const float r = scan.ranges[i];
         if (!isReturn(r)) {
             continue;
         }
         const Point3 p = in.mount.applyRay(r, in.cosines[i], in.sines[i]);
-        in.points.push_back({static_cast<float>(p.x), static_cast<float>(p.y),
-                             static_cast<float>(p.z),
-                             intensities ? static_cast<float>(scan.intensities[i]) : 0.0f,
-                             firstRayNs + static_cast<int64_t>(std::llround(rayNs * double(i)))});
+        out.push_back({static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z),
+                       intensities ? static_cast<float>(scan.intensities[i]) : 0.0f,
+                       in.firstRayNs + static_cast<int64_t>(std::llround(in.rayNs * double(i)))});
     }
-    in.intensities = intensities;
-    in.rangeMin = scan.range_min;
-    in.rangeMax = scan.range_max;
-    in.firstRayNs = firstRayNs;
-    in.receipt = receipt;
-    ++in.scans;
 }
 
 bool ScanMerger::present(const Input &input, Clock::time_point now) const {
@@ -94,12 +106,13 @@ bool ScanMerger::merge(Clock::time_point now, MergedScan &out) {
     out.rangeMax = 0;
     bool intensities = false;
     for (const Input &in : inputs_) {
-        intensities = intensities || (present(in, now) && in.intensities);
+        intensities = intensities || (present(in, now) && !in.scan.intensities.empty() &&
+                                      in.scan.intensities.size() == in.scan.ranges.size());
     }
     if (intensities) {
         out.intensities.assign(nBins, 0.0f);
     }
-    for (const Input &in : inputs_) {
+    for (Input &in : inputs_) {
         if (!present(in, now)) {
             continue;
         }
@@ -108,10 +121,12 @@ bool ScanMerger::merge(Clock::time_point now, MergedScan &out) {
         // A point's range from the merge frame's origin may exceed its scanner's limit by the
         // scanner's distance from that origin.
         const double offset = std::hypot(in.mount.t[0], in.mount.t[1]);
-        out.rangeMin = std::min(out.rangeMin, in.rangeMin);
-        out.rangeMax = std::max(out.rangeMax, static_cast<float>(in.rangeMax + offset));
-        out.points.insert(out.points.end(), in.points.begin(), in.points.end());
-        for (const MergedPoint &p : in.points) {
+        out.rangeMin = std::min(out.rangeMin, in.scan.range_min);
+        out.rangeMax = std::max(out.rangeMax, static_cast<float>(in.scan.range_max + offset));
+        const size_t first = out.points.size();
+        place(in, out.points);
+        for (size_t k = first; k < out.points.size(); ++k) {
+            const MergedPoint &p = out.points[k];
             // The direction's angle, also a turn higher or lower where the bins reach past +-pi.
             const double a = std::atan2(p.y, p.x) - settings_.angleMin;
             double bin = std::floor(a / settings_.angleIncrement + 0.5);
@@ -149,7 +164,7 @@ std::vector<ScanMerger::InputStatus> ScanMerger::status(Clock::time_point now) c
         s.present = present(in, now);
         s.sinceLastScan =
             in.scans == 0 ? -1.0 : std::chrono::duration<double>(now - in.receipt).count();
-        s.points = in.points.size();
+        s.points = in.points;
         s.scans = in.scans;
         result.push_back(s);
     }

@@ -21,8 +21,9 @@ struct MergeSettings {
 };
 
 // Merges the newest scans of several scanners into one scan and one point cloud in their
-// common parent frame. Each scanner's scan is placed with its own mounting pose as it arrives
-// (on the caller's thread); merge() combines those present. A scanner takes part while its
+// common parent frame. add() keeps each scanner's newest scan; merge() places the scans of
+// those present with their own mounting poses and combines them (a scanner faster than the
+// merge costs no work for the scans that a newer one replaced). A scanner takes part while its
 // newest scan arrived at most one period (plus the lateness allowed) ago, so one that stalls
 // leaves the merge by itself. In the scan, every point lands in the bin its direction falls
 // into and the bin keeps the nearest, so a coarse bin never hides a nearer obstacle; the cloud
@@ -61,15 +62,17 @@ private:
         // Per ray cosine and sine, made again when the scan's geometry changes.
         float tableAngleMin = 0, tableAngleMax = 0;
         std::vector<double> cosines, sines;
-        std::vector<MergedPoint> points;
-        bool intensities = false;
-        float rangeMin = 0, rangeMax = 0;
+        LaserScan scan;     // the newest
+        size_t points = 0;  // its valid rays
+        double rayNs = 0;   // time between two rays
         int64_t firstRayNs = 0;
         Clock::time_point receipt;
         uint64_t scans = 0;
     };
 
     bool present(const Input &input, Clock::time_point now) const;
+    // Appends the points of the input's newest scan, placed with its pose.
+    static void place(Input &input, std::vector<MergedPoint> &out);
 
     const MergeSettings settings_;
     mutable std::mutex mutex_;

@@ -9,6 +9,10 @@ void SpeckleFilter::apply(FilterScan &scan) const {
     const std::vector<float> r = scan.ranges;  // judged on the scan as it came in
     const long n = static_cast<long>(r.size());
     const double limit2 = maxDistance_ * maxDistance_;
+    std::vector<double> cosD(static_cast<size_t>(window_) + 1);
+    for (size_t k = 0; k < cosD.size(); ++k) {
+        cosD[k] = std::cos(scan.step * double(k));
+    }
     for (long i = 0; i < n; ++i) {
         if (!isReturn(r[i])) {
             continue;

@@ -143,7 +143,7 @@ const SettingDescription *find(DeviceFamily family, const std::string &name) {
     return nullptr;
 }
 
-const SettingDescription &entry(DeviceFamily family, const std::string &name) {
+const SettingDescription &entry(DeviceFamily family, const char *name) {
     const SettingDescription *described = find(family, name);
     if (described == nullptr) {
         std::abort();

@@ -25,7 +25,8 @@ const std::vector<SettingDescription> &entries(DeviceFamily family);
 // Null for a name the family does not have.
 const SettingDescription *find(DeviceFamily family, const std::string &name);
 // An entry the program itself names (a constant of SettingEntries.h or legacy_entry); a name
-// that is not in the catalogue is a programming error and aborts.
-const SettingDescription &entry(DeviceFamily family, const std::string &name);
+// that is not in the catalogue is a programming error and aborts. It takes the constant itself,
+// so no temporary string is made that the returned entry could be mistaken to refer to.
+const SettingDescription &entry(DeviceFamily family, const char *name);
 
 }  // namespace setting_catalogue

@@ -75,6 +75,13 @@ DeviceClock::Reading DeviceClock::onBlock(uint32_t ticks, int64_t arrivalNs) {
     const int64_t hostElapsed = arrivalNs - lastChangeNs_;
     auto startAfresh = [&] {
         ++discontinuities_;
+        // Starting afresh block after block: the counter runs at another rate than the one
+        // learned (another scanner at the same address); learn it again.
+        restartsInARow_ = current_.points().size() <= 2 ? restartsInARow_ + 1 : 0;
+        if (restartsInARow_ >= 3) {
+            nsPerTick_ = 0;
+            implausible_ = false;
+        }
         seconds_ += static_cast<double>(std::max<int64_t>(hostElapsed, 0)) * 1e-9;
         startSegment(ticks, arrivalNs);
         return reading(arrivalNs);

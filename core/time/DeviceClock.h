@@ -10,7 +10,8 @@
 // arrival times, as the slope of the envelope of the fastest deliveries over the last 4 to 8 s,
 // so it follows the counter's drift against the host. It unwraps the 32-bit counter (also over
 // pauses longer than a wrap, once the rate is known), and starts afresh from the host's clock
-// when the counter restarts, jumps, or arrivals stay far later than it says for a second.
+// when the counter restarts, jumps, or arrivals stay far later than it says for a second; the
+// rate stays, unless the counter breaks it block after block (then it is learned again).
 //
 // Stamps (CLOCK_REALTIME, nanoseconds) map a counter value to the fastest delivery seen, rising
 // with the counter and by at most 500 ppm more: late by the least transport delay, within half
@@ -79,4 +80,5 @@ private:
     double seconds_ = 0;
     int64_t lastScanStampNs_ = 0;
     uint64_t discontinuities_ = 0;
+    int restartsInARow_ = 0;
 };

@@ -5,7 +5,8 @@
 
 #include <QDialog>
 
-class GenericDeviceInfo;
+#include "gui/devices/GenericDeviceInfoMetaType.h"
+
 class QDialogButtonBox;
 class QLabel;
 class QLineEdit;

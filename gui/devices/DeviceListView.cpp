@@ -107,6 +107,7 @@ void DeviceListView::onDeviceAttached(std::shared_ptr<GenericDeviceInfo> device_
     const int index = low;
 
     auto *item = new DeviceListViewItem(*device_info);
+    item->setMessageRelay(this);
     connect(item, SIGNAL(messageEvent(QtMsgType, QString, bool)), this,
             SIGNAL(messageEvent(QtMsgType, QString, bool)));
     connect(item, SIGNAL(clicked()), this, SLOT(onItemClicked()));

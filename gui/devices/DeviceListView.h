@@ -9,13 +9,11 @@
 
 #include "core/GenericDeviceInfo.h"
 #include "gui/devices/DeviceListDiscovery.h"
+#include "gui/devices/GenericDeviceInfoMetaType.h"
 #include "sdk/orva20/scanner/DeviceEvent.h"
 #include "sdk/orva20/scanner/DeviceInfo.h"
 #include "sdk/orva20/scanner/DeviceMonitor.h"
 #include "sdk/tavi/discovery/DeviceEvent.h"
-
-// Registered under this exact name by the device list, for queued string-based connections.
-Q_DECLARE_METATYPE(std::shared_ptr<GenericDeviceInfo>)
 
 struct LaserScan;
 class DeviceListViewForm;

@@ -15,7 +15,6 @@
 
 #include "core/DeviceDescription.h"
 #include "core/LaserScan.h"
-#include "gui/devices/DeviceListView.h"
 #include "gui/devices/DeviceListViewItemForm.h"
 #include "gui/devices/MessageLevel.h"
 #include "gui/devices/RebootQuestion.h"
@@ -351,13 +350,9 @@ void DeviceListViewItem::onDeviceRebootPending() {
     // Owned by the window, not by this row: a detach may delete the row while the question
     // is open, and a failed stream closes the row's dialogs. Its answer goes to the log
     // through the list, which outlives the row.
-    auto *question = new RebootQuestion(this, window());
-    if (auto *list = qobject_cast<DeviceListView *>(parentWidget())) {
-        connect(question, SIGNAL(messageEvent(QtMsgType, QString, bool)), list,
-                SIGNAL(messageEvent(QtMsgType, QString, bool)));
-    } else {
-        connect(question, SIGNAL(messageEvent(QtMsgType, QString, bool)), this,
-                SIGNAL(messageEvent(QtMsgType, QString, bool)));
-    }
+    auto *question = new RebootQuestion(device, this, window());
+    connect(question, SIGNAL(messageEvent(QtMsgType, QString, bool)),
+            messageRelay_ ? messageRelay_.data() : this,
+            SIGNAL(messageEvent(QtMsgType, QString, bool)));
     question->open();
 }

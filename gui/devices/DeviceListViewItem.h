@@ -5,6 +5,7 @@
 #include <string>
 #include <thread>
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <QtGlobal>
@@ -57,6 +58,13 @@ public:
     // The newer-family device, shared so that a firmware update dialog keeps it alive for as
     // long as the dialog lives, also after this item is deactivated or destroyed.
     std::shared_ptr<tavi_sdk::Device> sharedTaviDevice() const { return device.sharedTaviDevice(); }
+    // Where messages go that may come after this row is gone (the reboot question's answer):
+    // an object with the same messageEvent signal that outlives the row, such as the list.
+    // Without one they go out through the row's own messageEvent.
+    void setMessageRelay(QObject *relay) { messageRelay_ = relay; }
+    // The health of this row's stream (rate, scans, blocks lost, invalid blocks, ranges) over
+    // every activation; any thread.
+    ScanHealth::Snapshot healthSnapshot() const { return device.healthSnapshot(); }
     // Scans this row assembled but did not show because a newer one came before the GUI
     // thread got to it; they were read and assembled like every other.
     uint64_t scansSkippedForDisplay() const { return latestScan.skipped(); }
@@ -114,6 +122,7 @@ private:
     // activation started after the cancel.
     bool openCancelled_ = false;
     bool openAgain_ = false;
+    QPointer<QObject> messageRelay_;
     // Where the scan thread leaves the newest scan for the GUI thread.
     LatestScanSlot latestScan;
 };

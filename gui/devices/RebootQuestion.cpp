@@ -3,17 +3,17 @@
 #include <string>
 
 #include "core/GenericDevice.h"
-#include "gui/devices/DeviceListViewItem.h"
 #include "gui/devices/MessageLevel.h"
 #include "gui/dialogs/BusyCursor.h"
 
-RebootQuestion::RebootQuestion(DeviceListViewItem *item, QWidget *parent)
+RebootQuestion::RebootQuestion(GenericDevice &device, QObject *deviceOwner, QWidget *parent)
     : QMessageBox(QMessageBox::Question, tr("Device Reboot Required"),
                   tr("Some of your changes will only take effect after rebooting the device. "
                      "Would you like to do it now?"),
                   QMessageBox::Ok | QMessageBox::Cancel, parent),
-      item_(item),
-      info_(item->deviceInfo()) {
+      device_(&device),
+      deviceOwner_(deviceOwner),
+      info_(device.info()) {
     setAttribute(Qt::WA_DeleteOnClose);
     setDefaultButton(QMessageBox::NoButton);
     connect(this, SIGNAL(finished(int)), this, SLOT(onFinished(int)));
@@ -28,8 +28,8 @@ void RebootQuestion::onFinished(int result) {
     bool sent = false;
     {
         const BusyCursor busy;
-        if (item_) {
-            sent = item_->genericDevice().reboot(failure);
+        if (deviceOwner_) {
+            sent = device_->reboot(failure);
         } else {
             // The row is gone with its device; the scanner may still be there.
             GenericDevice device(info_);

@@ -4,6 +4,8 @@
 #include <QImage>
 #include <QPainter>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QtTest>
 
 #include <cmath>
@@ -119,9 +121,26 @@ private:
     void act(const QString &step) {
         QWidget *viewport = view->viewport();
         const QPoint centre(viewport->width() / 2, viewport->height() / 2);
+        // A check box takes a click only on its box and label, which need not reach the
+        // widget's centre; each click must change the state, or the step tested nothing.
         auto click = [this](const char *name) {
-            QTest::mouseClick(window->findChild<QAbstractButton *>(QString::fromLatin1(name)),
-                              Qt::LeftButton);
+            auto *button = window->findChild<QAbstractButton *>(QString::fromLatin1(name));
+            QVERIFY2(button, name);
+            QPoint at = button->rect().center();
+            if (auto *box = qobject_cast<QCheckBox *>(button)) {
+                QStyleOptionButton option;
+                option.initFrom(box);
+                option.text = box->text();
+                option.icon = box->icon();
+                option.iconSize = box->iconSize();
+                at = box->style()
+                         ->subElementRect(QStyle::SE_CheckBoxClickRect, &option, box)
+                         .center();
+            }
+            const bool wasChecked = button->isChecked();
+            QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, at);
+            if (button->isCheckable())
+                QVERIFY2(button->isChecked() != wasChecked, name);
         };
         if (step == QLatin1String("axes"))
             click("showAxisCheckBox");
@@ -256,6 +275,8 @@ private slots:
         for (const QString &step : steps) {
             const int before = counter.paints;
             act(step);
+            if (QTest::currentTestFailed())
+                return;
             const bool repainted = QTest::qWaitFor([&] { return counter.paints > before; }, 10000);
             QCoreApplication::processEvents();
             comparePictures();

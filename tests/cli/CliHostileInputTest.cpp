@@ -23,18 +23,11 @@ namespace {
 
 constexpr std::chrono::milliseconds kCommandLimit(60000);  // generous: sanitizers, busy machine
 
-struct Result {
-    int code;
-    std::string out;
-    std::string err;
-};
+using Result = CliResult;
 
 Result runCli(std::vector<std::string> args) {
     args.insert(args.begin(), QUILLON_CLI);
-    CliProcess cli(args);
-    EXPECT_TRUE(cli.started());
-    const int code = cli.finish(kCommandLimit);
-    return {code, cli.out(), cli.err()};
+    return runToEnd(args, kCommandLimit);
 }
 
 std::string temp(const std::string &name) {

@@ -139,3 +139,20 @@ private:
     std::string outText_;
     std::string errText_;
 };
+
+// A program run to its end: exit code (-1 when it did not start or end within the limit) and
+// what it printed.
+struct CliResult {
+    int code;
+    std::string out;
+    std::string err;
+};
+
+inline CliResult runToEnd(const std::vector<std::string> &argv, std::chrono::milliseconds limit) {
+    CliProcess process(argv);
+    if (!process.started()) {
+        return {-1, {}, {}};
+    }
+    const int code = process.finish(limit);
+    return {code, process.out(), process.err()};
+}

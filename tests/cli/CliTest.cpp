@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/FailureReason.h"
+#include "sdk/tavi/ResultCode.h"
 #include "tests/cli/CliProcess.h"
 #include "tests/core/SimulatorPorts.h"
 #include "tools/orva20_sim/Simulator.h"
@@ -22,18 +24,11 @@ using std::chrono::seconds;
 
 constexpr milliseconds kCommandLimit(30000);  // generous: sanitizers on a busy machine
 
-struct Result {
-    int code;
-    std::string out;
-    std::string err;
-};
+using Result = CliResult;
 
 Result runCli(std::vector<std::string> args) {
     args.insert(args.begin(), QUILLON_CLI);
-    CliProcess cli(args);
-    EXPECT_TRUE(cli.started());
-    const int code = cli.finish(kCommandLimit);
-    return {code, cli.out(), cli.err()};
+    return runToEnd(args, kCommandLimit);
 }
 
 size_t lines(const std::string &text) {
@@ -186,7 +181,8 @@ TEST_F(CliTest, ARefusedSettingExitsOneAndSaysSo) {
     Result r = runCli({"set", taviDevice_, "scan.frequency", "20"});
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(lines(r.err), 1u) << r.err;
-    EXPECT_NE(r.err.find("set scan.frequency 20: the scanner refused it (invalid argument)"),
+    EXPECT_NE(r.err.find("set scan.frequency 20: " +
+                         failure_reason::forTaviResult(tavi_sdk::RESULT_INVALID_ARGUMENT)),
               std::string::npos)
         << r.err;
 
@@ -196,7 +192,7 @@ TEST_F(CliTest, ARefusedSettingExitsOneAndSaysSo) {
     r = runCli({"set", legacyDevice_, "network.subnet", "255.255.0.0"});
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(lines(r.err), 1u) << r.err;
-    EXPECT_NE(r.err.find("the scanner refused the value"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(failure_reason::kLegacyRequestFailed), std::string::npos) << r.err;
 }
 
 TEST_F(CliTest, StreamReportsHealthAndEndsWithASummary) {
@@ -211,7 +207,7 @@ TEST_F(CliTest, StreamReportsHealthAndEndsWithASummary) {
     }
 }
 
-TEST_F(CliTest, AStalledStreamIsReportedWithinTwoSeconds) {
+TEST_F(CliTest, AStalledStreamIsReportedWithinTheStallTime) {
     struct Case {
         bool silent;
         const char *verdict;
@@ -230,10 +226,10 @@ TEST_F(CliTest, AStalledStreamIsReportedWithinTwoSeconds) {
             tavi_->faults().stall = true;
             tavi_->faults().silent = c.silent;
             const auto stalled = std::chrono::steady_clock::now();
-            const std::string expected = "no scan for 2.";
+            const std::string expected = "no scan for 3.";
             ASSERT_TRUE(cli.waitForOutput(expected, kCommandLimit)) << cli.out() << cli.err();
             // Blocks already on their way may arrive after the switch; the report follows the
-            // last of them by 2 s, well within this bound even on a loaded machine.
+            // last of them by 3 s, well within this bound even on a loaded machine.
             EXPECT_LT(std::chrono::steady_clock::now() - stalled, seconds(8));
             const std::string report = cli.out().substr(cli.out().find(expected));
             EXPECT_NE(report.find(device + "; " + c.verdict), std::string::npos) << report;

@@ -130,6 +130,24 @@ TEST(PublishConfigTest, TenThousandEntries) {
     EXPECT_EQ(last->topic, "/s9999/scan");
 }
 
+namespace {
+// What loading `text` is refused with (the file's name as FILE), or "" when it loads.
+std::string refusalOf(const std::string &text) {
+    const std::string path = writeFile(text);
+    std::string said;
+    try {
+        PublishConfig::load(path);
+    } catch (const CliError &e) {
+        said = e.exitCode() == kExitUsage ? e.what() : "exit code " + std::to_string(e.exitCode());
+        if (said.rfind(path, 0) == 0) {
+            said.replace(0, path.size(), "FILE");
+        }
+    }
+    std::remove(path.c_str());
+    return said;
+}
+}  // namespace
+
 // A robot: poses in metres and degrees, the filters in their order, the merge; each of them
 // refuses what it does not take with the file and line.
 TEST(PublishConfigTest, RobotPosesFiltersAndMerge) {
@@ -200,14 +218,7 @@ TEST(PublishConfigTest, RobotPosesFiltersAndMerge) {
          ":3: frame_id \"laser\" is the frame of the scanner mounted at line 2 already"},
     };
     for (const auto &c : cases) {
-        const std::string bad = writeFile(c.text);
-        try {
-            PublishConfig::load(bad);
-            ADD_FAILURE() << c.text;
-        } catch (const CliError &e) {
-            EXPECT_EQ(e.exitCode(), kExitUsage);
-            EXPECT_NE(std::string(e.what()).find(bad + c.says), std::string::npos) << e.what();
-        }
-        std::remove(bad.c_str());
+        const std::string said = refusalOf(c.text);
+        EXPECT_NE(said.find(std::string("FILE") + c.says), std::string::npos) << said;
     }
 }

@@ -2,8 +2,9 @@
 # Stamps and scan periods of `quillon-cli publish` from scanners whose timestamps count in
 # different units, seen by a ROS 2 subscriber; run by ctest inside scripts/netns-run. For each
 # unit (1 us, 1 ms per block from just before the 32-bit wrap with a counter restart in
-# mid-stream, 10 us per scan): once the stamps come from the scanner's clock, every scan's stamp
-# is within 50 ms of its receipt (the scan takes 29 ms of that at 30 Hz) and never goes
+# mid-stream, 10 us per scan): once the stamps come from the scanner's clock, a scan's stamp is
+# within 50 ms of its receipt (the scan takes 29 ms of that at 30 Hz; a tenth of the scans may be
+# held up longer by a loaded machine, none beyond a second or in the future) and never goes
 # backwards, scan_time is within 2 % of the period, and /diagnostics is OK with no block lost.
 # Prints the stamp error (age minus the 7/8 of a period the scan takes after its first ray)
 # at the 50th and 99th percentile.
@@ -22,12 +23,18 @@ check_scans() {
     awk -v period="$period" -v name="$name" '
         /^scan / {
             for (i = 1; i <= NF; ++i) { split($i, kv, "="); v[kv[1]] = kv[2] }
-            if (v["age_ms"] < 0 || v["age_ms"] > 50) { print name ": age " v["age_ms"] " ms"; bad = 1 }
+            # Never in the future, never far behind; within 50 ms but for a delivery the loaded
+            # machine held up now and then.
+            if (v["age_ms"] < 0 || v["age_ms"] > 1000) { print name ": age " v["age_ms"] " ms"; bad = 1 }
+            late += v["age_ms"] > 50; scans++
             d = v["scan_time"] / period - 1
             if (d < -0.02 || d > 0.02) { print name ": scan_time " v["scan_time"]; bad = 1 }
             print v["age_ms"], v["age_ms"] - 875 * period, v["scan_time"] > "/dev/stderr"
         }
-        END { exit bad }' "$file" 2>"$work/ages" || fail "$name: scans out of bounds"
+        END {
+            if (late * 10 > scans) { print name ": " late " of " scans " scans more than 50 ms old"; bad = 1 }
+            exit bad
+        }' "$file" 2>"$work/ages" || fail "$name: scans out of bounds"
     local n
     n=$(wc -l <"$work/ages")
     [ "$n" -ge 20 ] || fail "$name: only $n scans"

@@ -10,20 +10,9 @@
 set -euo pipefail
 cli="$1" tavi_sim="$2" listen="$3"
 address=192.168.10.100  # q0 in scripts/netns-run
-work="$(mktemp -d)"
-pids=()
-trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; wait 2>/dev/null || true; rm -rf "$work"' EXIT
-ip link set lo multicast on
+# shellcheck source=publish-test-lib.sh
+source "$(dirname "$0")/publish-test-lib.sh"
 
-fail() { echo "FAIL: $*"; echo "--- publish:"; cat "$work/publish.err" || true; exit 1; }
-wait_for() {
-    local file="$1" pattern="$2"
-    for _ in $(seq 400); do
-        grep -q -- "$pattern" "$file" 2>/dev/null && return 0
-        sleep 0.1
-    done
-    fail "no \"$pattern\" in $file"
-}
 sim() {  # PORT NAME SERIAL POINTS
     "$tavi_sim" --bind "$address" --port "$1" --bootloader-port $(($1 + 1)) --announce \
         --name "$2" --serial "$3" --points "$4" --frequency 30 >>"$work/sim-$1.log" 2>&1 &

@@ -24,8 +24,8 @@ wait_for() {
     done
     fail "no \"$pattern\" (x$count) in $file"
 }
-start_tavi() {
-    "$tavi_sim" --bind 127.0.0.1 --port 2104 --frequency 30 --points 288 >>"$work/tavi.log" 2>&1 &
+start_tavi() {  # [SIMULATOR OPTIONS...]
+    "$tavi_sim" --bind 127.0.0.1 --port 2104 --frequency 30 --points 288 "$@" >>"$work/tavi.log" 2>&1 &
     tavi=$!
     pids+=($tavi)
 }
@@ -122,4 +122,19 @@ grep -q "^topic: *\/scan" "$work/summary" && grep -q "^scans: *[1-9]" "$work/sum
     grep -q "^closed: *yes" "$work/summary" || fail "publish recording: $(cat "$work/summary")"
 grep -q "^outages: *1$" "$work/summary" && grep -q "for [0-9.]* s on /scan: " "$work/summary" ||
     fail "publish recording without its outage: $(cat "$work/summary")"
-echo "publish: both families on ROS 2, through power cycles"
+
+# A scanner that sends blocks that never complete a scan, from the start: the stall is said and
+# publish reconnects; once the scanner sends whole scans again, it publishes.
+kill "$tavi"; wait "$tavi" 2>/dev/null || true
+start_tavi --fault "trickle on"
+"$cli" publish tavi://127.0.0.1:2104 2>"$work/publish3.err" &
+publish=$!
+pids+=($publish)
+wait_for "$work/publish3.err" "tavi://127.0.0.1:2104: stream stalled: no scan for 3 s; reconnecting"
+kill "$tavi"; wait "$tavi" 2>/dev/null || true
+start_tavi
+wait_for "$work/publish3.err" "tavi://127.0.0.1:2104: scans again"
+"$listen" 0 "$tavi_topic" scan 3 30 >/dev/null || fail "no TAVI scans after the trickle"
+kill -TERM "$publish"
+wait "$publish" || fail "publish exit $? at SIGTERM after the trickle"
+echo "publish: both families on ROS 2, through power cycles and a trickling scanner"

@@ -3,7 +3,7 @@
 # power cycle really frees the scanner's ports), run by ctest inside scripts/netns-run: the
 # stream says "reconnecting", then that scans come again, ends with its outages and exit code 0,
 # and its recording's summary lists the outage; a scanner still lost at the end makes it say so
-# and exit 1. A newer-family scanner that goes away closes its connection, which is said at
+# and exit 1; a scanner that trickles blocks that never complete a scan is reconnected. A newer-family scanner that goes away closes its connection, which is said at
 # once; the older family's UDP link only falls silent.
 #   stream-reconnect-netns-test.sh QUILLON_CLI TAVI_SIM ORVA20_SIM
 set -euo pipefail
@@ -21,12 +21,16 @@ wait_for() {
     done
     fail "no \"$pattern\" in $file"
 }
-power_on() {
+power_on() {  # FAMILY [trickle]
+    local trickle=()
     if [ "$1" = tavi ]; then
-        "$tavi_sim" --bind 127.0.0.1 --port 2104 --frequency 30 >>"$work/sim.log" 2>&1 &
-    else
-        "$orva20_sim" --bind 127.0.0.1 --peer 127.0.0.1 --port 8200 --data-port 2368 \
+        [ "${2:-}" = trickle ] && trickle=(--fault "trickle on")
+        "$tavi_sim" --bind 127.0.0.1 --port 2104 --frequency 30 "${trickle[@]}" \
             >>"$work/sim.log" 2>&1 &
+    else
+        [ "${2:-}" = trickle ] && trickle=(--trickle)
+        "$orva20_sim" --bind 127.0.0.1 --peer 127.0.0.1 --port 8200 --data-port 2368 \
+            "${trickle[@]}" >>"$work/sim.log" 2>&1 &
     fi
     sim=$!
     pids+=($sim)
@@ -35,7 +39,7 @@ power_off() { kill "$sim"; wait "$sim" 2>/dev/null || true; }
 
 for family in tavi orva20; do
     device=$([ "$family" = tavi ] && echo tavi://127.0.0.1:2104 || echo orva20://127.0.0.1)
-    lost=$([ "$family" = tavi ] && echo "connection closed by the scanner" || echo "no scan for 3.0 s")
+    lost=$([ "$family" = tavi ] && echo "connection closed by the scanner" || echo "stream stalled: no scan for 3 s")
     power_on "$family"
     for _ in $(seq 100); do "$cli" info "$device" >/dev/null 2>&1 && break; sleep 0.1; done
 
@@ -71,5 +75,20 @@ for family in tavi orva20; do
     grep -q "$device: stream: lost at the end ($lost)" "$work/stream.err" ||
         fail "$device: no word of the loss"
     cat "$work/stream.err"
+
+    # Blocks that never complete a scan, from the start: a stall, and the stream reconnects
+    # until whole scans come.
+    power_on "$family" trickle
+    for _ in $(seq 100); do "$cli" info "$device" >/dev/null 2>&1 && break; sleep 0.1; done
+    "$cli" stream "$device" >"$work/stream.out" 2>"$work/stream.err" &
+    stream=$!
+    pids+=($stream)
+    wait_for "$work/stream.out" "$device: stream stalled: no scan for 3 s; reconnecting"
+    power_off
+    power_on "$family"
+    wait_for "$work/stream.out" "scans from $device again"
+    kill -INT "$stream"
+    wait "$stream" || fail "$device: exit $? after a trickle"
+    power_off
 done
-echo "stream: reconnected through power cycles of both families"
+echo "stream: reconnected through power cycles of both families and from trickling scanners"

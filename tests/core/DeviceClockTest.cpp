@@ -160,8 +160,8 @@ TEST(DeviceClockTest, StampsFirstRaysOfEveryKindOfCounter) {
     const double drifts[] = {-500, 0, 500};
     const Event events[] = {Event::None, Event::Restart, Event::Jump, Event::Pause};
     uint64_t seed = 1;
-    double worstNs = 0;
     for (double unit : units) {
+        std::vector<double> beyond;  // |stamp - first ray - least delay|, every case of the unit
         for (double ppm : drifts) {
             for (bool nearWrap : {false, true}) {
                 for (Event event : events) {
@@ -179,7 +179,9 @@ TEST(DeviceClockTest, StampsFirstRaysOfEveryKindOfCounter) {
                         ASSERT_FALSE(o.errorsNs.empty());
                         EXPECT_GE(*lo, -slack);
                         EXPECT_LE(*hi, kLeastDelayNs + slack);
-                        worstNs = std::max({worstNs, std::abs(*lo), *hi - kLeastDelayNs});
+                        for (double e : o.errorsNs) {
+                            beyond.push_back(std::abs(e - kLeastDelayNs));
+                        }
                         const double trueNsPerTick = unit / (1.0 + ppm * 1e-6);
                         EXPECT_NEAR(o.nsPerTick, trueNsPerTick, 0.005 * trueNsPerTick);
                         if (event == Event::None) {
@@ -190,8 +192,13 @@ TEST(DeviceClockTest, StampsFirstRaysOfEveryKindOfCounter) {
                 }
             }
         }
+        std::sort(beyond.begin(), beyond.end());
+        std::printf(
+            "%g ns per tick: stamp error beyond the least delay p50 %.3f ms, p99 %.3f ms, "
+            "max %.3f ms\n",
+            unit, beyond[beyond.size() / 2] * 1e-6, beyond[beyond.size() * 99 / 100] * 1e-6,
+            beyond.back() * 1e-6);
     }
-    std::printf("worst stamp error beyond the least delay: %.3f ms\n", worstNs * 1e-6);
 }
 
 // Until the rate is known, and for a counter that stands (constant, or 0) or counts at no
@@ -230,5 +237,34 @@ TEST(DeviceClockTest, StampsArrivalsWhileTheCounterIsOfNoUse) {
             }
         }
         EXPECT_EQ(clock.description(), row.settled);
+    }
+}
+
+// A new connection keeps the learned rate (the same scanner's crystal), and a scanner counting
+// in another unit at the same address is learned afresh.
+TEST(DeviceClockTest, ANewConnectionKeepsTheRateOrLearnsAnother) {
+    for (const double nsPerTick : {1e6, 1.0, 1e3}) {
+        SCOPED_TRACE(nsPerTick);
+        DeviceClock clock;
+        Link link(11);
+        int64_t k = 0;
+        auto stream = [&](double unit, double seconds) {
+            DeviceClock::Reading r;
+            for (const int64_t end = k + static_cast<int64_t>(seconds * 120); k < end; ++k) {
+                const double taken = k * kBlockNs;
+                const auto ticks = static_cast<uint32_t>(
+                    static_cast<uint64_t>(std::floor(taken / unit)) & 0xFFFFFFFFu);
+                r = clock.onBlock(ticks, kHostStart + static_cast<int64_t>(link.arrival(taken)));
+            }
+            return r;
+        };
+        stream(1e3, 3);  // 1 us
+        EXPECT_NEAR(clock.secondsPerTick(), 1e-6, 5e-9);
+        clock.restart();
+        const DeviceClock::Reading r = stream(nsPerTick, 3);
+        EXPECT_NEAR(clock.secondsPerTick() * 1e9, nsPerTick, 0.005 * nsPerTick);
+        EXPECT_TRUE(r.timed);
+        EXPECT_NEAR(static_cast<double>(r.stampNs - kHostStart), (k - 1) * kBlockNs,
+                    1.5e6 + nsPerTick / 2);
     }
 }

@@ -2,10 +2,12 @@
 // scans through the real device libraries, failing reads, and the shared newer-family device.
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -116,6 +118,8 @@ TEST_F(LegacyDeviceTest, StalledOrCorruptStreamFailsTheRead) {
     simulator->setFaults(faults);
     EXPECT_TRUE(readsUntilFailure(device));
     EXPECT_EQ(device.lastFailure(), "invalid scan data");
+    const std::atomic<bool> keepReading(true);
+    EXPECT_EQ(device.readScan(scan, keepReading), GenericDevice::ReadOutcome::Lost);
 
     // An invalid packet now and then is re-read. Invalid packets still queued from before may
     // fail a read or two; after them, reads keep succeeding.
@@ -254,6 +258,45 @@ TEST_F(TaviDeviceTest, StalledStreamFailsTheReadAndTheDeviceOpensAgain) {
     EXPECT_TRUE(device.readLaserScan(scan));
     device.close(false);
     EXPECT_EQ(stopRequests(), 1);
+}
+
+// Blocks that keep coming without ever completing a scan are a stalled stream too: the read
+// fails with the same reason as silence, and the health counts the blocks but no scan.
+void expectTrickleStalls(GenericDevice &device, const std::function<void()> &trickle,
+                         uint64_t blocksPerScan) {
+    ASSERT_TRUE(device.open());
+    LaserScan scan{};
+    ASSERT_TRUE(device.readLaserScan(scan));
+    trickle();
+    const std::atomic<bool> keepReading(true);
+    GenericDevice::ReadOutcome outcome = GenericDevice::ReadOutcome::Complete;
+    for (int i = 0; i < 64 && outcome == GenericDevice::ReadOutcome::Complete; ++i) {
+        outcome = device.readScan(scan, keepReading);
+    }
+    EXPECT_EQ(outcome, GenericDevice::ReadOutcome::Failed);
+    EXPECT_EQ(device.lastFailure(), "stream stalled: no scan for 3 s");
+    const ScanHealth::Snapshot health = device.healthSnapshot();
+    EXPECT_GT(health.blocksReceived, blocksPerScan * health.scansComplete);
+    EXPECT_GT(health.sinceLastScan, 0.9 * GenericDevice::kStallMs / 1000.0);
+    device.close(true);
+}
+
+TEST_F(LegacyDeviceTest, TricklingStreamFailsTheReadAsStalled) {
+    GenericDevice device(legacyOnLoopback(dataPort));
+    expectTrickleStalls(
+        device,
+        [this] {
+            orva20_sim::SimulatorFaults faults;
+            faults.trickleStream = true;
+            simulator->setFaults(faults);
+        },
+        24);
+}
+
+TEST_F(TaviDeviceTest, TricklingStreamFailsTheReadAsStalled) {
+    start(false);
+    GenericDevice device(taviOnLoopback(simulator->port()));
+    expectTrickleStalls(device, [this] { EXPECT_EQ(simulator->command("trickle on"), "ok"); }, 8);
 }
 
 // A scanner that drops the connection (power cycle, cable) ends the read at once, and the row

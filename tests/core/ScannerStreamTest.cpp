@@ -15,7 +15,7 @@
 
 #include "core/DeviceAddress.h"
 #include "core/LaserScan.h"
-#include "core/scanners/ScannerStream.h"
+#include "core/connections/ScannerStream.h"
 #include "tests/core/SimulatorPorts.h"
 #include "tools/orva20_sim/Simulator.h"
 #include "tools/tavi_sim/Simulator.h"
@@ -55,6 +55,17 @@ public:
             port_ = legacy_->commandPort();
         }
     }
+    // Blocks keep coming, but never the last one of a scan.
+    void trickle(bool on) {
+        if (tavi_) {
+            tavi_->faults().trickle = on;
+        } else {
+            orva20_sim::SimulatorFaults faults;
+            faults.trickleStream = on;
+            legacy_->setFaults(faults);
+        }
+    }
+    tavi_sim::Simulator *tavi() { return tavi_.get(); }
     void powerOff() {
         tavi_.reset();
         legacy_.reset();
@@ -77,6 +88,7 @@ struct Observer {
     std::mutex mutex;
     std::condition_variable changed;
     std::vector<std::string> events;
+    std::vector<ScannerStream::Event::Kind> kinds;
     std::vector<int64_t> stamps;
     size_t rays = 0;
     double period = 0;
@@ -88,14 +100,29 @@ struct Observer {
         period = scan.periodSeconds;
         changed.notify_all();
     }
-    void onEvent(const std::string &line) {
+    // The transitions; where the stamps come from is told beside them, when the clock model
+    // has learned the scanner's clock.
+    void onEvent(const ScannerStream::Event &event) {
         std::lock_guard<std::mutex> lock(mutex);
-        events.push_back(line);
+        if (event.kind == ScannerStream::Event::Kind::Stamps) {
+            return;
+        }
+        events.push_back(event.line);
+        kinds.push_back(event.kind);
         changed.notify_all();
     }
+    // Also for conditions on the stream's status, which change without telling: looked at
+    // again at least every 50 ms.
     bool waitFor(const std::function<bool()> &done) {
+        const auto deadline = std::chrono::steady_clock::now() + kDeadline;
         std::unique_lock<std::mutex> lock(mutex);
-        return changed.wait_for(lock, kDeadline, done);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() >= deadline) {
+                return false;
+            }
+            changed.wait_for(lock, 50ms);
+        }
+        return true;
     }
     bool endsWith(const std::string &suffix) {
         return !events.empty() && events.back().size() >= suffix.size() &&
@@ -104,20 +131,33 @@ struct Observer {
     }
 };
 
+// A stream of the scanner at `address`, started, with what it tells kept in `seen`.
+struct StreamUnderTest {
+    explicit StreamUnderTest(const std::string &address)
+        : stream(
+              parsed(address), [this](const ScannerStream::Scan &s) { seen.onScan(s); },
+              [this](const ScannerStream::Event &event) { seen.onEvent(event); }) {
+        stream.start();
+    }
+    static DeviceAddress parsed(const std::string &text) {
+        DeviceAddress address;
+        std::string error;
+        EXPECT_TRUE(DeviceAddress::parse(text, address, error)) << error;
+        return address;
+    }
+    Observer seen;
+    ScannerStream stream;
+};
+
 }  // namespace
 
 class ScannerStreamTest : public ::testing::TestWithParam<DeviceFamily> {};
 
 TEST_P(ScannerStreamTest, StreamsAndComesBackAfterAPowerCycle) {
     SimulatedScanner scanner(GetParam());
-    DeviceAddress address;
-    std::string error;
-    ASSERT_TRUE(DeviceAddress::parse(scanner.address(), address, error)) << error;
-    Observer seen;
-    ScannerStream stream(
-        address, [&](const ScannerStream::Scan &s) { seen.onScan(s); },
-        [&](const std::string &line) { seen.onEvent(line); });
-    stream.start();
+    StreamUnderTest under(scanner.address());
+    Observer &seen = under.seen;
+    ScannerStream &stream = under.stream;
 
     ASSERT_TRUE(seen.waitFor([&] { return seen.stamps.size() >= 10; }));
     {
@@ -152,6 +192,52 @@ TEST_P(ScannerStreamTest, StreamsAndComesBackAfterAPowerCycle) {
     EXPECT_FALSE(status.serial.empty());
     stream.stop();
     EXPECT_EQ(stream.status().state, ScannerStream::State::Stopped);
+}
+
+// A scanner that sends blocks that never complete a scan, from the first connection on, is a
+// stalled stream: the stream says so once, reconnects, and scans again once whole scans come.
+TEST_P(ScannerStreamTest, ATricklingScannerIsReconnected) {
+    SimulatedScanner scanner(GetParam());
+    scanner.trickle(true);
+    StreamUnderTest under(scanner.address());
+    Observer &seen = under.seen;
+    ScannerStream &stream = under.stream;
+    ASSERT_TRUE(seen.waitFor([&] { return !seen.events.empty(); }));
+    {
+        std::lock_guard<std::mutex> lock(seen.mutex);
+        EXPECT_EQ(seen.kinds[0], ScannerStream::Event::Kind::Lost);
+        EXPECT_EQ(seen.events[0],
+                  scanner.address() + ": stream stalled: no scan for 3 s; reconnecting");
+        EXPECT_TRUE(seen.stamps.empty());
+    }
+    EXPECT_EQ(stream.status().state, ScannerStream::State::Reconnecting);
+    scanner.trickle(false);
+    ASSERT_TRUE(seen.waitFor([&] { return seen.endsWith(": scans again"); }));
+    ASSERT_TRUE(seen.waitFor([&] { return seen.stamps.size() >= 5; }));
+    EXPECT_EQ(stream.status().outages, 1u);
+}
+
+// While the scanner does not answer at all its address is probed at the short interval, however
+// long it is off, so that it streams again soon after it is back; a scanner that answers and
+// refuses to stream is left alone for longer and longer.
+TEST(ScannerStreamRetryTest, ASilentAddressIsProbedOftenAndARefusalBacksOff) {
+    SimulatedScanner scanner(Tavi);
+    StreamUnderTest under(scanner.address());
+    Observer &seen = under.seen;
+    ScannerStream &stream = under.stream;
+    ASSERT_TRUE(seen.waitFor([&] { return !seen.stamps.empty(); }));
+
+    scanner.powerOff();
+    ASSERT_TRUE(seen.waitFor([&] { return stream.status().attempts >= 6; }));
+    EXPECT_EQ(stream.status().retry, ScannerStream::kFirstRetry);
+    scanner.powerOn();
+    ASSERT_TRUE(seen.waitFor([&] { return seen.endsWith(": scans again"); }));
+
+    EXPECT_EQ(scanner.tavi()->command("error -32603 scan/startStreaming"), "ok");
+    EXPECT_EQ(scanner.tavi()->command("drop"), "ok");
+    ASSERT_TRUE(seen.waitFor([&] { return stream.status().attempts >= 4; }));
+    EXPECT_GE(stream.status().retry, 4 * ScannerStream::kFirstRetry);
+    EXPECT_LE(stream.status().retry, ScannerStream::kLongestRetry);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothFamilies, ScannerStreamTest, ::testing::Values(Tavi, Legacy),

@@ -1,38 +1,30 @@
 #!/usr/bin/env bash
 # The live view of `quillon-cli publish --foxglove`, run by ctest inside scripts/netns-run (DDS
-# discovery multicasts on the namespace's loopback only). A TAVI simulator at 30 Hz x 2304 rays;
+# discovery multicasts on the namespace's loopback only). A TAVI simulator at 30 Hz x 2304 rays
+# and an ORVA-20 one;
 # independent clients: the Foxglove WebSocket protocol's own client and ROS 2 decoder
 # (protocol-test.js), and with BROWSER, Debian's chromium driven by playwright-core
 # (page-test.js), whose screenshot goes to ARTIFACTS.
-#   live-view-netns-test.sh QUILLON_CLI TAVI_SIM NODE_DIR ARTIFACTS [protocol|page]...
+#   live-view-netns-test.sh QUILLON_CLI TAVI_SIM ORVA20_SIM NODE_DIR ARTIFACTS [protocol|page]...
 set -euo pipefail
-cli="$1" tavi_sim="$2" node_dir="$3" artifacts="$4"
-shift 4
+cli="$1" tavi_sim="$2" orva20_sim="$3" node_dir="$4" artifacts="$5"
+shift 5
 parts=("$@")
 [ ${#parts[@]} -gt 0 ] || parts=(protocol page)
-work="$(mktemp -d)"
-pids=()
-trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; wait 2>/dev/null || true; rm -rf "$work"' EXIT
-ip link set lo multicast on
-
-fail() { echo "FAIL: $*"; echo "--- publish:"; cat "$work/publish.err" || true; exit 1; }
-wait_for() {
-    local file="$1" pattern="$2"
-    for _ in $(seq 300); do
-        grep -q -- "$pattern" "$file" 2>/dev/null && return 0
-        sleep 0.1
-    done
-    fail "no \"$pattern\" in $file"
-}
+# shellcheck source=../cli/publish-test-lib.sh
+source "$(dirname "$0")/../cli/publish-test-lib.sh"
 [ -d "$node_dir/node_modules" ] || { echo "skipped: npm ci in $node_dir first (scripts/deps)"; exit 77; }
 
 "$tavi_sim" --bind 127.0.0.1 --port 2104 --frequency 30 --points 288 >"$work/tavi.log" 2>&1 &
 pids+=($!)
-"$cli" publish tavi://127.0.0.1:2104 --foxglove 8765 2>"$work/publish.err" &
+"$orva20_sim" --bind 127.0.0.1 --peer 127.0.0.1 --port 8200 --data-port 2368 >"$work/orva.log" 2>&1 &
+pids+=($!)
+"$cli" publish tavi://127.0.0.1:2104 orva20://127.0.0.1 --foxglove 8765 2>"$work/publish.err" &
 publish=$!
 pids+=($publish)
 wait_for "$work/publish.err" "live view on http://127.0.0.1:8765/"
 wait_for "$work/publish.err" "publishing on /quillon/sim_000001/scan"
+wait_for "$work/publish.err" "publishing on /quillon/orva20c_sim_000001/scan"
 
 for part in "${parts[@]}"; do
     case "$part" in

@@ -33,9 +33,21 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Per process: every worktree on a shared machine runs this test with the same temp directory.
 std::string tempPath(const std::string &name) {
-    return ::testing::TempDir() + "quillon_cli_recording_" + name;
+    return ::testing::TempDir() + "quillon_cli_recording_" + std::to_string(getpid()) + "_" + name;
 }
+
+// The files above go when the tests end, so that runs do not pile them up.
+struct TempFiles : ::testing::Environment {
+    void TearDown() override {
+        for (const char *name : {"live.mcap", "rec.out", "rec.err", "two.csv", "notes.txt",
+                                 "stdout.txt", "stderr.txt"}) {
+            std::remove(tempPath(name).c_str());
+        }
+    }
+};
+::testing::Environment *const kTempFiles = ::testing::AddGlobalTestEnvironment(new TempFiles);
 
 std::string slurp(const std::string &path) {
     std::ifstream in(path);

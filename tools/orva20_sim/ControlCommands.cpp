@@ -12,7 +12,7 @@ namespace {
 const char *kControlHelp =
     "commands: status | reset | ignore-first-send on|off | delay MS | silent on|off |\n"
     "  silent-discovery on|off | bad-checksum on|off | wrong-sequence on|off |\n"
-    "  status-code N | oversize on|off | stall on|off |\n"
+    "  status-code N | oversize on|off | stall on|off | trickle on|off |\n"
     "  invalid-scans N [checksum|truncated|oversize|block] | stream on|off";
 
 const std::pair<const char *, bool SimulatorFaults::*> kFaultSwitches[] = {
@@ -23,6 +23,7 @@ const std::pair<const char *, bool SimulatorFaults::*> kFaultSwitches[] = {
     {"wrong-sequence", &SimulatorFaults::wrongSequence},
     {"oversize", &SimulatorFaults::oversizeResponses},
     {"stall", &SimulatorFaults::stallStream},
+    {"trickle", &SimulatorFaults::trickleStream},
 };
 
 bool parseSwitch(const std::string &word, bool &value) {

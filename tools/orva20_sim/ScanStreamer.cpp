@@ -76,7 +76,8 @@ void ScanStreamer::sendPacket() {
     std::uint64_t serial;
     {
         std::lock_guard<std::mutex> lock(state_.mutex);
-        if (!state_.streaming || state_.faults.stallStream || state_.silentAt(now)) {
+        if (!state_.streaming || state_.faults.stallStream || state_.silentAt(now) ||
+            (state_.faults.trickleStream && fields.blockIndex == kBlocks - 1)) {
             return;
         }
         faults = state_.faults;

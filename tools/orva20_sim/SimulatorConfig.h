@@ -27,6 +27,8 @@ struct SimulatorFaults {
     bool oversizeResponses = false;
     // Send no scan packets (the stream stalls) while set.
     bool stallStream = false;
+    // Send every scan packet but the last of each revolution (no scan completes) while set.
+    bool trickleStream = false;
     // Every Nth scan packet is invalid (0 = none, 1 = all), of the kind below.
     std::uint32_t invalidScanEvery = 0;
     enum class InvalidScan {

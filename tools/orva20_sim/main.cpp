@@ -65,6 +65,7 @@ Faults (also switchable through the control channel):
   --status N             status N in every command answer (the command is refused)
   --oversize             answers longer than 128 bytes
   --stall                stream nothing (a stalled stream)
+  --trickle              stream every packet but the last of each scan (none completes)
   --invalid-scans N      every Nth scan packet is invalid
   --invalid-kind K       checksum (default), truncated, oversize or block
   -h, --help             this text
@@ -171,6 +172,8 @@ int main(int argc, char **argv) {
             config.faults.oversizeResponses = true;
         } else if (arg == "--stall") {
             config.faults.stallStream = true;
+        } else if (arg == "--trickle") {
+            config.faults.trickleStream = true;
         } else if (arg == "--invalid-scans") {
             config.faults.invalidScanEvery = static_cast<std::uint32_t>(value(1000000));
         } else if (arg == "--invalid-kind") {

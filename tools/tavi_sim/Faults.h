@@ -16,6 +16,7 @@ public:
     std::atomic<bool> silent{false};       // requests get no answer
     std::atomic<bool> badChecksum{false};  // frames carry a wrong checksum
     std::atomic<bool> stall{false};        // the scan stream pauses
+    std::atomic<bool> trickle{false};      // blocks go on, but never the last of a scan
     std::atomic<bool> wrongPort{false};    // datagrams leave from another UDP port
     std::atomic<int> bootFail{None};       // the bootloader step that fails
     std::atomic<int> bootMute{None};       // the bootloader step carried out without an answer

@@ -147,7 +147,8 @@ void ScanStreamer::sendBlock() {
     }
     ++blockCount_;
     deviceNs_ += period;
-    if (context_.faults.stall.load()) {
+    if (context_.faults.stall.load() ||
+        (context_.faults.trickle.load() && block == kBlocksPerScan - 1)) {
         return;
     }
 

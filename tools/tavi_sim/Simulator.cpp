@@ -314,7 +314,7 @@ std::string Simulator::command(const std::string &line) {
 
 std::string Simulator::commandHelp() {
     return "status | silent on|off | checksum bad|good | error <code> [method] | error off | "
-           "stall on|off | drop | wrongport on|off | "
+           "stall on|off | trickle on|off | drop | wrongport on|off | "
            "bootfail none|begin|write|end|verify|commit | "
            "bootmute none|begin|write|end|verify|commit | points 96|144|192|288 | raw on|off | "
            "unthrottled on|off | intensities sent|absent|null | nulllayer off|<block 0-7> | "
@@ -342,7 +342,8 @@ std::string Simulator::execute(const std::string &line) {
             << " reboots=" << rebootCount_.load() << " points=" << pointsPerBlock_.load()
             << " silent=" << faults_.silent.load()
             << " checksum=" << (faults_.badChecksum.load() ? "bad" : "good")
-            << " stall=" << faults_.stall.load() << " wrongport=" << faults_.wrongPort.load()
+            << " stall=" << faults_.stall.load() << " trickle=" << faults_.trickle.load()
+            << " wrongport=" << faults_.wrongPort.load()
             << " bootfail=" << Faults::bootStepName(faults_.bootFail.load())
             << " bootmute=" << Faults::bootStepName(faults_.bootMute.load())
             << " intensities=" << kIntensityModes[faults_.intensities.load()]
@@ -353,6 +354,8 @@ std::string Simulator::execute(const std::string &line) {
         return onOff(faults_.silent);
     if (verb == "stall")
         return onOff(faults_.stall);
+    if (verb == "trickle")
+        return onOff(faults_.trickle);
     if (verb == "wrongport")
         return onOff(faults_.wrongPort);
     if (verb == "raw")

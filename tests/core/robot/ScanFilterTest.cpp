@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "SyntheticScan.h"
 #include "core/robot/FilterChain.h"
 #include "core/robot/FootprintFilter.h"
 #include "core/robot/IntensityFilter.h"
@@ -22,20 +23,6 @@ constexpr double kDeg = kPi / 180.0;
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
 using Filters = std::vector<std::shared_ptr<const robot::ScanFilter>>;
-
-// A scan of ranges.size() rays `stepDeg` apart from `firstDeg` (the record's angle_max one step
-// after the last ray).
-LaserScan scanOf(std::vector<float> ranges, double firstDeg, double stepDeg,
-                 std::vector<uint8_t> intensities = {}) {
-    LaserScan s;
-    s.angle_min = static_cast<float>(firstDeg * kDeg);
-    s.angle_max = static_cast<float>((firstDeg + stepDeg * double(ranges.size())) * kDeg);
-    s.range_min = 0.002f;
-    s.range_max = 30.0f;
-    s.ranges = std::move(ranges);
-    s.intensities = std::move(intensities);
-    return s;
-}
 
 struct Case {
     std::string what;
@@ -60,84 +47,85 @@ TEST(ScanFilters, EachFilterOverSmallScans) {
         {"range: too near and too far dropped, beyond range and no return stay",
          {make<robot::RangeFilter>(0.5, 10.0)},
          level,
-         scanOf({0.3f, 1.0f, 11.0f, 0.0f, kInf}, 0, 1),
+         syntheticScan({0.3f, 1.0f, 11.0f, 0.0f, kInf}, 0, 1),
          {0.0f, 1.0f, 0.0f, 0.0f, kInf}},
         {"sectors: a sector of the sweep",
          {make<robot::SectorFilter>(
              std::vector<std::pair<double, double>>{{-100 * kDeg, -40 * kDeg}})},
          level,
-         scanOf({1, 1, 1, 1, 1, 1, 1, 1}, -180, 45),
+         syntheticScan({1, 1, 1, 1, 1, 1, 1, 1}, -180, 45),
          {1, 1, 0, 0, 1, 1, 1, 1}},
         {"sectors: one across +-180 degrees, another at the end",
          {make<robot::SectorFilter>(std::vector<std::pair<double, double>>{
              {170 * kDeg, -170 * kDeg}, {130 * kDeg, 140 * kDeg}})},
          level,
-         scanOf({1, 1, 1, 1, 1, 1, 1, 1}, -180, 45),
+         syntheticScan({1, 1, 1, 1, 1, 1, 1, 1}, -180, 45),
          {0, 1, 1, 1, 1, 1, 1, 0}},
         {"footprint box, scanner at the front: rays back over the robot dropped",
          {std::make_shared<const robot::FootprintFilter>(
              robot::FootprintFilter::box(-0.5, 0.5, -0.3, 0.3))},
          front,
-         scanOf({0.5f, 0.5f, 0.5f, 0.5f}, -180, 90),  // -180, -90, 0, 90 degrees
+         syntheticScan({0.5f, 0.5f, 0.5f, 0.5f}, -180, 90),  // -180, -90, 0, 90 degrees
          {0.0f, 0.5f, 0.5f, 0.5f}},
         {"footprint box, scanner at the rear turned around: its ray at 180 degrees is over the "
          "robot",
          {std::make_shared<const robot::FootprintFilter>(
              robot::FootprintFilter::box(-0.5, 0.5, -0.3, 0.3))},
          rear,
-         scanOf({0.5f, 0.5f, 0.5f, 0.5f}, -90, 90),  // -90, 0, 90, 180 degrees
+         syntheticScan({0.5f, 0.5f, 0.5f, 0.5f}, -90, 90),  // -90, 0, 90, 180 degrees
          {0.5f, 0.5f, 0.5f, 0.0f}},
         {"footprint polygon (a triangle)",
          {std::make_shared<const robot::FootprintFilter>(
              std::vector<robot::Point2>{{0, 0}, {2, 0}, {0, 2}})},
          level,
-         scanOf({0.5f, 1.9f, 0.5f}, 44, 1),  // 44, 45 and 46 degrees: inside, outside, inside
+         syntheticScan({0.5f, 1.9f, 0.5f}, 44,
+                       1),  // 44, 45 and 46 degrees: inside, outside, inside
          {0.0f, 1.9f, 0.0f}},
         {"shadows: the veiling points behind an edge dropped, the surfaces kept",
          {make<robot::ShadowFilter>(10 * kDeg, 170 * kDeg, 1, 0)},
          level,
-         scanOf({2, 2, 2, 3, 4, 4, 4}, 0, 1),
+         syntheticScan({2, 2, 2, 3, 4, 4, 4}, 0, 1),
          {2, 2, 2, 0, 0, 4, 4}},
         {"shadows: a wall facing the scanner stays whole",
          {make<robot::ShadowFilter>(10 * kDeg, 170 * kDeg, 2, 1)},
          level,
-         scanOf({2, 2, 2, 2, 2}, 0, 1),
+         syntheticScan({2, 2, 2, 2, 2}, 0, 1),
          {2, 2, 2, 2, 2}},
         {"shadows: neighbours of a veiling point go with it",
          {make<robot::ShadowFilter>(10 * kDeg, 170 * kDeg, 1, 1)},
          level,
-         scanOf({2, 2, 2, 6, 6, 6, 6}, 0, 1),
+         syntheticScan({2, 2, 2, 6, 6, 6, 6}, 0, 1),
          {2, 2, 0, 0, 0, 6, 6}},
         {"speckle: a lone return among a wall and one among no returns",
          {make<robot::SpeckleFilter>(0.1, 1, 1)},
          level,
-         scanOf({2, 2, 2, 5, 2, 2, 0, 3, 0}, 0, 1),
+         syntheticScan({2, 2, 2, 5, 2, 2, 0, 3, 0}, 0, 1),
          {2, 2, 2, 0, 2, 2, 0, 0, 0}},
         {"speckle: two neighbours needed within two rays",
          {make<robot::SpeckleFilter>(0.1, 2, 2)},
          level,
-         scanOf({2, 2, 2, 0, 0, 3, 0, 0, 4, 4.01f}, 0, 0.5),
+         syntheticScan({2, 2, 2, 0, 0, 3, 0, 0, 4, 4.01f}, 0, 0.5),
          {2, 2, 2, 0, 0, 0, 0, 0, 0, 0}},
         {"intensity: weak returns dropped",
          {make<robot::IntensityFilter>(50.0)},
          level,
-         scanOf({1, 1, 1, 0}, 0, 1, {10, 50, 200, 0}),
+         syntheticScan({1, 1, 1, 0}, 0, 1, {10, 50, 200, 0}),
          {0, 1, 1, 0}},
         {"intensity: a scan without intensities passes",
          {make<robot::IntensityFilter>(50.0)},
          level,
-         scanOf({1, 1}, 0, 1),
+         syntheticScan({1, 1}, 0, 1),
          {1, 1}},
         // The order matters: the range bound takes the neighbour the lone return needed.
         {"chain: range, then speckle",
          {make<robot::RangeFilter>(0.0, 3.02), make<robot::SpeckleFilter>(0.1, 1, 1)},
          level,
-         scanOf({3, 3.05f, 9}, 0, 1),
+         syntheticScan({3, 3.05f, 9}, 0, 1),
          {0, 0, 0}},
         {"chain: speckle, then range",
          {make<robot::SpeckleFilter>(0.1, 1, 1), make<robot::RangeFilter>(0.0, 3.02)},
          level,
-         scanOf({3, 3.05f, 9}, 0, 1),
+         syntheticScan({3, 3.05f, 9}, 0, 1),
          {3, 0, 0}},
     };
     for (const Case &c : cases) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "SyntheticScan.h"
 #include "core/robot/Pose.h"
 #include "core/robot/ScanMerger.h"
 
@@ -13,18 +14,6 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kDeg = kPi / 180.0;
 using Clock = robot::ScanMerger::Clock;
-
-LaserScan scanOf(std::vector<float> ranges, double firstDeg, double stepDeg,
-                 std::vector<uint8_t> intensities = {}) {
-    LaserScan s;
-    s.angle_min = static_cast<float>(firstDeg * kDeg);
-    s.angle_max = static_cast<float>((firstDeg + stepDeg * double(ranges.size())) * kDeg);
-    s.range_min = 0.01f;
-    s.range_max = 30.0f;
-    s.ranges = std::move(ranges);
-    s.intensities = std::move(intensities);
-    return s;
-}
 
 robot::MergeSettings oneDegreeBins() {
     robot::MergeSettings s;
@@ -53,10 +42,10 @@ TEST(ScanMerger, PlacesEachScannerWithItsPoseAndStampsTheOldestData) {
     const int b = merger.addInput("rear", rear.transform());
     const auto now = Clock::now();
     // Front: a wall at x = 2.5, seen at 0 degrees 2 m ahead (three rays 1 degree apart).
-    merger.add(a, scanOf({2.0f, 2.0f / float(std::cos(kDeg)), 0.0f}, 0, 1, {100, 110, 0}),
+    merger.add(a, syntheticScan({2.0f, 2.0f / float(std::cos(kDeg)), 0.0f}, 0, 1, {100, 110, 0}),
                1'000'000'000, 0.1, now);
     // Rear: turned around and upside down, its ray at 0 degrees points along -x; a wall at x = -3.
-    merger.add(b, scanOf({2.5f}, 0, 1), 900'000'000, 0.1, now);
+    merger.add(b, syntheticScan({2.5f}, 0, 1), 900'000'000, 0.1, now);
 
     robot::MergedScan m;
     ASSERT_TRUE(merger.merge(now, m));
@@ -87,7 +76,8 @@ TEST(ScanMerger, ABinKeepsTheNearestAndTheCloudKeepsAll) {
     robot::ScanMerger merger(s);
     const int a = merger.addInput("a", robot::Pose{}.transform());
     const auto now = Clock::now();
-    merger.add(a, scanOf({3.0f, 1.5f, 2.0f, 4.0f}, -1.5, 1), 5, 0.1, now);  // all within +-5 deg
+    merger.add(a, syntheticScan({3.0f, 1.5f, 2.0f, 4.0f}, -1.5, 1), 5, 0.1,
+               now);  // all within +-5 deg
     robot::MergedScan m;
     ASSERT_TRUE(merger.merge(now, m));
     EXPECT_EQ(m.points.size(), 4u);
@@ -102,13 +92,13 @@ TEST(ScanMerger, AStalledScannerLeavesAfterOnePeriod) {
     const int a = merger.addInput("a", robot::Pose{}.transform());
     const int b = merger.addInput("b", robot::Pose{}.transform());
     const auto t0 = Clock::now();
-    merger.add(a, scanOf({1.0f}, 0, 1), 100, 0.1, t0);
-    merger.add(b, scanOf({1.0f}, 90, 1), 50, 0.1, t0);
+    merger.add(a, syntheticScan({1.0f}, 0, 1), 100, 0.1, t0);
+    merger.add(b, syntheticScan({1.0f}, 90, 1), 50, 0.1, t0);
     robot::MergedScan m;
     ASSERT_TRUE(merger.merge(t0 + std::chrono::milliseconds(140), m));
     EXPECT_EQ(m.inputs, 2u);
     EXPECT_EQ(m.stampNs, 50);
-    merger.add(a, scanOf({1.0f}, 0, 1), 200, 0.1, t0 + std::chrono::milliseconds(100));
+    merger.add(a, syntheticScan({1.0f}, 0, 1), 200, 0.1, t0 + std::chrono::milliseconds(100));
     ASSERT_TRUE(merger.merge(t0 + std::chrono::milliseconds(160), m));
     EXPECT_EQ(m.inputs, 1u);
     EXPECT_EQ(m.stampNs, 200);

@@ -27,6 +27,7 @@
 #include "gui/devices/DeviceListViewItem.h"
 #include "gui/devices/MessageLevel.h"
 #include "gui/dialogs/BusyCursor.h"
+#include "resources/QuillonResources.h"
 #include "sdk/orva20/scanner/DeviceInfo.h"
 #include "sdk/orva20/transport/LanLocation.h"
 #include "sdk/orva20/transport/UsbLocation.h"
@@ -136,6 +137,7 @@ class DeviceListViewTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
     void insertsSortedIncludingPrefixesAndEqualNames();
@@ -173,6 +175,11 @@ private:
     std::unique_ptr<tavi_sim::Simulator> taviSim;
     uint16_t legacyDataPort = 0;
 };
+
+void DeviceListViewTest::initTestCase() {
+    // The rows read their icons from the program's resources, as the program does.
+    initQuillonResources();
+}
 
 void DeviceListViewTest::init() {
     DeviceListDiscovery discovery;
@@ -313,8 +320,9 @@ void DeviceListViewTest::itemsShowOnlyTheirFamilysButtons() {
         QVERIFY(looksIdle(item));
         QVERIFY(!button(item, "settingsButton")->isHidden());
         QVERIFY(button(item, "internalSettingsButton")->isHidden());
-        QVERIFY(!button(item, "settingsButton")->icon().isNull());
-        QVERIFY(!button(item, "updateFirmwareButton")->icon().isNull());
+        // A QIcon of a missing file need not be null; a missing file gives no picture.
+        QVERIFY(!button(item, "settingsButton")->icon().pixmap(QSize(16, 16)).isNull());
+        QVERIFY(!button(item, "updateFirmwareButton")->icon().pixmap(QSize(16, 16)).isNull());
         QVERIFY(button(item, "settingsButton")->text().isEmpty());
     }
     QVERIFY(button(older, "updateFirmwareButton")->isHidden());
@@ -696,6 +704,9 @@ void DeviceListViewTest::failuresReachTheLogAndTheRowsToolTip_data() {
                                          << "cannot stream: scanner not answering requests";
     QTest::newRow("stream stalls") << "stall"
                                    << "streaming stopped: stream stalled: no scan for 3 s";
+    // Blocks that never complete a scan: the same stall, within the stall time and a little.
+    QTest::newRow("stream trickles") << "trickle"
+                                     << "streaming stopped: stream stalled: no scan for 3 s";
 }
 
 // A failure is told twice: in the log (through the list) and in the row's tooltip, which
@@ -739,13 +750,19 @@ void DeviceListViewTest::failuresReachTheLogAndTheRowsToolTip() {
     QVERIFY(!sawBusy);
     QCOMPARE(BusyCursor::active(), 0);
     QCOMPARE(QApplication::overrideCursor(), nullptr);
-    if (fault == "stall") {
+    if (fault == "stall" || fault == "trickle") {
         QCOMPARE(list->activeItem(), newer);
         QCOMPARE(button(newer, "settingsButton")->toolTip(),
                  QStringLiteral("Settings of this scanner"));
         QVERIFY(messages.entries.empty());
-        taviSim->command("stall on");
+        QElapsedTimer stalled;
+        stalled.start();
+        taviSim->command((fault + " on").toStdString());
         QTRY_COMPARE_WITH_TIMEOUT(deactivated.count(), 1, kWaitMs);
+        if (fault == "trickle") {
+            QVERIFY2(stalled.elapsed() < 5000, qPrintable(QString::number(stalled.elapsed())));
+        }
+        QCOMPARE(button(newer, "settingsButton")->isEnabled(), false);
     }
     QCOMPARE(list->activeItem(), nullptr);
 
@@ -756,6 +773,12 @@ void DeviceListViewTest::failuresReachTheLogAndTheRowsToolTip() {
                  QRegularExpression(QStringLiteral("\\nLast failure \\(\\d\\d:\\d\\d:\\d\\d\\): ") +
                                     QRegularExpression::escape(reason) + QStringLiteral("$"))),
              qPrintable(tip));
+    if (fault == "trickle") {
+        // The row is idle and is clicked again: it streams once whole scans come.
+        taviSim->command("trickle off");
+        click(newer);
+        QTRY_COMPARE_WITH_TIMEOUT(list->activeItem(), newer, kWaitMs);
+    }
 }
 
 void DeviceListViewTest::streamingRowKeepsItsWidth() {

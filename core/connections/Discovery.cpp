@@ -1,4 +1,4 @@
-#include "core/scanners/Discovery.h"
+#include "core/connections/Discovery.h"
 
 #include <algorithm>
 #include <atomic>
@@ -7,14 +7,15 @@
 #include <mutex>
 #include <thread>
 
+#include "core/GenericDevice.h"
+#include "core/HostAddress.h"
 #include "core/Ipv4Text.h"
-#include "core/scanners/HostAddress.h"
-#include "sdk/orva20/device/Device.h"
 #include "sdk/orva20/device/ModelName.h"
 #include "sdk/orva20/scanner/DeviceMonitor.h"
 #include "sdk/orva20/transport/LanLocation.h"
 #include "sdk/orva20/transport/UsbLocation.h"
 #include "sdk/tavi/device/Device.h"
+#include "sdk/tavi/discovery/DeviceInfo.h"
 #include "sdk/tavi/discovery/DeviceManager.h"
 #include "sdk/tavi/discovery/DnsSdDeviceNotifier.h"
 #include "sdk/tavi/transport/NetworkLocation.h"
@@ -43,38 +44,22 @@ void addOnce(std::vector<FoundScanner> &list, FoundScanner found) {
 }
 
 std::string readSerial(const FoundScanner &found) {
-    try {
-        if (found.family == Tavi) {
-            uint32_t address = 0;
-            resolveIpv4(found.address.host, address);
-            tavi_sdk::Device device(
-                tavi_sdk::NetworkLocation(address, networkOrderPort(found.address.port)));
-            device.setTimeout(kSerialTimeoutMs);
-            std::string serial;
-            if (device.DeviceBase::open() == tavi_sdk::RESULT_OK &&
-                device.querySerial(serial) == tavi_sdk::RESULT_OK) {
-                return serial;
-            }
-            return std::string();
-        }
-        std::unique_ptr<orva20_sdk::Device> device;
-        if (found.address.kind == DeviceAddress::Kind::Usb) {
-            device = std::make_unique<orva20_sdk::Device>(
-                orva20_sdk::UsbLocation(found.address.bus, found.address.address));
-        } else {
-            uint32_t address = 0;
-            resolveIpv4(found.address.host, address);
-            device = std::make_unique<orva20_sdk::Device>(orva20_sdk::LanLocation(address, 0),
-                                                          found.address.port);
-        }
-        std::string serial;
-        if (device->open() == orva20_sdk::Status::Success && device->getSerialNumber(serial)) {
-            return untilZero(serial);
-        }
-    } catch (const std::exception &) {
-        // A scanner that cannot be asked is listed without its serial number.
+    uint32_t address = 0;
+    if (found.address.kind != DeviceAddress::Kind::Usb) {
+        resolveIpv4(found.address.host, address);
     }
-    return std::string();
+    GenericDevice device(GenericDevice::infoFor(found.address, address), found.address.port);
+    device.setReadTimeout(kSerialTimeoutMs);
+    std::string model, serial, firmware;
+    // A scanner that cannot be asked is listed without its serial number.
+    if (device.openForRequests()) {
+        if (tavi_sdk::Device *tavi = device.taviDevice()) {
+            tavi->querySerial(serial);
+        } else {
+            device.queryIdentity(model, serial, firmware);
+        }
+    }
+    return serial;
 }
 
 }  // namespace

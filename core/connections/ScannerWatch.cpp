@@ -1,4 +1,4 @@
-#include "core/scanners/ScannerWatch.h"
+#include "core/connections/ScannerWatch.h"
 
 #include <exception>
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/scanners/Discovery.h"
+#include "core/connections/Discovery.h"
 
 namespace orva20_sdk {
 class DeviceMonitor;

@@ -7,7 +7,8 @@
 
 #include "core/DeviceAddress.h"
 #include "core/DeviceFamily.h"
-#include "core/scanners/HostAddress.h"
+#include "core/GenericDevice.h"
+#include "core/HostAddress.h"
 
 namespace orva20_sdk {
 class Device;
@@ -16,10 +17,11 @@ namespace tavi_sdk {
 class Device;
 }
 
-// One scanner the command line named, connected for requests. Names and serial numbers are
-// looked up by a short discovery; addresses are used as given, so no discovery is needed. A
-// scanner that cannot be found or reached ends the command with exit code 3.
-class Scanner {
+// One scanner the command line named, opened for requests through the same GenericDevice as
+// the window's rows. Names and serial numbers are looked up by a short discovery; addresses are
+// used as given, so no discovery is needed. A scanner that cannot be found or reached ends the
+// command with exit code 3, worded by the shared failure table plus what to check.
+class ConnectedDevice {
 public:
     // Seconds of discovery when the scanner is given by name.
     static constexpr double kLookupSeconds = 3.0;
@@ -27,39 +29,36 @@ public:
     // Resolves and connects; throws CliError. The newer family is connected without its data
     // channel; the older family's LAN data port is bound on any free port, so a program that
     // streams the same scanner is not disturbed.
-    static std::unique_ptr<Scanner> connect(const std::string &text);
+    static std::unique_ptr<ConnectedDevice> connect(const std::string &text);
     // Connects again and again (a scanner that reboots) until it answers or `deadline` has
     // passed; null then.
-    static std::unique_ptr<Scanner> waitFor(const std::string &text,
-                                            std::chrono::steady_clock::time_point deadline);
-    ~Scanner();
+    static std::unique_ptr<ConnectedDevice> waitFor(const std::string &text,
+                                                    std::chrono::steady_clock::time_point deadline);
+    ~ConnectedDevice();
 
-    DeviceFamily family() const { return family_; }
+    DeviceFamily family() const { return device_->family(); }
     const DeviceAddress &address() const { return address_; }
     // The canonical address, e.g. "tavi://192.168.10.20:2104", for messages.
     std::string label() const { return address_.toString(); }
     bool usb() const { return address_.kind == DeviceAddress::Kind::Usb; }
-    tavi_sdk::Device *tavi() const { return tavi_.get(); }
-    orva20_sdk::Device *legacy() const { return legacy_.get(); }
+    tavi_sdk::Device *tavi() const { return device_->taviDevice(); }
+    orva20_sdk::Device *legacy() const { return device_->legacyDevice(); }
+    GenericDevice &device() const { return *device_; }
     // IPv4 address of a LAN scanner, network byte order.
     uint32_t networkAddress() const { return networkAddress_; }
-    // Older family: the serial number read when connecting (text up to its first zero byte).
-    const std::string &legacySerial() const { return legacySerial_; }
     // Model and serial number: asked of a TAVI scanner (empty when it does not answer), known
     // for an ORVA-20 one.
     std::string model() const;
     std::string serial() const;
 
-    // The text for a newer-family result code, e.g. "no answer within 3.0 s".
+    // The text for a failed request: a newer-family result code ("scanner not answering
+    // requests"), or the older family's unanswered or refused request.
     std::string describeResult(int result) const;
 
 private:
-    Scanner() = default;
+    ConnectedDevice() = default;
 
-    DeviceFamily family_ = Tavi;
     DeviceAddress address_;
     uint32_t networkAddress_ = 0;
-    std::unique_ptr<tavi_sdk::Device> tavi_;
-    std::unique_ptr<orva20_sdk::Device> legacy_;
-    std::string legacySerial_;
+    std::unique_ptr<GenericDevice> device_;
 };

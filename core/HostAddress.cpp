@@ -1,4 +1,4 @@
-#include "core/scanners/HostAddress.h"
+#include "core/HostAddress.h"
 
 #include <asio/io_context.hpp>
 #include <asio/ip/udp.hpp>
