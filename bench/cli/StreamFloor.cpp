@@ -42,13 +42,14 @@ int main(int argc, char **argv) {
     }
     asio::io_context io;
     asio::ip::tcp::socket socket(io);
-    socket.connect({asio::ip::make_address_v4(argv[1]),
-                    static_cast<unsigned short>(std::atoi(argv[2]))});
-    const std::string start =
-        tavi_sdk::encodeFrame(std::string(R"({"jsonrpc":"2.0","method":"scan/startStreaming","id":0})"));
+    socket.connect(
+        {asio::ip::make_address_v4(argv[1]), static_cast<unsigned short>(std::atoi(argv[2]))});
+    const std::string start = tavi_sdk::encodeFrame(
+        std::string(R"({"jsonrpc":"2.0","method":"scan/startStreaming","id":0})"));
     asio::write(socket, asio::buffer(start));
 
-    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(std::atof(argv[3]));
+    const auto until =
+        std::chrono::steady_clock::now() + std::chrono::duration<double>(std::atof(argv[3]));
     std::string buffer;
     std::vector<char> area(16 * 1024);
     std::vector<uint16_t> ranges;
@@ -71,7 +72,8 @@ int main(int argc, char **argv) {
                 ++bad;
                 continue;
             }
-            const unsigned crc = static_cast<unsigned>(std::strtoul(std::string(line.substr(14, 4)).c_str(), nullptr, 16));
+            const unsigned crc = static_cast<unsigned>(
+                std::strtoul(std::string(line.substr(14, 4)).c_str(), nullptr, 16));
             const std::string_view body = line.substr(colon + 1, line.size() - colon - 2);
             if (tavi_sdk::crc16(body.data(), body.size()) != crc) {
                 ++bad;
@@ -83,7 +85,8 @@ int main(int argc, char **argv) {
                 continue;  // a response, not a block
             ranges.resize(tavi_sdk::base64DecodedSize(r.data(), r.size()) / 2 + 1);
             intensities.resize(tavi_sdk::base64DecodedSize(i.data(), i.size()) + 1);
-            if (!tavi_sdk::base64DecodeInto(r.data(), r.size(), reinterpret_cast<uint8_t *>(ranges.data())) ||
+            if (!tavi_sdk::base64DecodeInto(r.data(), r.size(),
+                                            reinterpret_cast<uint8_t *>(ranges.data())) ||
                 !tavi_sdk::base64DecodeInto(i.data(), i.size(), intensities.data())) {
                 ++bad;
                 continue;
