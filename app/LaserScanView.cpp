@@ -34,6 +34,7 @@
 #include "app/ScanBackdrop.h"
 #include "app/StaleScanMarker.h"
 #include "app/StandardErrorLog.h"
+#include "app/StreamHealthPanel.h"
 #include "gui/devices/DeviceListView.h"
 #include "gui/devices/DeviceListViewItem.h"
 #include "gui/devices/MessageLevel.h"
@@ -129,11 +130,14 @@ LaserScanView::LaserScanView(QWidget *parent, DeviceListDiscovery discovery)
     form->verticalLayout->insertWidget(
         form->verticalLayout->indexOf(form->deviceListScrollArea) + 1,
         new PlaybackRow(form->widget, this, this));
-    // Under "Tracked Point": recording the streaming scanner into a file.
+    // Under "Tracked Point": the streaming scanner's health, and recording it into a file.
+    auto *health = new StreamHealthPanel(form->widget, this);
+    health->setAutoFillBackground(true);  // opaque: it needs no picture of the scan beneath
+    form->verticalLayout_2->insertWidget(form->verticalLayout_2->indexOf(form->groupBox_4) + 1,
+                                         health);
     auto *recording = new RecordingPanel(form->widget, this);
     recording->setAutoFillBackground(true);  // opaque: it needs no picture of the scan beneath
-    form->verticalLayout_2->insertWidget(form->verticalLayout_2->indexOf(form->groupBox_4) + 1,
-                                         recording);
+    form->verticalLayout_2->insertWidget(form->verticalLayout_2->indexOf(health) + 1, recording);
 
     panels = {form->deviceListScrollArea, form->logTextBrowser, form->label, form->groupBox,
               form->groupBox_2,           form->groupBox_4};

@@ -7,6 +7,7 @@
 #include <yaml-cpp/yaml.h>
 
 #include <unordered_set>
+#include <utility>
 
 #include "core/PrintableText.h"
 #include "core/robot/FootprintFilter.h"
@@ -231,8 +232,9 @@ Merge parseMerge(const YAML::Node &node) {
     if (node["frame"]) {
         m.frame = frameName(node["frame"], "frame");
     }
-    for (auto topic : {std::make_pair("scan_topic", &m.scanTopic),
-                       std::make_pair("cloud_topic", &m.cloudTopic)}) {
+    const std::pair<const char *, std::string *> topics[] = {{"scan_topic", &m.scanTopic},
+                                                             {"cloud_topic", &m.cloudTopic}};
+    for (const auto &topic : topics) {
         if (node[topic.first]) {
             const YAML::Node value = node[topic.first];
             *topic.second = value.IsScalar() ? value.Scalar() : std::string();

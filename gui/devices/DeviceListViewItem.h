@@ -65,6 +65,10 @@ public:
     // The health of this row's stream (rate, scans, blocks lost, invalid blocks, ranges) over
     // every activation; any thread.
     ScanHealth::Snapshot healthSnapshot() const { return device.healthSnapshot(); }
+    // What failed last and why ("connection refused"), and when (local time); empty before any
+    // failure.
+    const QString &lastFailure() const { return lastFailure_; }
+    const QString &lastFailureTime() const { return lastFailureTime_; }
     // Scans this row assembled but did not show because a newer one came before the GUI
     // thread got to it; they were read and assembled like every other.
     uint64_t scansSkippedForDisplay() const { return latestScan.skipped(); }

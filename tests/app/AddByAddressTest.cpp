@@ -250,6 +250,45 @@ private slots:
         window->grab().save(artifactPath(QStringLiteral("window_stale_scan.png")));
     }
 
+    // The health of the streaming scanner in its group, and after a failure its reason,
+    // which stays in sight when the row has gone idle.
+    void theStreamsHealthAndItsLastFailure() {
+        const QString name = QStringLiteral("TAVI-S1 [LAN 127.0.0.1:%1]").arg(sim->port());
+        DeviceListViewItem *row = nullptr;
+        for (DeviceListViewItem *item : rows()) {
+            if (QString::fromStdString(item->displayName()) == name) {
+                row = item;
+            }
+        }
+        QVERIFY(row);
+        auto text = [this](const char *label) {
+            return window->findChild<QLabel *>(QString::fromLatin1(label))->text();
+        };
+        QTest::mouseClick(row->findChild<QPushButton *>(QStringLiteral("deviceItemButton")),
+                          Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(row->isStreaming(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(text("healthRateLabel") != QLatin1String("0.0 scans/s") &&
+                                     text("healthRateLabel").endsWith(QLatin1String(" scans/s")),
+                                 15000);
+        QCOMPARE(text("healthScannerLabel"), name);
+        QCOMPARE(text("healthStateLabel"), QStringLiteral("streaming"));
+        bool number = false;
+        text("healthLostLabel").toULongLong(&number);  // the stall before withheld some
+        QVERIFY(number);
+        QVERIFY(text("healthAgeLabel").endsWith(QLatin1String(" s ago")));
+        window->grab().save(artifactPath(QStringLiteral("window_health_streaming.png")));
+
+        // The scanner drops the connection: the row fails and says why.
+        QCOMPARE(sim->command("drop"), std::string("ok"));
+        QTRY_VERIFY_WITH_TIMEOUT(!row->isStreaming(), 15000);
+        QTRY_COMPARE(text("healthStateLabel"), QStringLiteral("failed"));
+        QVERIFY(!row->lastFailure().isEmpty());
+        QVERIFY2(text("healthFailureLabel").startsWith(row->lastFailure()),
+                 qPrintable(text("healthFailureLabel")));
+        QApplication::processEvents();
+        window->grab().save(artifactPath(QStringLiteral("window_health_failed.png")));
+    }
+
     // The device list's context menu holds the action.
     void theContextMenuOffersIt() {
         QList<QAction *> offered;

@@ -163,6 +163,24 @@ void chooseFile(TaviUpdateFirmwareDialog *dialog, const QString &path) {
 
 const QString kVersions = QStringLiteral("Info: Firmware before and after: ");
 
+// Inside the isolated namespace that the ctest entry dialogs_firmware_update_netns makes
+// (scripts/netns-run --addr 192.168.10.161/24), where the bootloader's fixed address is this
+// machine's own.
+bool insideFixedAddressNamespace() {
+    const QHostAddress fixed(QString::fromLatin1(BootloaderEndpoint::kAddress));
+    return !qEnvironmentVariableIsEmpty("QUILLON_FIRMWARE_NETNS") &&
+           QNetworkInterface::interfaceFromName(QStringLiteral("q0")).isValid() &&
+           QNetworkInterface::allAddresses().contains(fixed);
+}
+
+// A simulator whose bootloader answers at the product's fixed endpoint.
+tavi_sim::SimOptions atFixedBootloaderAddress() {
+    tavi_sim::SimOptions options;
+    options.bootloaderBindAddress = BootloaderEndpoint::kAddress;
+    options.bootloaderPort = BootloaderEndpoint::kPort;
+    return options;
+}
+
 // The log once its last line is there: the firmware version before and after, read from the
 // scanner when it answers again after the update.
 QStringList finalLog(QTextEdit *log) {
@@ -750,17 +768,10 @@ private slots:
     // inside the isolated namespace that the ctest entry dialogs_firmware_update_netns makes
     // (scripts/netns-run --addr 192.168.10.161/24), where that address is this machine's own.
     void endToEndAtFixedBootloaderAddress() {
-        const QHostAddress fixed(QString::fromLatin1(BootloaderEndpoint::kAddress));
-        if (qEnvironmentVariableIsEmpty("QUILLON_FIRMWARE_NETNS") ||
-            !QNetworkInterface::interfaceFromName(QStringLiteral("q0")).isValid() ||
-            !QNetworkInterface::allAddresses().contains(fixed)) {
+        if (!insideFixedAddressNamespace()) {
             QSKIP("needs the isolated namespace of dialogs_firmware_update_netns");
         }
-
-        tavi_sim::SimOptions options;
-        options.bootloaderBindAddress = BootloaderEndpoint::kAddress;
-        options.bootloaderPort = BootloaderEndpoint::kPort;
-        TaviDialogFixture bench(options);
+        TaviDialogFixture bench(atFixedBootloaderAddress());
         QVERIFY(bench.opened);
         const QString path = writeFile(dir, QStringLiteral("fixed.bin"), image(3000, "0500"));
         TaviUpdateFirmwareDialog dialog(bench.device);  // the product's endpoint and time-out
@@ -790,15 +801,10 @@ private slots:
     // A failure once the scanner waits in its bootloader at the fixed address: the dialog says
     // so and offers the retry, which goes to the bootloader directly and finishes the update.
     void retryFromBootloaderAtFixedAddress() {
-        const QHostAddress fixed(QString::fromLatin1(BootloaderEndpoint::kAddress));
-        if (qEnvironmentVariableIsEmpty("QUILLON_FIRMWARE_NETNS") ||
-            !QNetworkInterface::allAddresses().contains(fixed)) {
+        if (!insideFixedAddressNamespace()) {
             QSKIP("needs the isolated namespace of dialogs_firmware_update_netns");
         }
-        tavi_sim::SimOptions options;
-        options.bootloaderBindAddress = BootloaderEndpoint::kAddress;
-        options.bootloaderPort = BootloaderEndpoint::kPort;
-        TaviDialogFixture bench(options);
+        TaviDialogFixture bench(atFixedBootloaderAddress());
         QVERIFY(bench.opened);
         QCOMPARE(bench.sim->command("bootfail write"), std::string("ok"));
         const QString path = writeFile(dir, QStringLiteral("again.bin"), image(5000, "0501"));
