@@ -83,10 +83,9 @@ void MarkerGroup::paintMarkers(QPainter *painter, const QTransform &view, const 
 
     // Markers are drawn in runs: consecutive markers (in child order, so that the later one
     // still covers the earlier where they overlap) with the same scale, pen and brush go out
-    // in one drawRects under one transform, the run's scale times the view's. A marker's
-    // rectangle then sits at its position divided by that scale, which the transform takes back
-    // to where the marker's own transform puts it. Pen and brush share their colour, so the
-    // order of filling and outlining within a run shows nowhere.
+    // in one drawRects under the view's transform: each rectangle is the marker's own, scaled
+    // and placed in the scene, and the pen's width is scaled with it. Where pen and brush share
+    // their colour, the order of filling and outlining within a run shows nowhere.
     const QGraphicsRectItem *head = nullptr;
     double runScale = 1.0;
     runRects_.clear();
@@ -106,12 +105,25 @@ void MarkerGroup::paintMarkers(QPainter *painter, const QTransform &view, const 
         }
         painter->setPen(pen);
         painter->setBrush(brush);
-        // An outline thinner than a device pixel is drawn translucent, and one drawRects fills
-        // all its rectangles before it outlines any, which then shows where markers overlap: such
-        // runs go out a rectangle at a time, still under one transform, pen and brush.
-        if (pen.widthF() * zoom >= 1.0) {
+        if (runRects_.size() == 1 || pen.color() != brush.color() ||
+            brush.style() != Qt::SolidPattern) {
+            // Outlines of another colour than the fills: one drawRects would fill all before
+            // outlining any, so each marker goes out on its own (the tracked one is such).
+            for (const QRectF &rect : runRects_)
+                painter->drawRect(rect);
+        } else if (pen.widthF() * zoom >= 1.0) {
             painter->drawRects(runRects_.data(), static_cast<int>(runRects_.size()));
         } else {
+            // An outline thinner than a device pixel is drawn translucent, and the outliner of
+            // one drawRects call leaves out a pixel where one outline ends on another's start,
+            // which a marker's own outline would blend again. The fills, opaque and of the
+            // outline's colour, still go out in one call (an outline blended over its own
+            // colour leaves it unchanged, so which comes first shows nowhere); the outlines one
+            // at a time.
+            painter->setPen(Qt::NoPen);
+            painter->drawRects(runRects_.data(), static_cast<int>(runRects_.size()));
+            painter->setPen(pen);
+            painter->setBrush(Qt::NoBrush);
             for (const QRectF &rect : runRects_)
                 painter->drawRect(rect);
         }

@@ -2,7 +2,9 @@
 # Instructions per scan of `quillon-cli stream` and `quillon-cli publish` (every thread, user
 # space) on 2304-sample scans (8 blocks of 288) at 30 Hz from a TAVI simulator, counted by
 # callgrind over SECONDS of streaming after a start-up of 6 s: repeatable on a loaded machine,
-# where CPU shares are not. Prints the count per scan and the functions that take the most.
+# where CPU shares are not. Prints the count per scan and the functions that take the most,
+# and beside them the floor of receiving and decoding the same stream (bench_stream_floor: one
+# thread, the CRC and Base64 of the device library, nothing else) and each one's ratio to it.
 # With BEFORE_BUILD_DIR the same runs are made with that build's quillon-cli, side by side.
 #   bench/cli/run-instruction-bench.sh [SECONDS] [BEFORE_BUILD_DIR]   (root: an isolated
 #   network namespace keeps DDS on loopback)
@@ -15,7 +17,7 @@ build="$root/build/release"
 if [ "${3:-}" != "--inner" ]; then
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILLON_BUILD_TESTS=ON \
         -DQUILLON_BUILD_BENCH=ON >/dev/null
-    cmake --build "$build" -j 6 --target quillon-cli quillon-tavi-sim >/dev/null
+    cmake --build "$build" -j 6 --target quillon-cli quillon-tavi-sim bench_stream_floor >/dev/null
     [ -n "$before" ] && before="$(cd "$before" && pwd)"
     exec "$root/scripts/netns-run" -- "$0" "$seconds" "$before" --inner
 fi
@@ -30,31 +32,52 @@ sleep 0.5
 
 count() {  # BUILD MODE -> callgrind output file
     local cli="$1/cli/quillon-cli" mode="$2" out="$work/cg.$RANDOM"
+    local command=("$cli" "$mode" tavi://127.0.0.1:2120)
+    [ "$mode" = floor ] && command=("$build/bench/cli/bench_stream_floor" 127.0.0.1 2120 $((seconds + 60)))
     valgrind --tool=callgrind --instr-atstart=no --callgrind-out-file="$out" \
-        "$cli" "$mode" tavi://127.0.0.1:2120 >/dev/null 2>&1 &
+        "${command[@]}" >/dev/null 2>&1 &
     local pid=$!
     sleep 6
-    callgrind_control -i on "$pid" >/dev/null 2>&1
+    callgrind_control -i on "$pid" >/dev/null 2>&1 || true
     sleep "$seconds"
-    callgrind_control -i off "$pid" >/dev/null 2>&1
-    kill -INT "$pid"
+    callgrind_control -i off "$pid" >/dev/null 2>&1 || true
+    kill -INT "$pid" 2>/dev/null || true
     wait "$pid" || true
     echo "$out"
 }
 
-report() {  # LABEL FILE
+calls() {  # FILE FUNCTION -> how often it was called (the sum over its callers)
+    callgrind_annotate --tree=caller "$1" 2>/dev/null | awk -v name="$2" '
+        !NF { sum = 0; next }
+        /^ *[0-9,]+ .*< / && match($0, /\([0-9,]+x\)/) {
+            count = substr($0, RSTART + 1, RLENGTH - 3); gsub(",", "", count); sum += count; next }
+        /\* / && index($0, name) { print sum; exit }'
+}
+
+floor_per_scan=""
+report() {  # LABEL FILE [floor]
     local total scans
     total="$(callgrind_annotate "$2" 2>/dev/null | awk '/PROGRAM TOTALS/ {gsub(",", "", $1); print $1}')"
-    scans="$(callgrind_annotate --tree=caller "$2" 2>/dev/null |
-        grep -B4 '\* .*ScanHealth::onScan' | grep -o '([0-9]*x)' | tr -dc '0-9\n' | awk '{s += $1} END {print s}')"
-    python3 -c 'import sys; t, s = int(sys.argv[2]), int(sys.argv[3]); print(f"{sys.argv[1]}: {t / s / 1000:.0f} K instructions per scan ({s} scans)")' \
-        "$1" "$total" "$scans"
+    if [ "${3:-}" = floor ]; then
+        scans=$(($(calls "$2" 'tavi_sdk::crc16') / 8))
+        floor_per_scan=$((total / scans))
+    else
+        scans="$(calls "$2" 'ScanHealth::onScan')"
+    fi
+    python3 -c 'import sys; t, s = int(sys.argv[2]), int(sys.argv[3]); f = sys.argv[4]
+ratio = f", {t / s / int(f):.2f} x the floor" if f else ""
+print(f"{sys.argv[1]}: {t / s / 1000:.0f} K instructions per scan ({s} scans){ratio}")' \
+        "$1" "$total" "$scans" "$( [ "${3:-}" = floor ] || echo "$floor_per_scan")"
     callgrind_annotate "$2" 2>/dev/null | awk -v scans="$scans" '
         /file:function/ { on = 1; getline; next }
         on && NF && n < 8 { gsub(",", "", $1); sub(/\[.*/, ""); name = $0; sub(/^[ 0-9.(%)]*/, "", name);
             sub(/\(.*/, "", name); printf "    %6.1f K  %s\n", $1 / scans / 1000, name; n++ }'
 }
 
+# The floor first: the ratios below need it.
+echo "== floor"
+report "floor" "$(count "$build" floor)" floor
+sleep 1  # the simulator drops the floor's connection, which never stops its stream
 for mode in stream publish; do
     echo "== $mode"
     if [ -n "$before" ]; then
