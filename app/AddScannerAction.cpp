@@ -3,10 +3,8 @@
 #include <QMenu>
 #include <QWidget>
 
-#include "core/GenericDeviceInfo.h"
 #include "gui/devices/AddScannerDialog.h"
 #include "gui/devices/DeviceListView.h"
-#include "gui/devices/DeviceListViewItem.h"
 
 AddScannerAction::AddScannerAction(QWidget *window, DeviceListView *list, QWidget *listArea)
     : QAction(tr("Add Scanner by Address..."), window), window_(window), list_(list) {
@@ -39,15 +37,7 @@ void AddScannerAction::open() {
     dialog_ = dialog;
     connect(dialog, &QObject::destroyed, this, [this] { dialog_ = nullptr; });
     // The row is inserted the way a discovered scanner's is, and then behaves as one; a
-    // scanner already listed keeps its row.
-    connect(dialog, &AddScannerDialog::scannerAdded, list_,
-            [this](std::shared_ptr<GenericDeviceInfo> scanner) {
-                for (const DeviceListViewItem *row : list_->findChildren<DeviceListViewItem *>()) {
-                    if (row->deviceInfo() == *scanner) {
-                        return;
-                    }
-                }
-                list_->onDeviceAttached(std::move(scanner));
-            });
+    // scanner already listed (also one discovery found) keeps its row.
+    connect(dialog, &AddScannerDialog::scannerAdded, list_, &DeviceListView::onDeviceAttached);
     dialog->open();
 }

@@ -89,6 +89,14 @@ void DeviceListView::onTaviDeviceEvent(tavi_sdk::DeviceEvent event,
 }
 
 void DeviceListView::onDeviceAttached(std::shared_ptr<GenericDeviceInfo> device_info) {
+    // One row per scanner, whoever reports it: discovery, a second discovery source or an
+    // address the user gave. The row that came first stays, with its state and name.
+    for (int i = 0; i < ui->verticalLayout->count(); ++i) {
+        auto *item = qobject_cast<DeviceListViewItem *>(ui->verticalLayout->itemAt(i)->widget());
+        if (item && item->deviceInfo() == *device_info) {
+            return;
+        }
+    }
     const std::string name = device_info->displayName();
     // The rows are sorted by name and equal names keep their arrival order: the new row goes
     // before the first whose name is greater, found by bisection.

@@ -54,6 +54,8 @@ signals:
     void laserScanReceived(std::shared_ptr<LaserScan> laser_scan);
 
 public slots:
+    // Adds a row, unless one shows the same scanner (same family and place: address and port
+    // on the LAN, bus and address on USB) already.
     void onDeviceAttached(std::shared_ptr<GenericDeviceInfo> device_info);
     void onDeviceDetached(std::shared_ptr<GenericDeviceInfo> device_info);
     void onItemClicked();

@@ -2,6 +2,7 @@
 // dialog; a TAVI simulator on loopback, checked and listed, streams when its row is clicked;
 // bad addresses and scanners that do not answer are said in the dialog and add nothing.
 #include <memory>
+#include <thread>
 
 #include <QAction>
 #include <QCheckBox>
@@ -31,6 +32,8 @@
 #include "gui/devices/DeviceListView.h"
 #include "gui/devices/DeviceListViewItem.h"
 #include "resources/QuillonResources.h"
+#include "sdk/tavi/discovery/DeviceInfo.h"
+#include "sdk/tavi/transport/NetworkLocation.h"
 #include "tools/tavi_sim/Simulator.h"
 
 class AddByAddressTest : public QObject {
@@ -301,6 +304,64 @@ private slots:
                           Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(row->isStreaming(), 15000);
         QVERIFY(!line->isVisible());
+    }
+
+    // Discovery finding a scanner that was added by its address, or the address of one it
+    // found: one row, the first one, either way.
+    void discoveryAndAnAddressGiveOneRow() {
+        const uint16_t port = sim->port();
+        const QString name = QStringLiteral("TAVI-S1 [LAN 127.0.0.1:%1]").arg(port);
+        auto rowsNamed = [this](const QString &text) {
+            QList<DeviceListViewItem *> found;
+            for (DeviceListViewItem *item : rows()) {
+                if (QString::fromStdString(item->displayName()) == text) {
+                    found.append(item);
+                }
+            }
+            return found;
+        };
+        auto named = [&rowsNamed, &name] { return rowsNamed(name); };
+        auto discovered = [](uint16_t at) {
+            const auto location = tavi_sdk::NetworkLocation::fromHostOrder(0x7F000001, at);
+            tavi_sdk::DeviceInfo info("TAVI-S1 SIM-000001", &location);
+            info.properties()["model"] = "TAVI-S1";
+            return std::make_shared<GenericDeviceInfo>(info);
+        };
+        // Reported from a thread of discovery's, as the notifiers do; a second scanner
+        // reported after it tells when the list has taken both.
+        auto discover = [this, &discovered, &rowsNamed](uint16_t at) {
+            std::thread notifier([this, &discovered, at] {
+                emit list->deviceAttached(discovered(at));
+                emit list->deviceAttached(discovered(1));
+            });
+            notifier.join();
+            QTRY_COMPARE_WITH_TIMEOUT(rowsNamed(QStringLiteral("TAVI-S1 [LAN 127.0.0.1:1]")).size(),
+                                      1, 10000);
+            list->onDeviceDetached(discovered(1));
+        };
+
+        // Later: the streaming row added by address stays, streaming.
+        QCOMPARE(named().size(), 1);
+        DeviceListViewItem *added = named().front();
+        QVERIFY(added->isStreaming());
+        discover(port);
+        QVERIFY(!QTest::currentTestFailed());
+        QCOMPARE(named(), QList<DeviceListViewItem *>{added});
+        QVERIFY(added->isStreaming());
+
+        // Earlier: discovery lists it first, then its address is given.
+        list->onDeviceDetached(discovered(port));
+        QCOMPARE(named().size(), 0);
+        discover(port);
+        QVERIFY(!QTest::currentTestFailed());
+        QCOMPARE(named().size(), 1);
+        DeviceListViewItem *found = named().front();
+        QCOMPARE(found->deviceInfo().taviInfo()->name(), std::string("TAVI-S1 SIM-000001"));
+        AddScannerDialog *dialog = openDialog();
+        QVERIFY(dialog);
+        add(dialog, QStringLiteral("tavi://127.0.0.1:%1").arg(port));
+        QTRY_VERIFY_WITH_TIMEOUT(!action->dialog(), 15000);
+        QCOMPARE(named(), QList<DeviceListViewItem *>{found});
     }
 
     // The device list's context menu holds the action.

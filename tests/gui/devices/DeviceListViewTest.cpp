@@ -146,7 +146,9 @@ private slots:
     void itemsShowOnlyTheirFamilysButtons();
     void clickingStreamsSwitchesAndStops();
     void detachingTheStreamingItemStopsItAsFailed();
-    void detachingMatchesOnlyTheFirstEqualItem();
+    void detachingMatchesTheScannersAddress();
+    void aScannerReportedTwiceKeepsOneRow_data();
+    void aScannerReportedTwiceKeepsOneRow();
     void activationFailureLeavesNoActiveItem();
     void stalledScannerReturnsItsItemToIdle();
     void detachingDuringABlockedReadJoinsTheScanThread();
@@ -423,16 +425,50 @@ void DeviceListViewTest::detachingTheStreamingItemStopsItAsFailed() {
     QCOMPARE(deactivated.count(), 1);
 }
 
-void DeviceListViewTest::detachingMatchesOnlyTheFirstEqualItem() {
+void DeviceListViewTest::detachingMatchesTheScannersAddress() {
     attach(legacyRecord(0x0A000005, 2000));
-    attach(legacyRecord(0x0A000005, 3000));
     attach(legacyRecord(0x0A000006, 2000));
-    QCOMPARE(items().size(), size_t(3));
+    QCOMPARE(items().size(), size_t(2));
     // Older LAN devices compare by address: the port of the event does not matter.
     emit list->deviceDetached(legacyRecord(0x0A000005, 4000));
-    QCOMPARE(items().size(), size_t(2));
-    QVERIFY(itemNamed(QStringLiteral("ORVA-20C [LAN 10.0.0.5:3000]")));
+    QCOMPARE(items().size(), size_t(1));
     QVERIFY(itemNamed(QStringLiteral("ORVA-20C [LAN 10.0.0.6:2000]")));
+}
+
+void DeviceListViewTest::aScannerReportedTwiceKeepsOneRow_data() {
+    QTest::addColumn<std::shared_ptr<GenericDeviceInfo>>("first");
+    QTest::addColumn<std::shared_ptr<GenericDeviceInfo>>("second");
+    QTest::addColumn<int>("rows");
+    auto usb = [](uint8_t bus, uint8_t address) {
+        return std::make_shared<GenericDeviceInfo>(
+            orva20_sdk::DeviceInfo(orva20_sdk::UsbLocation(bus, address)));
+    };
+    // Discovery's record and the one an address gives differ in all but family and place.
+    QTest::newRow("TAVI, same address and port")
+        << taviRecord("TAVI-S1", 2104, "TAVI-S1 SIM-000001") << taviRecord("TAVI-S1", 2104, "")
+        << 1;
+    QTest::newRow("TAVI, another port")
+        << taviRecord("TAVI-S1", 2104) << taviRecord("TAVI-S1", 2105) << 2;
+    QTest::newRow("ORVA-20 LAN, same address")
+        << legacyRecord(0x0A000005, 2368) << legacyRecord(0x0A000005, 0) << 1;
+    QTest::newRow("ORVA-20 LAN, another address")
+        << legacyRecord(0x0A000005, 2368) << legacyRecord(0x0A000006, 2368) << 2;
+    QTest::newRow("USB, same bus and address") << usb(1, 5) << usb(1, 5) << 1;
+    QTest::newRow("USB, another address") << usb(1, 5) << usb(1, 6) << 2;
+    QTest::newRow("USB and LAN") << usb(1, 5) << legacyRecord(0x01000005, 2368) << 2;
+}
+
+// Whichever comes first stays, streaming or not: the second report of a scanner adds nothing.
+void DeviceListViewTest::aScannerReportedTwiceKeepsOneRow() {
+    QFETCH(std::shared_ptr<GenericDeviceInfo>, first);
+    QFETCH(std::shared_ptr<GenericDeviceInfo>, second);
+    QFETCH(int, rows);
+    attach(first);
+    DeviceListViewItem *kept = items().front();
+    attach(second);
+    const std::vector<DeviceListViewItem *> after = items();
+    QCOMPARE(int(after.size()), rows);
+    QVERIFY(std::find(after.begin(), after.end(), kept) != after.end());
 }
 
 void DeviceListViewTest::activationFailureLeavesNoActiveItem() {
@@ -793,7 +829,9 @@ void DeviceListViewTest::failuresReachTheLogAndTheRowsToolTip() {
 
 void DeviceListViewTest::streamingRowKeepsItsWidth() {
     startSimulators();
-    // A name wide enough that its bold form needs more than the row's minimum width.
+    // A name wide enough that its bold form needs more than the row's minimum width, for the
+    // simulator's scanner in place of its usual row (one row per scanner).
+    emit list->deviceDetached(taviRecord("TAVI-S1", taviSim->port()));
     attach(taviRecord("TAVI-S1 WIDE ANGLE OUTDOOR EDITION WITH HEATER", taviSim->port()));
     DeviceListViewItem *wide = itemNamed(
         QStringLiteral("TAVI-S1 WIDE ANGLE OUTDOOR EDITION WITH HEATER [LAN 127.0.0.1:%1]")
