@@ -270,6 +270,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(text("healthRateLabel") != QLatin1String("0.0 scans/s") &&
                                      text("healthRateLabel").endsWith(QLatin1String(" scans/s")),
                                  15000);
+        // A scan of this stream drawn: the old one's note is gone.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !window->findChild<QLabel *>(QStringLiteral("staleScanLabel"))->isVisible(), 15000);
         QCOMPARE(text("healthScannerLabel"), name);
         QCOMPARE(text("healthStateLabel"), QStringLiteral("streaming"));
         bool number = false;

@@ -30,8 +30,13 @@ Result runCli(std::vector<std::string> args) {
     return runToEnd(args, kCommandLimit);
 }
 
+// Named per process: several checkouts on one machine may run this test at once.
+std::string tempName(const std::string &name) {
+    return "quillon_hostile_" + std::to_string(getpid()) + "_" + name;
+}
+
 std::string temp(const std::string &name) {
-    return ::testing::TempDir() + "quillon_hostile_" + name;
+    return ::testing::TempDir() + tempName(name);
 }
 
 std::string slurp(const std::string &path) {
@@ -100,7 +105,7 @@ TEST(CliHostileInput, NoCommandWritesOverItsInputFile) {
         {"export", recordingFile, "--csv", "-o", link},
         {"export", link, "--csv", "-o", hardLink},
         {"export", recordingFile, "--csv", "-o",
-         ::testing::TempDir() + "./quillon_hostile_input.mcap"},
+         ::testing::TempDir() + "./" + tempName("input.mcap")},
         {"publish", "--config", config, "--record", config},
     };
     for (const auto &args : cases) {
