@@ -88,6 +88,7 @@ bool DeviceListViewItem::activate() {
         reportFailure(tr("cannot stream"));
         return false;
     }
+    showFailureLine(false);
     return startStreaming();
 }
 
@@ -95,6 +96,7 @@ void DeviceListViewItem::startActivation() {
     if (streaming) {
         return;
     }
+    showFailureLine(false);
     connecting_ = true;
     setConnectingLook(true);
     if (openThread.joinable()) {
@@ -201,8 +203,17 @@ void DeviceListViewItem::reportFailure(const QString &what) {
     lastFailure_ = reason.isEmpty() ? what : what + QStringLiteral(": ") + reason;
     lastFailureTime_ = QTime::currentTime().toString(Qt::TextDate);
     updateToolTips();
+    showFailureLine(true);
     emit messageEvent(kErrorMessage, QString::fromStdString(device.info().displayName()) +
                                          QStringLiteral(": ") + lastFailure_);
+}
+
+// Additive to the row's specified look: the last failure stays in sight under the row (also
+// in its tool tip) until the row is clicked again.
+void DeviceListViewItem::showFailureLine(bool on) {
+    ui->failureLabel->setText(on ? lastFailure_ : QString());
+    ui->failureLabel->setToolTip(on ? tr("Failed at %1").arg(lastFailureTime_) : QString());
+    ui->failureLabel->setVisible(on);
 }
 
 void DeviceListViewItem::joinScanThread() {

@@ -106,6 +106,7 @@ private:
     void setStreamingLook(bool on);
     void joinScanThread();
     void reportFailure(const QString &what);
+    void showFailureLine(bool on);
     void updateToolTips();
     void keepWidthWhenBold();
 

@@ -2,27 +2,38 @@
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QMetaObject>
 #include <QPushButton>
+#include <QSizePolicy>
+#include <QVBoxLayout>
 #include <QWidget>
 
-// Form record of a device list row: the wide device button and three icon buttons.
+// Form record of a device list row: the wide device button and three icon buttons, and under
+// them a line, hidden until a failure, that says what failed.
 class DeviceListViewItemForm {
 public:
+    QVBoxLayout *rowLayout;
     QHBoxLayout *horizontalLayout;
     QPushButton *deviceItemButton;
     QPushButton *settingsButton;
     QPushButton *internalSettingsButton;
     QPushButton *updateFirmwareButton;
+    QLabel *failureLabel;
 
     void setupUi(QWidget *item) {
         if (item->objectName().isEmpty()) {
             item->setObjectName(QStringLiteral("DeviceListViewItem"));
         }
         item->resize(302, 30);
-        horizontalLayout = new QHBoxLayout(item);
+        rowLayout = new QVBoxLayout(item);
+        rowLayout->setObjectName(QStringLiteral("rowLayout"));
+        rowLayout->setContentsMargins(0, 0, 0, 0);
+        rowLayout->setSpacing(0);
+        horizontalLayout = new QHBoxLayout;
         horizontalLayout->setObjectName(QStringLiteral("horizontalLayout"));
         horizontalLayout->setContentsMargins(0, 0, 0, 0);
+        rowLayout->addLayout(horizontalLayout);
 
         deviceItemButton = new QPushButton(item);
         deviceItemButton->setObjectName(QStringLiteral("deviceItemButton"));
@@ -32,6 +43,15 @@ public:
         settingsButton = makeIconButton(item, QStringLiteral("settingsButton"));
         internalSettingsButton = makeIconButton(item, QStringLiteral("internalSettingsButton"));
         updateFirmwareButton = makeIconButton(item, QStringLiteral("updateFirmwareButton"));
+
+        // Wrapped to the row's width and never widening it: the buttons stay where they are.
+        failureLabel = new QLabel(item);
+        failureLabel->setObjectName(QStringLiteral("failureLabel"));
+        failureLabel->setWordWrap(true);
+        failureLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        failureLabel->setStyleSheet(QStringLiteral("color: #b00000;"));
+        failureLabel->hide();
+        rowLayout->addWidget(failureLabel);
 
         retranslateUi(item);
         QMetaObject::connectSlotsByName(item);

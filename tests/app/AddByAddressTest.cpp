@@ -288,8 +288,19 @@ private slots:
         QVERIFY(!row->lastFailure().isEmpty());
         QVERIFY2(text("healthFailureLabel").startsWith(row->lastFailure()),
                  qPrintable(text("healthFailureLabel")));
+        // The failed row says why under its buttons, and its name stays as it was.
+        auto *line = row->findChild<QLabel *>(QStringLiteral("failureLabel"));
+        QVERIFY(line && line->isVisible());
+        QCOMPARE(line->text(), row->lastFailure());
+        QCOMPARE(row->findChild<QPushButton *>(QStringLiteral("deviceItemButton"))->text(), name);
         QApplication::processEvents();
         window->grab().save(artifactPath(QStringLiteral("window_health_failed.png")));
+
+        // Clicked again, it streams and the line is gone.
+        QTest::mouseClick(row->findChild<QPushButton *>(QStringLiteral("deviceItemButton")),
+                          Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(row->isStreaming(), 15000);
+        QVERIFY(!line->isVisible());
     }
 
     // The device list's context menu holds the action.

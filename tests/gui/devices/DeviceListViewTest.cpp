@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -709,8 +710,8 @@ void DeviceListViewTest::failuresReachTheLogAndTheRowsToolTip_data() {
                                      << "streaming stopped: stream stalled: no scan for 3 s";
 }
 
-// A failure is told twice: in the log (through the list) and in the row's tooltip, which
-// keeps it.
+// A failure is told three times: in the log (through the list), in the row's tooltip, which
+// keeps it, and in a line under the row until it is clicked again.
 void DeviceListViewTest::failuresReachTheLogAndTheRowsToolTip() {
     QFETCH(QString, fault);
     QFETCH(QString, reason);
@@ -773,11 +774,20 @@ void DeviceListViewTest::failuresReachTheLogAndTheRowsToolTip() {
                  QRegularExpression(QStringLiteral("\\nLast failure \\(\\d\\d:\\d\\d:\\d\\d\\): ") +
                                     QRegularExpression::escape(reason) + QStringLiteral("$"))),
              qPrintable(tip));
+    // The row itself says it too, in a line under its buttons, without changing its name.
+    auto *line = newer->findChild<QLabel *>(QStringLiteral("failureLabel"));
+    QVERIFY(line);
+    QVERIFY(line->isVisible());
+    QCOMPARE(line->text(), reason);
+    QCOMPARE(button(newer, "deviceItemButton")->text(), name);
     if (fault == "trickle") {
-        // The row is idle and is clicked again: it streams once whole scans come.
+        // The row is idle and is clicked again: it streams once whole scans come, and the
+        // line is gone.
         taviSim->command("trickle off");
         click(newer);
         QTRY_COMPARE_WITH_TIMEOUT(list->activeItem(), newer, kWaitMs);
+        QVERIFY(!line->isVisible());
+        QVERIFY(line->text().isEmpty());
     }
 }
 
