@@ -51,7 +51,7 @@ calls() {  # FILE FUNCTION -> how often it was called (the sum over its callers)
         !NF { sum = 0; next }
         /^ *[0-9,]+ .*< / && match($0, /\([0-9,]+x\)/) {
             count = substr($0, RSTART + 1, RLENGTH - 3); gsub(",", "", count); sum += count; next }
-        /\* / && index($0, name) { print sum; exit }'
+        /\* / && index($0, name) && !done { print sum; done = 1 }'
 }
 
 floor_per_scan=""
