@@ -12,10 +12,10 @@
 #include "core/PrintableText.h"
 #include "core/robot/FootprintFilter.h"
 #include "core/robot/IntensityFilter.h"
+#include "core/robot/IsolatedReturnFilter.h"
 #include "core/robot/RangeFilter.h"
 #include "core/robot/SectorFilter.h"
 #include "core/robot/ShadowFilter.h"
-#include "core/robot/SpeckleFilter.h"
 #include "core/ros2/RosNames.h"
 
 namespace robot_config {
@@ -166,8 +166,8 @@ std::shared_ptr<const robot::ScanFilter> filter(const std::string &kind, const Y
         if (distance <= 0) {
             refuse(p, "speckle needs max_distance > 0 (metres)");
         }
-        return std::make_shared<robot::SpeckleFilter>(distance, count(p, "window", 1, 1),
-                                                      count(p, "min_neighbors", 1, 1));
+        return std::make_shared<robot::IsolatedReturnFilter>(distance, count(p, "window", 1, 1),
+                                                             count(p, "min_neighbors", 1, 1));
     }
     if (kind == "intensity") {
         checkMap(p, "intensity", {"min"});

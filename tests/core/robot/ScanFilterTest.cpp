@@ -10,11 +10,11 @@
 #include "core/robot/FilterChain.h"
 #include "core/robot/FootprintFilter.h"
 #include "core/robot/IntensityFilter.h"
+#include "core/robot/IsolatedReturnFilter.h"
 #include "core/robot/Pose.h"
 #include "core/robot/RangeFilter.h"
 #include "core/robot/SectorFilter.h"
 #include "core/robot/ShadowFilter.h"
-#include "core/robot/SpeckleFilter.h"
 
 namespace {
 
@@ -97,12 +97,12 @@ TEST(ScanFilters, EachFilterOverSmallScans) {
          syntheticScan({2, 2, 2, 6, 6, 6, 6}, 0, 1),
          {2, 2, 0, 0, 0, 6, 6}},
         {"speckle: a lone return among a wall and one among no returns",
-         {make<robot::SpeckleFilter>(0.1, 1, 1)},
+         {make<robot::IsolatedReturnFilter>(0.1, 1, 1)},
          level,
          syntheticScan({2, 2, 2, 5, 2, 2, 0, 3, 0}, 0, 1),
          {2, 2, 2, 0, 2, 2, 0, 0, 0}},
         {"speckle: two neighbours needed within two rays",
-         {make<robot::SpeckleFilter>(0.1, 2, 2)},
+         {make<robot::IsolatedReturnFilter>(0.1, 2, 2)},
          level,
          syntheticScan({2, 2, 2, 0, 0, 3, 0, 0, 4, 4.01f}, 0, 0.5),
          {2, 2, 2, 0, 0, 0, 0, 0, 0, 0}},
@@ -118,12 +118,12 @@ TEST(ScanFilters, EachFilterOverSmallScans) {
          {1, 1}},
         // The order matters: the range bound takes the neighbour the lone return needed.
         {"chain: range, then speckle",
-         {make<robot::RangeFilter>(0.0, 3.02), make<robot::SpeckleFilter>(0.1, 1, 1)},
+         {make<robot::RangeFilter>(0.0, 3.02), make<robot::IsolatedReturnFilter>(0.1, 1, 1)},
          level,
          syntheticScan({3, 3.05f, 9}, 0, 1),
          {0, 0, 0}},
         {"chain: speckle, then range",
-         {make<robot::SpeckleFilter>(0.1, 1, 1), make<robot::RangeFilter>(0.0, 3.02)},
+         {make<robot::IsolatedReturnFilter>(0.1, 1, 1), make<robot::RangeFilter>(0.0, 3.02)},
          level,
          syntheticScan({3, 3.05f, 9}, 0, 1),
          {3, 0, 0}},

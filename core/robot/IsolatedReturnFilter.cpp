@@ -1,11 +1,11 @@
-#include "core/robot/SpeckleFilter.h"
+#include "core/robot/IsolatedReturnFilter.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace robot {
 
-void SpeckleFilter::apply(FilterScan &scan) const {
+void IsolatedReturnFilter::apply(FilterScan &scan) const {
     const std::vector<float> r = scan.ranges;  // judged on the scan as it came in
     const long n = static_cast<long>(r.size());
     const double limit2 = maxDistance_ * maxDistance_;

@@ -4,12 +4,12 @@
 
 namespace robot {
 
-// Removes speckles, isolated returns (dust, rain, a mixed pixel): a return is kept when at
-// least `minNeighbors` other returns among the `window` rays either side lie within
+// Removes isolated returns ("speckle" in a filter list) (dust, rain, a mixed pixel): a return is
+// kept when at least `minNeighbors` other returns among the `window` rays either side lie within
 // `maxDistance` metres of it.
-class SpeckleFilter : public ScanFilter {
+class IsolatedReturnFilter : public ScanFilter {
 public:
-    SpeckleFilter(double maxDistance, int window, int minNeighbors)
+    IsolatedReturnFilter(double maxDistance, int window, int minNeighbors)
         : maxDistance_(maxDistance), window_(window), minNeighbors_(minNeighbors) {}
     void apply(FilterScan &scan) const override;
 
