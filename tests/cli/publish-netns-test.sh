@@ -9,21 +9,8 @@
 #   publish-netns-test.sh QUILLON_CLI TAVI_SIM ORVA20_SIM ROS2_LISTEN
 set -euo pipefail
 cli="$1" tavi_sim="$2" orva20_sim="$3" listen="$4"
-work="$(mktemp -d)"
-pids=()
-trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; wait 2>/dev/null || true; rm -rf "$work"' EXIT
-ip link set lo multicast on
-
-fail() { echo "FAIL: $*"; echo "--- publish:"; cat "$work/publish.err" || true; exit 1; }
-# Waits (bounded) until FILE has a line matching PATTERN COUNT times.
-wait_for() {
-    local file="$1" pattern="$2" count="${3:-1}"
-    for _ in $(seq 300); do
-        [ "$(grep -c -- "$pattern" "$file" 2>/dev/null || true)" -ge "$count" ] && return 0
-        sleep 0.1
-    done
-    fail "no \"$pattern\" (x$count) in $file"
-}
+# shellcheck source=publish-test-lib.sh
+source "$(dirname "$0")/publish-test-lib.sh"
 start_tavi() {  # [SIMULATOR OPTIONS...]
     "$tavi_sim" --bind 127.0.0.1 --port 2104 --frequency 30 --points 288 "$@" >>"$work/tavi.log" 2>&1 &
     tavi=$!

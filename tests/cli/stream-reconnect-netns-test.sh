@@ -8,19 +8,10 @@
 #   stream-reconnect-netns-test.sh QUILLON_CLI TAVI_SIM ORVA20_SIM
 set -euo pipefail
 cli="$1" tavi_sim="$2" orva20_sim="$3"
-work="$(mktemp -d)"
-pids=()
-trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; wait 2>/dev/null || true; rm -rf "$work"' EXIT
-
+# shellcheck source=publish-test-lib.sh
+source "$(dirname "$0")/publish-test-lib.sh"
+# The library's fail, with what stream said.
 fail() { echo "FAIL: $*"; cat "$work"/stream.* 2>/dev/null || true; exit 1; }
-wait_for() {
-    local file="$1" pattern="$2"
-    for _ in $(seq 400); do
-        grep -q -- "$pattern" "$file" 2>/dev/null && return 0
-        sleep 0.1
-    done
-    fail "no \"$pattern\" in $file"
-}
 power_on() {  # FAMILY [trickle]
     local trickle=()
     if [ "$1" = tavi ]; then

@@ -17,15 +17,6 @@ fail() {
     echo "--- client:"; cat "$work/watch.out" || true
     exit 1
 }
-# Waits (bounded) until FILE has COUNT lines matching PATTERN.
-wait_count() {
-    local file="$1" pattern="$2" count="$3"
-    for _ in $(seq 400); do
-        [ "$(grep -c -- "$pattern" "$file" 2>/dev/null || true)" -ge "$count" ] && return 0
-        sleep 0.1
-    done
-    fail "no \"$pattern\" (x$count) in $file"
-}
 start_tavi() {
     "$tavi_sim" --bind "$address" --announce --name "Hall Left" --serial TV-42 >>"$work/tavi.log" 2>&1 &
     tavi=$!
@@ -46,8 +37,8 @@ kill "$tavi"; wait "$tavi" 2>/dev/null || true
 wait_for "$work/publish.err" "tavi://$address:2104: gone; withdrawn"
 wait_for "$work/watch.out" "^unadvertised [0-9]* $topic$"
 start_tavi
-wait_count "$work/watch.out" "^advertised [0-9]* $topic sensor_msgs/msg/LaserScan$" 2
-wait_count "$work/watch.out" "^scans $topic$" 2
+wait_for "$work/watch.out" "^advertised [0-9]* $topic sensor_msgs/msg/LaserScan$" 2
+wait_for "$work/watch.out" "^scans $topic$" 2
 first="$(grep -m1 "^advertised [0-9]* $topic" "$work/watch.out" | cut -d' ' -f2)"
 second="$(grep "^advertised [0-9]* $topic" "$work/watch.out" | tail -n 1 | cut -d' ' -f2)"
 [ "$first" != "$second" ] || fail "the channel came back under the same id $first"
