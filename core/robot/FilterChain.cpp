@@ -1,7 +1,5 @@
 #include "core/robot/FilterChain.h"
 
-#include <cmath>
-
 #include "core/robot/ScanFilter.h"
 
 namespace robot {
@@ -10,20 +8,11 @@ LaserScan FilterChain::apply(const LaserScan &scan, size_t *dropped) const {
     LaserScan out = scan;
     const size_t n = out.ranges.size();
     if (n != 0 && !filters_.empty()) {
-        const double step = (double(scan.angle_max) - scan.angle_min) / static_cast<double>(n);
+        const double step = RayDirections::step(scan);
         std::lock_guard<std::mutex> lock(mutex_);
-        if (cosines_.size() != n || tableMin_ != scan.angle_min || tableMax_ != scan.angle_max) {
-            cosines_.resize(n);
-            sines_.resize(n);
-            for (size_t i = 0; i < n; ++i) {
-                cosines_[i] = std::cos(scan.angle_min + step * double(i));
-                sines_[i] = std::sin(scan.angle_min + step * double(i));
-            }
-            tableMin_ = scan.angle_min;
-            tableMax_ = scan.angle_max;
-        }
-        FilterScan view{out.ranges, out.intensities, scan.angle_min, step,
-                        mount_,     cosines_.data(), sines_.data()};
+        directions_.update(scan);
+        FilterScan view{out.ranges, out.intensities,       scan.angle_min,     step,
+                        mount_,     directions_.cosines(), directions_.sines()};
         for (const auto &filter : filters_) {
             filter->apply(view);
         }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/LaserScan.h"
+#include "core/robot/RayDirections.h"
 #include "core/robot/Transform.h"
 
 namespace robot {
@@ -32,8 +33,7 @@ private:
     std::vector<std::shared_ptr<const ScanFilter>> filters_;
     Transform mount_;
     mutable std::mutex mutex_;
-    mutable float tableMin_ = 0, tableMax_ = 0;
-    mutable std::vector<double> cosines_, sines_;
+    mutable RayDirections directions_;
 };
 
 }  // namespace robot

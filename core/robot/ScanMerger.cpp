@@ -37,7 +37,7 @@ void ScanMerger::add(int index, const LaserScan &scan, int64_t firstRayNs, doubl
         points += isReturn(r) ? 1 : 0;
     }
     const size_t n = scan.ranges.size();
-    const double step = n == 0 ? 0.0 : (double(scan.angle_max) - scan.angle_min) / double(n);
+    const double step = RayDirections::step(scan);
     std::lock_guard<std::mutex> lock(mutex_);
     if (index < 0 || static_cast<size_t>(index) >= inputs_.size()) {
         return;
@@ -60,26 +60,14 @@ void ScanMerger::add(int index, const LaserScan &scan, int64_t firstRayNs, doubl
 void ScanMerger::place(Input &in, std::vector<MergedPoint> &out) {
     const LaserScan &scan = in.scan;
     const size_t n = scan.ranges.size();
-    if (in.cosines.size() != n || in.tableAngleMin != scan.angle_min ||
-        in.tableAngleMax != scan.angle_max) {
-        const double step = n == 0 ? 0.0 : (double(scan.angle_max) - scan.angle_min) / double(n);
-        in.cosines.resize(n);
-        in.sines.resize(n);
-        for (size_t i = 0; i < n; ++i) {
-            const double a = scan.angle_min + step * double(i);
-            in.cosines[i] = std::cos(a);
-            in.sines[i] = std::sin(a);
-        }
-        in.tableAngleMin = scan.angle_min;
-        in.tableAngleMax = scan.angle_max;
-    }
+    in.directions.update(scan);
     const bool intensities = scan.intensities.size() == n;
     for (size_t i = 0; i < n; ++i) {
         const float r = scan.ranges[i];
         if (!isReturn(r)) {
             continue;
         }
-        const Point3 p = in.mount.applyRay(r, in.cosines[i], in.sines[i]);
+        const Point3 p = in.mount.applyRay(r, in.directions.cosines()[i], in.directions.sines()[i]);
         out.push_back({static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z),
                        intensities ? static_cast<float>(scan.intensities[i]) : 0.0f,
                        in.firstRayNs + static_cast<int64_t>(std::llround(in.rayNs * double(i)))});

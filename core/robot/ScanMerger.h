@@ -8,6 +8,7 @@
 
 #include "core/LaserScan.h"
 #include "core/robot/MergedScan.h"
+#include "core/robot/RayDirections.h"
 #include "core/robot/Transform.h"
 
 namespace robot {
@@ -59,9 +60,7 @@ private:
     struct Input {
         std::string name;
         Transform mount;
-        // Per ray cosine and sine, made again when the scan's geometry changes.
-        float tableAngleMin = 0, tableAngleMax = 0;
-        std::vector<double> cosines, sines;
+        RayDirections directions;
         LaserScan scan;     // the newest
         size_t points = 0;  // its valid rays
         double rayNs = 0;   // time between two rays
