@@ -108,6 +108,7 @@ bool GenericDevice::openFamily(bool stream) {
             }
             health_.restart();
             clock_.restart();
+            lastComplete_ = Clock::now();
         }
         open_ = true;
         return true;
@@ -166,9 +167,9 @@ bool GenericDevice::openLegacy(bool stream) {
             return false;
         }
         legacySerial_ = untilZero(serial);
-        answered_ = true;
     } else {
         health_.restart();
+        lastComplete_ = Clock::now();
     }
     // A discovered LAN or USB scanner opens without a request: taken as there.
     answered_ = true;
@@ -266,12 +267,13 @@ GenericDevice::ReadOutcome GenericDevice::readScan(LaserScan &scan,
 }
 
 // Both families: a block read that times out is tried again until the stall time has passed
-// since the read began (the end of the previous scan); a block that comes after it fails the
-// read too, so that a scanner sending blocks that never complete a scan is a stalled stream.
+// since the last complete scan (or the start of the stream); a block that comes after it fails
+// the read too, so that a scanner sending blocks that never complete a scan, or only scans that
+// cannot be assembled, is a stalled stream.
 GenericDevice::ReadOutcome GenericDevice::readTavi(LaserScan &scan,
                                                    const std::atomic<bool> &keepReading) {
     tavi_sdk::Device &device = *taviDevice_;
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kStallMs);
+    const Clock::time_point deadline = lastComplete_ + std::chrono::milliseconds(kStallMs);
     int failure = tavi_sdk::RESULT_OK;
     bool stalled = false;
     auto read = [&](tavi_sdk::ScanBlock &block) {
@@ -310,6 +312,7 @@ GenericDevice::ReadOutcome GenericDevice::readTavi(LaserScan &scan,
     if (scan_assembly::assembleTaviScan<tavi_sdk::ScanBlock>(
             read, scan, [&keepReading] { return keepReading.load(); })) {
         health_.onScan(scan, ScanHealth::Clock::now());
+        lastComplete_ = Clock::now();
         return ReadOutcome::Complete;
     }
     if (!keepReading.load()) {
@@ -317,6 +320,7 @@ GenericDevice::ReadOutcome GenericDevice::readTavi(LaserScan &scan,
     }
     if (stalled) {
         lastFailure_ = failure_reason::stalled(kStallMs);
+        lastComplete_ = Clock::now();  // said once; a caller that reads on counts afresh
         return ReadOutcome::Failed;
     }
     if (failure == tavi_sdk::RESULT_PROTOCOL_ERROR || failure == tavi_sdk::RESULT_OK) {
@@ -331,7 +335,7 @@ GenericDevice::ReadOutcome GenericDevice::readTavi(LaserScan &scan,
 GenericDevice::ReadOutcome GenericDevice::readLegacy(LaserScan &scan,
                                                      const std::atomic<bool> &keepReading) {
     orva20_sdk::Device &device = *legacyDevice_;
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kStallMs);
+    const Clock::time_point deadline = lastComplete_ + std::chrono::milliseconds(kStallMs);
     orva20_sdk::Status failure = orva20_sdk::Status::Success;
     bool stalled = false;
     auto read = [&](orva20_sdk::ScanPacket &packet, int) {
@@ -370,6 +374,7 @@ GenericDevice::ReadOutcome GenericDevice::readLegacy(LaserScan &scan,
     if (scan_assembly::assembleLegacyScan<orva20_sdk::ScanPacket>(
             read, scan, [&] { return keepReading.load() && Clock::now() < deadline; })) {
         health_.onScan(scan, ScanHealth::Clock::now());
+        lastComplete_ = Clock::now();
         return ReadOutcome::Complete;
     }
     if (!keepReading.load()) {
@@ -377,6 +382,7 @@ GenericDevice::ReadOutcome GenericDevice::readLegacy(LaserScan &scan,
     }
     if (stalled || Clock::now() >= deadline) {
         lastFailure_ = failure_reason::stalled(kStallMs);
+        lastComplete_ = Clock::now();  // said once; a caller that reads on counts afresh
         return ReadOutcome::Failed;
     }
     if (failure != orva20_sdk::Status::Success) {

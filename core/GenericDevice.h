@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -135,5 +136,7 @@ private:
     std::string legacySerial_;  // once the scanner said it
     ScanHealth health_;
     DeviceClock clock_;
+    // When the last scan completed (or the stream started): the stall rule counts from it.
+    std::chrono::steady_clock::time_point lastComplete_{};
     ScanArrival arrival_;
 };

@@ -98,6 +98,27 @@ TEST_F(LegacyDeviceTest, ReadsCompleteScans) {
     device.close(false);
 }
 
+// Scans that keep coming but never assemble are lost one by one, and after the stall time
+// without a complete scan the stream counts as stalled, so that a reconnecting caller acts.
+TEST_F(LegacyDeviceTest, ScansThatNeverAssembleStallTheStream) {
+    GenericDevice device(legacyOnLoopback(dataPort));
+    ASSERT_TRUE(device.open());
+    LaserScan scan{};
+    ASSERT_TRUE(device.readLaserScan(scan));
+
+    orva20_sim::SimulatorFaults faults;
+    faults.invalidScanEvery = 1;
+    simulator->setFaults(faults);
+    const std::atomic<bool> keepReading(true);
+    GenericDevice::ReadOutcome outcome = GenericDevice::ReadOutcome::Lost;
+    for (int read = 0; read < 1000 && outcome == GenericDevice::ReadOutcome::Lost; ++read) {
+        outcome = device.readScan(scan, keepReading);
+    }
+    EXPECT_EQ(outcome, GenericDevice::ReadOutcome::Failed);
+    EXPECT_EQ(device.lastFailure(), "stream stalled: no scan for 3 s");
+    device.close(true);
+}
+
 TEST_F(LegacyDeviceTest, StalledOrCorruptStreamFailsTheRead) {
     GenericDevice device(legacyOnLoopback(dataPort));
     ASSERT_TRUE(device.open());
