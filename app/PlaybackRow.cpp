@@ -64,7 +64,11 @@ PlaybackRow::PlaybackRow(DeviceListView *list, LaserScanView *view, QWidget *par
 
     connect(button_, &QPushButton::clicked, this, [this] { setPlaying(!playing_); });
     connect(pause_, &QCheckBox::toggled, this, [this](bool paused) {
-        paused_ = paused;
+        {
+            // Under the player's lock, so that a player about to wait cannot miss the change.
+            std::lock_guard<std::mutex> lock(mutex_);
+            paused_ = paused;
+        }
         wake_.notify_all();
     });
     connect(loop_, &QCheckBox::toggled, this, [this](bool loop) { looping_ = loop; });
