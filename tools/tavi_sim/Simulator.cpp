@@ -57,12 +57,7 @@ asio::ip::address_v4 Simulator::bootloaderBindAddress() const {
 void Simulator::start() {
     if (thread_.joinable())
         return;
-    openScanner();
-    // Datagrams leave from the scanner's TCP port number, the wrong-port fault from another.
-    const asio::ip::udp::endpoint source(bindAddress(), port_.load());
-    udp_.open(asio::ip::udp::v4());
-    udp_.set_option(asio::socket_base::reuse_address(true));
-    udp_.bind(source);
+    openScannerAndDatagrams();
     wrongUdp_.open(asio::ip::udp::v4());
     wrongUdp_.bind(asio::ip::udp::endpoint(bindAddress(), 0));
     if (options_.controlPort >= 0) {
@@ -110,6 +105,27 @@ void Simulator::openScanner() {
     scannerAcceptor_.listen();
     port_.store(scannerAcceptor_.local_endpoint().port());
     accept(scannerAcceptor_, false);
+}
+
+// Datagrams leave from the scanner's TCP port number. When the system picks that number, the
+// same UDP port may already be someone else's: then another number is tried.
+void Simulator::openScannerAndDatagrams() {
+    for (int attempt = 1;; ++attempt) {
+        openScanner();
+        const asio::ip::udp::endpoint source(bindAddress(), port_.load());
+        udp_.open(asio::ip::udp::v4());
+        udp_.set_option(asio::socket_base::reuse_address(true));
+        asio::error_code error;
+        udp_.bind(source, error);
+        if (!error)
+            return;
+        asio::error_code ignored;
+        udp_.close(ignored);
+        if (options_.port != 0 || error != asio::error::address_in_use || attempt == 20)
+            throw std::system_error(error, "bind");
+        scannerAcceptor_.close(ignored);
+        port_.store(0);
+    }
 }
 
 // Binds and listens; accepting starts when the bootloader is up.

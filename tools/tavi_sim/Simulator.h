@@ -71,6 +71,7 @@ public:
 
 private:
     std::string execute(const std::string &line);  // on the I/O thread
+    void openScannerAndDatagrams();
     void openScanner();
     void openBootloader();
     void accept(asio::ip::tcp::acceptor &acceptor, bool bootloader);
