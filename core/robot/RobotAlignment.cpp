@@ -16,33 +16,37 @@ bool writtenAlike(const Pose &a, const Pose &b) {
 
 }  // namespace
 
-RobotAlignment::RobotAlignment(const std::string &path, std::map<std::string, Pose> poses)
-    : file_(path), poses_(std::move(poses)) {
-    for (const std::string &match : file_.text().scanners()) {
-        if (poses_.count(match)) {
-            order_.push_back(match);
+RobotAlignment::RobotAlignment(const std::string &path, const std::vector<Scanner> &scanners)
+    : file_(path) {
+    const std::vector<std::string> matches = file_.text().scanners();
+    for (const Scanner &s : scanners) {
+        if (s.index >= matches.size()) {
+            throw PoseFileError(path + " has no scanner " + std::to_string(s.index + 1) +
+                                " (it lists " + std::to_string(matches.size()) + ")");
         }
-    }
-    for (const auto &entry : poses_) {
-        if (std::find(order_.begin(), order_.end(), entry.first) == order_.end()) {
-            throw PoseFileError(path + " names no scanner \"" + entry.first + "\"");
+        if (!poses_.emplace(s.name, s.pose).second) {
+            throw PoseFileError("two scanners are called \"" + s.name + "\"");
         }
+        order_.push_back(s.name);
+        matches_[s.name] = matches[s.index];
     }
     saved_ = poses_;
 }
 
-const Pose &RobotAlignment::pose(const std::string &match) const {
-    const auto found = poses_.find(match);
+const Pose &RobotAlignment::pose(const std::string &name) const {
+    const auto found = poses_.find(name);
     if (found == poses_.end()) {
-        throw PoseFileError("no scanner \"" + match + "\" is being aligned");
+        throw PoseFileError("no scanner \"" + name + "\" is being aligned");
     }
     return found->second;
 }
 
-void RobotAlignment::select(const std::string &match) {
-    if (match != selected_) {
-        pose(match);  // one of ours
-        selected_ = match;
+void RobotAlignment::select(const std::string &name) {
+    if (name != selected_) {
+        if (!name.empty()) {
+            pose(name);  // one of ours
+        }
+        selected_ = name;
         history_.close();
     }
 }
@@ -57,14 +61,14 @@ bool RobotAlignment::nudge(PoseStep axis, NudgeSize size, int count) {
     return true;
 }
 
-void RobotAlignment::drag(const std::string &match, const Pose &to) {
-    if (match != dragged_) {
+void RobotAlignment::drag(const std::string &name, const Pose &to) {
+    if (name != dragged_) {
         dragEnded();
-        select(match);
-        dragged_ = match;
-        dragStart_ = pose(match);
+        select(name);
+        dragged_ = name;
+        dragStart_ = pose(name);
     }
-    setPose(match, to);
+    setPose(name, to);
 }
 
 void RobotAlignment::dragEnded() {
@@ -96,9 +100,9 @@ std::optional<std::string> RobotAlignment::redo() {
 
 std::vector<std::string> RobotAlignment::unsaved() const {
     std::vector<std::string> changed;
-    for (const std::string &match : order_) {
-        if (!writtenAlike(poses_.at(match), saved_.at(match))) {
-            changed.push_back(match);
+    for (const std::string &name : order_) {
+        if (!writtenAlike(poses_.at(name), saved_.at(name))) {
+            changed.push_back(name);
         }
     }
     return changed;
@@ -106,14 +110,18 @@ std::vector<std::string> RobotAlignment::unsaved() const {
 
 bool RobotAlignment::save() {
     dragEnded();
-    const bool wrote = file_.save(poses_);
+    std::map<std::string, Pose> byMatch;
+    for (const auto &entry : poses_) {
+        byMatch[matches_.at(entry.first)] = entry.second;
+    }
+    const bool wrote = file_.save(byMatch);
     saved_ = poses_;
     history_.close();
     return wrote;
 }
 
-void RobotAlignment::setPose(const std::string &match, const Pose &pose) {
-    poses_[match] = pose;
+void RobotAlignment::setPose(const std::string &name, const Pose &pose) {
+    poses_[name] = pose;
 }
 
 }  // namespace robot

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <optional>
 #include <string>
@@ -17,17 +18,27 @@ namespace robot {
 // this holds and hands it the keys and drags.
 class RobotAlignment {
 public:
-    // `poses` are the scanners' poses as the robot was opened with them, by `match`; the file
-    // must name each. Throws PoseFileError when it does not, or cannot be read.
-    RobotAlignment(const std::string &path, std::map<std::string, Pose> poses);
+    // A scanner to align: the `index`-th of the file's `scanners:` (the `publish` config's
+    // order), called `name` here and in the window, at the pose the robot was opened with.
+    struct Scanner {
+        size_t index;
+        std::string name;
+        Pose pose;
+    };
+
+    // Throws PoseFileError when the file cannot be read, has no such scanner, or two are given
+    // one name.
+    RobotAlignment(const std::string &path, const std::vector<Scanner> &scanners);
 
     const std::string &path() const { return file_.path(); }
-    // The scanners, in the file's order.
+    // The scanners' names, in the order given.
     const std::vector<std::string> &scanners() const { return order_; }
-    const Pose &pose(const std::string &match) const;
+    bool has(const std::string &name) const { return poses_.count(name) != 0; }
+    const Pose &pose(const std::string &name) const;
 
-    // The scanner that nudges move; none at first. Selecting another one starts a new step.
-    void select(const std::string &match);
+    // The scanner that nudges move; none at first or when `name` is empty. Selecting another
+    // one starts a new step. Throws PoseFileError for a scanner not being aligned.
+    void select(const std::string &name);
     const std::string &selected() const { return selected_; }
 
     // Moves the selected scanner by `count` steps; false when none is selected.
@@ -35,7 +46,7 @@ public:
 
     // A drag of a scanner's points: its pose follows at once, and the whole drag, from its
     // first move to dragEnded, is one step of the history. The dragged scanner is selected.
-    void drag(const std::string &match, const Pose &to);
+    void drag(const std::string &name, const Pose &to);
     void dragEnded();
 
     // The scanner whose pose Undo or Redo changed, or none when there was nothing to do.
@@ -53,10 +64,11 @@ public:
     bool save();
 
 private:
-    void setPose(const std::string &match, const Pose &pose);
+    void setPose(const std::string &name, const Pose &pose);
 
     RobotPoseFile file_;
     std::vector<std::string> order_;
+    std::map<std::string, std::string> matches_;  // name -> the file's match
     std::map<std::string, Pose> poses_;
     std::map<std::string, Pose> saved_;
     PoseHistory history_;

@@ -45,7 +45,7 @@ std::string writeRobot() {
 TEST(RobotAlignment, NudgesAndDragsSaveAndUndoBack) {
     const std::string path = writeRobot();
     robot::RobotAlignment alignment(
-        path, {{"front", pose(0.3, 0.2, 0.1, 0, 45)}, {"rear", pose(-0.3, 0, 0, 180, 0)}});
+        path, {{0, "front", pose(0.3, 0.2, 0.1, 0, 45)}, {1, "rear", pose(-0.3, 0, 0, 180, 0)}});
     EXPECT_EQ(alignment.scanners(), (std::vector<std::string>{"front", "rear"}));
     EXPECT_FALSE(alignment.nudge(robot::PoseStep::NudgeX, robot::NudgeSize::Normal, 1));
 
@@ -90,10 +90,19 @@ TEST(RobotAlignment, NudgesAndDragsSaveAndUndoBack) {
     fs::remove(path);
 }
 
-TEST(RobotAlignment, RefusesPosesTheFileDoesNotName) {
+TEST(RobotAlignment, ScannersAreTheFilesByTheirPlace) {
     const std::string path = writeRobot();
-    EXPECT_THROW(robot::RobotAlignment(path, {{"side", robot::Pose{}}}), robot::PoseFileError);
-    robot::RobotAlignment alignment(path, {{"front", robot::Pose{}}});
-    EXPECT_THROW(alignment.select("rear"), robot::PoseFileError);  // not being aligned
+    EXPECT_THROW(robot::RobotAlignment(path, {{2, "side", robot::Pose{}}}), robot::PoseFileError);
+    EXPECT_THROW(robot::RobotAlignment(path, {{0, "a", robot::Pose{}}, {1, "a", robot::Pose{}}}),
+                 robot::PoseFileError);
+    // Called by another name than its match: its pose still goes to its own entry.
+    robot::RobotAlignment alignment(path, {{1, "rear_laser", pose(-0.3, 0, 0, 180, 0)}});
+    EXPECT_THROW(alignment.select("front"), robot::PoseFileError);  // not being aligned
+    alignment.select("rear_laser");
+    alignment.nudge(robot::PoseStep::NudgeY, robot::NudgeSize::Fine, -2);
+    EXPECT_TRUE(alignment.save());
+    std::string expected = kRobot;
+    expected += "      y: -0.002\n";
+    EXPECT_EQ(robot::readWholeFile(path), expected);
     fs::remove(path);
 }
