@@ -10,6 +10,7 @@
 
 const { execFileSync } = require("child_process");
 const fs = require("fs");
+const { countColours } = require("./page-pixels");
 let chromium;
 try {
   ({ chromium } = require("playwright-core"));
@@ -53,14 +54,7 @@ async function installPixelReader(page) {
 
 // Pixels near each of the given colours ([r, g, b]) in a PNG.
 async function countPixels(page, png, colours) {
-  return page.evaluate(async ([base64, colours]) => {
-    const { data } = await window.testPixels(base64);
-    const counts = colours.map(() => 0);
-    for (let i = 0; i < data.length; i += 4) {
-      colours.forEach((c, k) => { if (window.testNear(data, i, c)) counts[k]++; });
-    }
-    return counts;
-  }, [png.toString("base64"), colours]);
+  return page.evaluate(countColours, [png.toString("base64"), colours]);
 }
 
 // The share of pixels of colour a in one PNG that have a pixel of colour b within `radius`
