@@ -35,6 +35,28 @@ bool eventually(const std::function<bool()> &condition) {
     return true;
 }
 
+// The server's event lines, as its callback hands them over (from its thread).
+class EventLog {
+public:
+    void add(const std::string &line) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        lines_.push_back(line);
+    }
+    bool told(const std::string &what) const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (const std::string &line : lines_) {
+            if (line.find(what) != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> lines_;
+};
+
 WebSocketServer::Options loopback() {
     WebSocketServer::Options options;
     options.listen.address = "127.0.0.1";
@@ -252,25 +274,14 @@ TEST(WebSocketServer, GivesALatchedChannelsLastMessageToEachNewSubscriber) {
 TEST(WebSocketServer, TellsEventsOutsideItsLock) {
     WebSocketServer::Options options = loopback();
     options.maxClients = 1;
-    std::mutex mutex;
-    std::vector<std::string> events;
+    EventLog events;
     WebSocketServer *self = nullptr;
     options.onEvent = [&](const std::string &line) {
-        const size_t clients = self->stats().clients;
-        std::lock_guard<std::mutex> lock(mutex);
-        events.push_back(line + " [" + std::to_string(clients) + "]");
+        events.add(line + " [" + std::to_string(self->stats().clients) + "]");
     };
     WebSocketServer server(options);
     self = &server;
-    auto told = [&](const char *what) {
-        std::lock_guard<std::mutex> lock(mutex);
-        for (const std::string &e : events) {
-            if (e.find(what) != std::string::npos) {
-                return true;
-            }
-        }
-        return false;
-    };
+    auto told = [&](const char *what) { return events.told(what); };
     {
         RawClient first(server.port());
         first.handshake("foxglove.websocket.v1");
@@ -291,12 +302,8 @@ TEST(WebSocketServer, ClosesAClientThatStopsReading) {
     WebSocketServer::Options options = loopback();
     options.stallTimeout = std::chrono::milliseconds(300);
     options.socketSendBuffer = 4096;
-    std::mutex mutex;
-    std::vector<std::string> events;
-    options.onEvent = [&](const std::string &line) {
-        std::lock_guard<std::mutex> lock(mutex);
-        events.push_back(line);
-    };
+    EventLog events;
+    options.onEvent = [&](const std::string &line) { events.add(line); };
     WebSocketServer server(options);
     const ChannelId scan = server.advertise({"/scan", "cdr", "x", "y", ""});
     RawClient client(server.port());
@@ -308,15 +315,7 @@ TEST(WebSocketServer, ClosesAClientThatStopsReading) {
     // closes it once nothing has gone out for the time-out.
     const auto scanBytes = std::make_shared<const std::vector<uint8_t>>(256 * 1024, 0x55);
     uint64_t sent = 0;
-    auto told = [&](const char *what) {
-        std::lock_guard<std::mutex> lock(mutex);
-        for (const std::string &e : events) {
-            if (e.find(what) != std::string::npos) {
-                return true;
-            }
-        }
-        return false;
-    };
+    auto told = [&](const char *what) { return events.told(what); };
     ASSERT_TRUE(eventually([&] {
         server.send(scan, ++sent, scanBytes);
         return told(" disconnected: ");

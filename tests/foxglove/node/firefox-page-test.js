@@ -10,7 +10,7 @@ const { execFileSync, spawn } = require("child_process");
 const fs = require("fs");
 const os = require("os");
 const path = require("path");
-const { countColours } = require("./page-pixels");
+const { installPixelReader } = require("./page-pixels");
 let WebSocket;
 try {
   WebSocket = require("ws");
@@ -168,7 +168,8 @@ function until(condition) {
       !texts.every((t) => /streaming at/.test(t)))
     fail("scanner list: " + JSON.stringify(texts));
   const counts = await evaluate(bidi, context,
-    `(${countColours.toString()})(${JSON.stringify([data, colours])})`);
+    `((${installPixelReader}) (), window.testCountColours(${JSON.stringify(data)}, ` +
+    `${JSON.stringify(colours)}))`);
   // As in chromium: hundreds of pixels of each scanner's colour at the least.
   if (counts.length !== 2 || counts.some((n) => n < 300))
     fail(`scan pixels by colour ${JSON.stringify(colours)}: ${counts}`);
