@@ -7,31 +7,33 @@
 namespace robot {
 
 RobotPoseFile::RobotPoseFile(std::string path)
-    : path_(std::move(path)), text_([this] {
+    : path_(std::move(path)),
+      read_([this] {
           try {
               return RobotPoseText(readWholeFile(path_));
           } catch (const PoseFileError &e) {
               throw PoseFileError(path_ + ": " + e.what());
           }
-      }()) {}
+      }()),
+      onDisk_(read_.text()) {}
 
 bool RobotPoseFile::save(const std::map<std::string, Pose> &poses) {
-    if (readWholeFile(path_) != text_.text()) {
+    if (readWholeFile(path_) != onDisk_) {
         throw PoseFileError(path_ +
                             " changed on the disk since it was read; not overwritten (open "
                             "it again to align against the new file)");
     }
     std::string updated;
     try {
-        updated = text_.withPoses(poses);
+        updated = read_.withPoses(poses);
     } catch (const PoseFileError &e) {
         throw PoseFileError(path_ + ": " + e.what());
     }
-    if (updated == text_.text()) {
+    if (updated == onDisk_) {
         return false;
     }
     // The new text must read back as these poses before it replaces the file.
-    RobotPoseText next = [&] {
+    const RobotPoseText next = [&] {
         try {
             return RobotPoseText(updated);
         } catch (const PoseFileError &e) {
@@ -50,7 +52,7 @@ bool RobotPoseFile::save(const std::map<std::string, Pose> &poses) {
         }
     }
     replaceFile(path_, updated);
-    text_ = std::move(next);
+    onDisk_ = std::move(updated);
     return true;
 }
 

@@ -117,7 +117,7 @@ RobotPoseText::RobotPoseText(std::string text) : text_(std::move(text)) {
     std::unordered_map<size_t, std::vector<size_t>> users;
     for (const YAML::Node &item : scanners) {
         if (!item.IsMap() || !item["match"] || !item["match"].IsScalar()) {
-            continue;  // not a scanner this file could align
+            throw PoseFileError(atLine(item.Mark(), "each scanner is a map with its match"));
         }
         Entry e;
         e.match = item["match"].Scalar();

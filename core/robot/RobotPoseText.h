@@ -30,12 +30,14 @@ public:
         double x = 0, y = 0, yawDegrees = 0;
     };
 
-    // Throws PoseFileError for text that is no YAML, or whose scanners are no list of maps.
+    // Throws PoseFileError for text that is no YAML, or whose scanners are no list of maps
+    // with a `match` each.
     explicit RobotPoseText(std::string text);
 
     const std::string &text() const { return text_; }
 
-    // The `match` of every scanner in the file, in the file's order.
+    // The `match` of every scanner in the file, as written, in the file's order (the order of
+    // the `publish` config's scanners).
     std::vector<std::string> scanners() const;
 
     // The values the file gives a scanner, or throws PoseFileError for one it does not name.

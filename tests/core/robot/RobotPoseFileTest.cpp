@@ -93,10 +93,15 @@ TEST_F(RobotPoseFileTest, SavesInPlaceForTheConfigToRead) {
     EXPECT_NEAR(config.scanners[0].pose.yaw, 44.5 * kDeg, 1e-12);
     EXPECT_NEAR(config.scanners[1].pose.roll, 180 * kDeg, 1e-12);
 
-    // A second save starts from the text the first one wrote.
-    EXPECT_TRUE(file.save({{"orva20://127.0.0.1", pose(-0.3, -0.25, -135)}}));
+    // A second save knows the first one's text for its own; poses back where they were give
+    // back the file as it was read.
+    EXPECT_TRUE(file.save({{"tavi://127.0.0.1:2104", pose(0.31, 0.2, 44.5)},
+                           {"orva20://127.0.0.1", pose(-0.3, -0.25, -135)}}));
     expected.replace(expected.find("y: -0.2"), 7, "y: -0.25");
     EXPECT_EQ(robot::readWholeFile(real), expected);
+    EXPECT_TRUE(file.save({{"tavi://127.0.0.1:2104", pose(0.3, 0.2, 45)},
+                           {"orva20://127.0.0.1", pose(-0.3, -0.2, -135)}}));
+    EXPECT_EQ(robot::readWholeFile(real), kRobot);
 }
 
 TEST_F(RobotPoseFileTest, NeverOverwritesAFileChangedSinceItWasRead) {

@@ -154,7 +154,7 @@ TEST(RobotPoseText, WritesOnlyTheChangedValues) {
 
 TEST(RobotPoseText, ReadsTheFilesValuesInItsUnits) {
     const robot::RobotPoseText text(
-        "scanners:\n  - match: a\n    pose: {x: 0.5, yaw: -90}\n  - match: b\n  - topic: /none\n");
+        "scanners:\n  - match: a\n    pose: {x: 0.5, yaw: -90}\n  - match: b\n");
     EXPECT_EQ(text.scanners(), (std::vector<std::string>{"a", "b"}));
     EXPECT_DOUBLE_EQ(text.values("a").x, 0.5);
     EXPECT_DOUBLE_EQ(text.values("a").y, 0);
@@ -200,8 +200,10 @@ TEST(RobotPoseText, RefusesWhatItCannotWriteFaithfully) {
     EXPECT_NO_THROW(shared.withPoses({{"c", pose(2, 0, 0)}}));
     EXPECT_NO_THROW(shared.withPoses({{"a", pose(1, 0, 0)}}));  // unchanged: nothing to write
 
-    const char *const broken[] = {"scanners: [a, {match: b\n", "- just a list\n",
+    const char *const broken[] = {"scanners: [a, {match: b\n",
+                                  "- just a list\n",
                                   "scanners: {match: a}\n",
+                                  "scanners:\n  - topic: /a\n",
                                   "scanners:\n  - match: a\n    pose: {x: one}\n",
                                   "scanners:\n  - match: a\n    pose: [1, 2]\n"};
     for (const char *text : broken) {
