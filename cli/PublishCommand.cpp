@@ -495,11 +495,8 @@ int PublishCommand::run() {
                 message.status.push_back(entry.second.publication->diagnosticStatus(
                     std::chrono::duration<double>(kDiagnosticsPeriod).count()));
             }
-            if (robotTopics) {
-                robotTopics->resend();
-                if (robotTopics->merging()) {
-                    message.status.push_back(robotTopics->diagnosticStatus());
-                }
+            if (robotTopics && robotTopics->merging()) {
+                message.status.push_back(robotTopics->diagnosticStatus());
             }
             if (!record_.empty()) {
                 message.status.push_back(recordingStatus(record_, recorder));
