@@ -24,6 +24,7 @@
 #include <utility>
 
 #include "app/AddScannerAction.h"
+#include "app/AlignmentPanel.h"
 #include "app/DeviceListScrollArea.h"
 #include "app/DiscoveryNotice.h"
 #include "app/IntensityColorMap.h"
@@ -147,6 +148,10 @@ LaserScanView::LaserScanView(QWidget *parent, DeviceListDiscovery discovery)
     auto *recording = new RecordingPanel(form->widget, this);
     recording->setAutoFillBackground(true);  // opaque: it needs no picture of the scan beneath
     form->verticalLayout_2->insertWidget(form->verticalLayout_2->indexOf(health) + 1, recording);
+    // At the bottom left, once a robot is opened: aligning its scanners' poses.
+    auto *alignment = new AlignmentPanel(this);
+    alignment->setAutoFillBackground(true);  // opaque: it needs no picture of the scan beneath
+    form->verticalLayout->addWidget(alignment, 0, Qt::AlignLeft);
 
     panels = {form->deviceListScrollArea, form->logTextBrowser, form->label, form->groupBox,
               form->groupBox_2,           form->groupBox_4};
