@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QButtonGroup>
+#include <QEvent>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -44,7 +45,14 @@ QString degrees(double value) {
 AlignmentPanel::AlignmentPanel(QWidget *parent)
     : QGroupBox(parent),
       undo_(new QPushButton(tr("Undo"), this)),
-      save_(new QPushButton(tr("Save"), this)) {
+      save_(new QPushButton(tr("Save"), this)),
+      closeQuestion_([](QWidget *parent, const QStringList &unsaved) {
+          return QMessageBox::question(
+              parent, tr("Unsaved Poses"),
+              tr("The poses of %1 are not saved. Save them into the robot file?")
+                  .arg(unsaved.join(QStringLiteral(", "))),
+              QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
+      }) {
     setObjectName(QStringLiteral("alignmentGroupBox"));
     setTitle(tr("Alignment"));
     auto *layout = new QVBoxLayout(this);
@@ -166,10 +174,25 @@ bool AlignmentPanel::open(const QString &path,
         rows_->addWidget(row);
         rowButtons_.append(row);
     }
+    window()->installEventFilter(this);  // a close with poses unsaved asks first
     show();
     refresh();
     say(tr("Select a scanner: its row or its points"), false);
     return true;
+}
+
+bool AlignmentPanel::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() == QEvent::Close && watched == window() && alignment_) {
+        const QStringList unsaved = unsavedNames();
+        if (!unsaved.isEmpty()) {
+            const QMessageBox::StandardButton answer = closeQuestion_(this, unsaved);
+            if (answer == QMessageBox::Cancel || (answer == QMessageBox::Save && !save())) {
+                event->ignore();  // the window stays, with the reason a save failed in sight
+                return true;
+            }
+        }
+    }
+    return QGroupBox::eventFilter(watched, event);
 }
 
 void AlignmentPanel::setColour(const QString &name, const QColor &colour) {
@@ -267,13 +290,20 @@ bool AlignmentPanel::save() {
 void AlignmentPanel::changed(const std::string &name) {
     emit poseChanged(QString::fromStdString(name), alignment_->pose(name));
     refresh();
-    QStringList unsaved;
-    for (const std::string &name : alignment_->unsaved()) {
-        unsaved << QString::fromStdString(name);
-    }
+    const QStringList unsaved = unsavedNames();
     say(unsaved.isEmpty() ? QString()
                           : tr("Not saved yet: %1").arg(unsaved.join(QStringLiteral(", "))),
         false);
+}
+
+QStringList AlignmentPanel::unsavedNames() const {
+    QStringList names;
+    if (alignment_) {
+        for (const std::string &name : alignment_->unsaved()) {
+            names << QString::fromStdString(name);
+        }
+    }
+    return names;
 }
 
 void AlignmentPanel::refresh() {

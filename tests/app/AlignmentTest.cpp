@@ -171,6 +171,27 @@ private slots:
         QCOMPARE(file(), edited);
         QVERIFY(label("alignmentStatusLabel").contains(QStringLiteral("changed on the disk")));
     }
+
+    // Closing the window with poses unsaved asks; Cancel keeps it open, and a Save that fails
+    // (the file changed on the disk) keeps it open too.
+    void closeWithUnsavedPosesAsks() {
+        QStringList asked;
+        QMessageBox::StandardButton answer = QMessageBox::Cancel;
+        panel->setCloseQuestion([&](QWidget *, const QStringList &unsaved) {
+            asked = unsaved;
+            return answer;
+        });
+        QVERIFY(!window->close());
+        QCOMPARE(asked, QStringList{QStringLiteral("rear_laser")});
+        QVERIFY(window->isVisible());
+        answer = QMessageBox::Save;
+        QVERIFY(!window->close());
+        QVERIFY(window->isVisible());
+        answer = QMessageBox::Discard;
+        QVERIFY(window->close());
+        panel->setCloseQuestion(
+            [](QWidget *, const QStringList &) { return QMessageBox::Discard; });
+    }
 };
 
 QTEST_MAIN(AlignmentTest)
