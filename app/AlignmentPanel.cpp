@@ -80,7 +80,7 @@ AlignmentPanel::AlignmentPanel(QWidget *parent)
     keys_->setTextFormat(Qt::PlainText);
     keys_->setText(tr("Arrows: x, y by %1; Q, E: yaw by %2\n"
                       "Shift: %3, %4; Ctrl: %5, %6\n"
-                      "Drag its points to move it")
+                      "Drag its points to move it, with Ctrl to turn it")
                        .arg(length(normal.metres), degrees(normal.degrees), length(coarse.metres),
                             degrees(coarse.degrees), length(fine.metres), degrees(fine.degrees)));
     layout->addWidget(keys_);
@@ -143,11 +143,12 @@ void AlignmentPanel::addShortcuts() {
         action->setShortcutContext(Qt::WindowShortcut);
         connect(action, &QAction::triggered, this, what);
         addAction(action);
+        return action;
     };
     add(QKeySequence(Qt::CTRL | Qt::Key_Z), [this] { undo(); });
     add(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), [this] { redo(); });
     add(QKeySequence(Qt::CTRL | Qt::Key_S), [this] { save(); });
-    add(QKeySequence(Qt::Key_Escape), [this] { select(QString()); });
+    moves_.append(add(QKeySequence(Qt::Key_Escape), [this] { select(QString()); }));
 }
 
 bool AlignmentPanel::open(const QString &path,
