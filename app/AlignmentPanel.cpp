@@ -62,9 +62,10 @@ AlignmentPanel::AlignmentPanel(QWidget *parent)
     layout->addLayout(rows_);
     rowGroup_ = new QButtonGroup(this);
     rowGroup_->setExclusive(false);
-    connect(rowGroup_, &QButtonGroup::buttonClicked, this, [this](QAbstractButton *button) {
-        select(button->isChecked() ? button->property("scanner").toString() : QString());
-    });
+    connect(rowGroup_, qOverload<QAbstractButton *>(&QButtonGroup::buttonClicked), this,
+            [this](QAbstractButton *button) {
+                select(button->isChecked() ? button->property("scanner").toString() : QString());
+            });
     auto *form = new QFormLayout();
     x_ = addRow(form, tr("x:"), "alignmentXLabel", this);
     y_ = addRow(form, tr("y:"), "alignmentYLabel", this);
