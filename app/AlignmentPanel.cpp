@@ -18,6 +18,8 @@
 
 #include <functional>
 
+#include "app/RobotView.h"
+#include "core/robot/PublishFile.h"
 #include "core/robot/RobotAlignment.h"
 
 namespace {
@@ -152,6 +154,46 @@ void AlignmentPanel::addShortcuts() {
     moves_.append(add(QKeySequence(Qt::Key_Escape), [this] { select(QString()); }));
 }
 
+void AlignmentPanel::attachRobot(RobotView *robot) {
+    robot_ = robot;
+    connect(robot, &RobotView::scannersChanged, this, [this] {
+        if (!robot_->robotFile().isEmpty() && robot_->robotFile() != robotFile_) {
+            openRobotFile();
+        }
+        for (const QString &name : robot_->scannerNames()) {
+            setColour(name, robot_->colour(name));
+        }
+    });
+    connect(robot, &RobotView::scannerClicked, this, [this](const QString &name) { select(name); });
+    connect(robot, &RobotView::scannerDragged, this, &AlignmentPanel::drag);
+    connect(robot, &RobotView::scannerDragFinished, this, [this] { dragEnded(); });
+    connect(this, &AlignmentPanel::poseChanged, robot, &RobotView::setPose);
+    connect(this, &AlignmentPanel::selectionChanged, robot, &RobotView::selectScanner);
+}
+
+// The scanners the view draws from the file, each by its place in the file (the view names
+// them by their frames).
+void AlignmentPanel::openRobotFile() {
+    robotFile_ = robot_->robotFile();
+    PublishFile file;
+    try {
+        file = PublishFile::load(robotFile_.toStdString());
+    } catch (const PublishFile::Error &e) {
+        show();
+        say(tr("Cannot align: %1").arg(QString::fromStdString(e.what())), true);
+        return;
+    }
+    const QStringList drawn = robot_->scannerNames();
+    std::vector<robot::RobotAlignment::Scanner> scanners;
+    for (size_t i = 0; i < file.scanners.size(); ++i) {
+        const QString name = QString::fromStdString(file.frameOf(file.scanners[i]));
+        if (drawn.contains(name)) {
+            scanners.push_back({i, name.toStdString(), robot_->pose(name)});
+        }
+    }
+    open(robotFile_, scanners);
+}
+
 bool AlignmentPanel::open(const QString &path,
                           const std::vector<robot::RobotAlignment::Scanner> &scanners) {
     for (QRadioButton *row : rowButtons_) {
@@ -200,8 +242,10 @@ bool AlignmentPanel::eventFilter(QObject *watched, QEvent *event) {
 void AlignmentPanel::setColour(const QString &name, const QColor &colour) {
     for (QRadioButton *row : rowButtons_) {
         if (row->property("scanner").toString() == name) {
+            // A shade lighter than the points: in the picture of the view, the points' own
+            // colour stays theirs alone (tests find a scanner's returns by it).
             QPixmap swatch(10, 10);
-            swatch.fill(colour);
+            swatch.fill(colour.lighter(115));
             row->setIcon(QIcon(swatch));
         }
     }
@@ -223,6 +267,9 @@ void AlignmentPanel::select(const QString &name) {
     alignment_->dragEnded();
     alignment_->select(wanted);
     refresh();
+    if (!wanted.empty()) {
+        sayUnsaved();  // in place of the hint to select one
+    }
     emit selectionChanged(name);
 }
 
@@ -292,6 +339,10 @@ bool AlignmentPanel::save() {
 void AlignmentPanel::changed(const std::string &name) {
     emit poseChanged(QString::fromStdString(name), alignment_->pose(name));
     refresh();
+    sayUnsaved();
+}
+
+void AlignmentPanel::sayUnsaved() {
     const QStringList unsaved = unsavedNames();
     say(unsaved.isEmpty() ? QString()
                           : tr("Not saved yet: %1").arg(unsaved.join(QStringLiteral(", "))),

@@ -18,6 +18,7 @@
 
 #include "core/robot/RobotAlignment.h"
 
+class RobotView;
 class QAction;
 class QButtonGroup;
 class QLabel;
@@ -43,6 +44,11 @@ public:
 
     explicit AlignmentPanel(QWidget *parent);
     ~AlignmentPanel() override;
+
+    // Follows the robot the view opens: when it opens a robot file, its scanners are aligned
+    // here; a click on a scanner's points selects it, a drag of them moves it (Ctrl: turns
+    // it); the view draws each pose as it changes and highlights the selected scanner.
+    void attachRobot(RobotView *robot);
 
     // Aligns these scanners of the robot file at `path` (each by its place in the file, at the
     // pose the robot was opened with). False, with the reason in the panel, when the file
@@ -78,9 +84,11 @@ protected:
 
 private:
     void addShortcuts();
+    void openRobotFile();
     void changed(const std::string &name);
     void refresh();
     QStringList unsavedNames() const;
+    void sayUnsaved();
     void say(const QString &text, bool error);
 
     std::unique_ptr<robot::RobotAlignment> alignment_;
@@ -96,4 +104,6 @@ private:
     QPushButton *save_;
     QList<QAction *> moves_;  // enabled while a scanner is selected
     CloseQuestion closeQuestion_;
+    RobotView *robot_ = nullptr;
+    QString robotFile_;  // the view's robot file aligned here
 };
