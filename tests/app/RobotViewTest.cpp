@@ -368,8 +368,10 @@ private slots:
         QVERIFY(std::abs(moved.x - (0.4 + dx)) < 1e-9);
         QVERIFY(std::abs(moved.y - 0.3) < 1e-9);
         QVERIFY(std::abs(moved.yaw - kPi / 4) < 1e-9);
-        QCOMPARE(robot->pose(name).x, 0.4);  // proposed, not applied
 
+        // Whoever listens may have taken the proposal (the window's alignment does): the next
+        // drag starts from the mounting pose again.
+        robot->setPose(name, mount);
         // With Ctrl, a turn of 20 degrees counterclockwise about the scanner's origin.
         const QPointF origin(40.0, -30.0);
         const QPointF a = view->mapToScene(from) - origin;
@@ -388,6 +390,7 @@ private slots:
 
         // The scanner sends nothing more; its pose moved by a metre is drawn at once.
         sim->command("stall on");
+        robot->setPose(name, mount);
         robot->selectScanner(name);
         const QColor colour = robot->colour(name);
         const int atSix =
