@@ -143,12 +143,7 @@ private:
         return n;
     }
 
-    QImage shoot(const QString &name) {
-        QCoreApplication::processEvents();
-        const QImage image = window->grab().toImage();
-        image.save(artifactPath(name));
-        return image;
-    }
+    QImage shoot(const QString &name) { return shootWindow(window, name); }
 
 private slots:
     void initTestCase() { initQuillonResources(); }
