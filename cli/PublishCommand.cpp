@@ -14,7 +14,6 @@
 #include "cli/CliError.h"
 #include "cli/ConnectedDevice.h"
 #include "cli/OutputFile.h"
-#include "cli/PrintableStatus.h"
 #include "cli/PublishConfig.h"
 #include "cli/RobotPublication.h"
 #include "cli/ScannerPublication.h"
@@ -25,6 +24,7 @@
 #include "core/recording/ScanRecorder.h"
 #include "core/robot/FilterChain.h"
 #include "core/ros2/CdrEncoder.h"
+#include "core/ros2/PrintableStatus.h"
 #include "core/ros2/RosNames.h"
 #include "core/ros2/ScanToRos.h"
 #include "dds/DdsParticipant.h"
@@ -40,6 +40,9 @@ constexpr auto kTick = std::chrono::milliseconds(100);
 constexpr auto kDiagnosticsPeriod = std::chrono::seconds(1);
 // A scanner discovery lost that does not stream is withdrawn after this long.
 constexpr auto kWithdrawAfter = std::chrono::seconds(10);
+// How often DNS-SD is asked again where a discovered TAVI scanner is while it does not answer:
+// its address may have changed without a new announcement (a DHCP renewal).
+constexpr auto kLookUpAgainPeriod = std::chrono::seconds(2);
 
 std::atomic<bool> g_stop{false};
 
@@ -129,7 +132,8 @@ A scanner that fails, stalls or goes away is reconnected by itself and comes bac
 topic; each change is one line on standard error. One scanner publishes on a topic: a second one
 on it (two devices reporting one serial number) is refused, with ERROR in /diagnostics, while
 the first streams; once the first has gone quiet the topic follows the scanner to the new
-address. Without DEVICE, --only-configured (or only_configured: true in the config) publishes
+address. A discovered TAVI scanner that stops answering is looked up again in DNS-SD, so that
+a new address it did not announce (a DHCP renewal) is followed too. Without DEVICE, --only-configured (or only_configured: true in the config) publishes
 only the scanners the config names. SIGINT and SIGTERM end it cleanly.
 
 Examples:
@@ -340,6 +344,8 @@ int PublishCommand::run() {
     // --only-configured is let go and not tried again until discovery has lost it.
     struct Published {
         std::unique_ptr<ScannerPublication> publication;
+        std::string dnsSdName;  // a discovered TAVI scanner's, to look it up again
+        std::chrono::steady_clock::time_point nextLookUp;
         bool gone = false;
         std::chrono::steady_clock::time_point goneAt;
         bool withdrawn = false;
@@ -360,6 +366,9 @@ int PublishCommand::run() {
             claims.forget(p.publication.get());
         }
         p = Published{};
+        if (discovered && address.kind == DeviceAddress::Kind::Tavi) {
+            p.dnsSdName = name;
+        }
         p.publication = std::make_unique<ScannerPublication>(
             *participant, address, settingsFor(address, name, discovered),
             [&log](const std::string &line) { log.line(line); });
@@ -453,8 +462,15 @@ int PublishCommand::run() {
                 it = retire(it);
                 continue;
             }
+            const ScannerStream::State state = p.publication->streamStatus().state;
+            // Found at the new address, the scanner takes its topic along (see TopicClaims).
+            if (!p.dnsSdName.empty() && !p.withdrawn && now >= p.nextLookUp &&
+                state == ScannerStream::State::Reconnecting) {
+                watch.lookUpAgain(p.dnsSdName);
+                p.nextLookUp = now + kLookUpAgainPeriod;
+            }
             if (p.gone && !p.withdrawn && now - p.goneAt >= kWithdrawAfter &&
-                p.publication->streamStatus().state != ScannerStream::State::Streaming) {
+                state != ScannerStream::State::Streaming) {
                 p.publication->withdraw();
                 p.withdrawn = true;
                 p.withdrawnAt = now;
@@ -479,11 +495,8 @@ int PublishCommand::run() {
                 message.status.push_back(entry.second.publication->diagnosticStatus(
                     std::chrono::duration<double>(kDiagnosticsPeriod).count()));
             }
-            if (robotTopics) {
-                robotTopics->resend();
-                if (robotTopics->merging()) {
-                    message.status.push_back(robotTopics->diagnosticStatus());
-                }
+            if (robotTopics && robotTopics->merging()) {
+                message.status.push_back(robotTopics->diagnosticStatus());
             }
             if (!record_.empty()) {
                 message.status.push_back(recordingStatus(record_, recorder));

@@ -38,7 +38,7 @@ RobotPublication::RobotPublication(DdsParticipant &participant,
                                    foxglove::WebSocketServer *live)
     : frames_(std::move(frames)), merge_(merge), recorder_(recorder), merger_(merge.settings) {
     if (live != nullptr) {
-        liveTf_ = std::make_unique<foxglove::LiveTopic>(live, foxglove::tfMessageChannel());
+        liveTf_ = std::make_unique<foxglove::LiveTopic>(live, foxglove::tfStaticChannel());
         if (merge_.enabled) {
             liveScan_ = std::make_unique<foxglove::LiveTopic>(
                 live, foxglove::laserScanChannel(merge_.scanTopic));
@@ -81,15 +81,11 @@ void RobotPublication::start() {
     if (tfChannel_ >= 0) {
         recorder_->recordMessage(tfChannel_, now, now, tfBytes_);
     }
-    resend();
-    if (merge_.enabled && !thread_.joinable()) {
-        thread_ = std::thread([this] { run(); });
-    }
-}
-
-void RobotPublication::resend() {
     if (liveTf_) {
         liveTf_->send([this] { return tfBytes_; });
+    }
+    if (merge_.enabled && !thread_.joinable()) {
+        thread_ = std::thread([this] { run(); });
     }
 }
 
@@ -166,18 +162,29 @@ void RobotPublication::mergeOnce() {
     const ros2msg::PointCloud2Message cloud = ros2msg::toRosPointCloud(merged_, merge_.frame);
     scanWriter_->write(scan);
     cloudWriter_->write(cloud);
-    if (liveScan_) {
-        liveScan_->send([&scan] { return ros2msg::encodeLaserScan(scan); });
-        liveCloud_->send([&cloud] { return ros2msg::encodePointCloud2(cloud); });
-    }
-    if (scanChannel_ >= 0) {
-        const int64_t now = realtimeNs();
-        recorder_->recordMessage(scanChannel_, now, nanoseconds(scan.stamp),
-                                 ros2msg::encodeLaserScan(scan));
-        recorder_->recordMessage(cloudChannel_, now, nanoseconds(cloud.stamp),
-                                 ros2msg::encodePointCloud2(cloud));
-    }
+    // Encoded once for the live view and the recording alike.
+    const int64_t now = realtimeNs();
+    share(liveScan_.get(), scanChannel_, now, nanoseconds(scan.stamp),
+          [&scan] { return ros2msg::encodeLaserScan(scan); });
+    share(liveCloud_.get(), cloudChannel_, now, nanoseconds(cloud.stamp),
+          [&cloud] { return ros2msg::encodePointCloud2(cloud); });
     ++merges_;
+}
+
+void RobotPublication::share(foxglove::LiveTopic *live, int recorded, int64_t logNs,
+                             int64_t publishNs,
+                             const std::function<std::vector<uint8_t>()> &encode) {
+    const bool toLive = live != nullptr && live->wanted();
+    if (!toLive && recorded < 0) {
+        return;
+    }
+    const foxglove::Payload bytes = std::make_shared<const std::vector<uint8_t>>(encode());
+    if (toLive) {
+        live->send(bytes);
+    }
+    if (recorded >= 0) {
+        recorder_->recordMessage(recorded, logNs, publishNs, *bytes);
+    }
 }
 
 ros2msg::DiagnosticStatus RobotPublication::diagnosticStatus() const {

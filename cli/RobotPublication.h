@@ -2,14 +2,16 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "cli/RobotConfig.h"
 #include "core/LaserScan.h"
+#include "core/robot/RobotConfig.h"
 #include "core/robot/ScanMerger.h"
 #include "core/ros2/RobotToRos.h"
 #include "core/ros2/Ros2Messages.h"
@@ -29,8 +31,8 @@ class ScanRecorder;
 // sends them, so listeners that start later get them too) and, with a merge configured, the
 // merged scan and point cloud, made every period on a thread of their own from the newest
 // filtered scans the scanners' threads hand over (add()). With a live view (`--foxglove`) each
-// of them is a channel there too, with the same bytes; /tf_static is sent there again with every
-// diagnostics (resend()), as a live view has no late joiners' history.
+// of them is a channel there too, with the same bytes; /tf_static is latched there, so that
+// clients that come later get it too.
 class RobotPublication {
 public:
     struct Output {
@@ -49,8 +51,6 @@ public:
 
     // Publishes /tf_static and starts the merge.
     void start();
-    // /tf_static once more on the live view, for its clients that came since.
-    void resend();
     void stop();
 
     // The merge input of the scanner with this frame, or -1.
@@ -68,6 +68,10 @@ public:
 private:
     void run();
     void mergeOnce();
+    // One merged message, encoded only if the live view or the recording takes it, and then
+    // once for both.
+    void share(foxglove::LiveTopic *live, int recorded, int64_t logNs, int64_t publishNs,
+               const std::function<std::vector<uint8_t>()> &encode);
 
     std::vector<ros2msg::MountedFrame> frames_;
     robot_config::Merge merge_;

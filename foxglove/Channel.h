@@ -16,6 +16,9 @@ struct Channel {
     std::string schemaName;
     std::string schema;
     std::string schemaEncoding;
+    // Its last message is kept and given to each new subscriber once (as DDS's transient-local
+    // durability does for /tf_static), so a message sent once reaches clients that come later.
+    bool latched = false;
 };
 
 using ChannelId = uint32_t;

@@ -21,15 +21,20 @@ public:
     LiveTopic(const LiveTopic &) = delete;
     LiveTopic &operator=(const LiveTopic &) = delete;
 
-    // `encode` makes the message's bytes; called only when a client wants them. The receive
-    // time is now.
+    // Whether a message sent now would go anywhere: a client subscribes, or the channel is
+    // latched (kept for later subscribers).
+    bool wanted() const;
+    // `encode` makes the message's bytes; called only when wanted(). The receive time is now.
     void send(const std::function<std::vector<uint8_t>()> &encode);
+    // Bytes already made (shared with another consumer, such as a recording).
+    void send(Payload bytes);
     // Withdraws the channel before this goes (the scanner went away).
     void withdraw();
 
 private:
     WebSocketServer *server_;
     ChannelId channel_ = 0;
+    bool latched_ = false;
 };
 
 }  // namespace foxglove

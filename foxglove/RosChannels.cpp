@@ -30,8 +30,10 @@ Channel pointCloudChannel(const std::string &topic) {
     return rosChannel(topic, ros2msg::kPointCloud2Name, ros2msg::kPointCloud2Definition);
 }
 
-Channel tfMessageChannel(const std::string &topic) {
-    return rosChannel(topic, ros2msg::kTfMessageName, ros2msg::kTfMessageDefinition);
+Channel tfStaticChannel(const std::string &topic) {
+    Channel channel = rosChannel(topic, ros2msg::kTfMessageName, ros2msg::kTfMessageDefinition);
+    channel.latched = true;
+    return channel;
 }
 
 }  // namespace foxglove

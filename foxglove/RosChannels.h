@@ -11,6 +11,7 @@ namespace foxglove {
 Channel laserScanChannel(const std::string &topic);
 Channel diagnosticsChannel(const std::string &topic = "/diagnostics");
 Channel pointCloudChannel(const std::string &topic);
-Channel tfMessageChannel(const std::string &topic = "/tf_static");
+// Latched: the static transforms are sent once and every later subscriber gets them.
+Channel tfStaticChannel(const std::string &topic = "/tf_static");
 
 }  // namespace foxglove

@@ -34,6 +34,10 @@ constexpr size_t kMaxRequestBytes = 64 * 1024;  // a client's text message; ours
 constexpr size_t kPageChunk = 16 * 1024;
 constexpr auto kHousekeeping = std::chrono::milliseconds(500);
 constexpr auto kDropReportInterval = std::chrono::seconds(10);
+// The most one send() is offered: a whole scan, so that it leaves in one system call instead of
+// the library's default 4 KiB pieces, each another trip round the event loop (and the rest
+// copied aside meanwhile).
+constexpr size_t kMaxSend = 1024 * 1024;
 
 // libwebsockets logs process-wide; its errors go to the server that is being set up or runs.
 std::mutex g_logMutex;
@@ -106,6 +110,9 @@ struct WebSocketServer::Impl {
     struct ChannelState {
         Channel channel;
         size_t subscribers = 0;
+        // A latched channel's last message, for each new subscriber.
+        uint64_t lastReceiveTimeNs = 0;
+        Payload last;
     };
 
     Options options;
@@ -113,6 +120,8 @@ struct WebSocketServer::Impl {
     lws_context *context = nullptr;
     std::thread thread;
     std::atomic<bool> stopping{false};
+    // A wake-up is on its way to the server thread: messages sent before it runs need no other.
+    std::atomic<bool> wakePending{false};
     std::string sessionId;
     uint16_t port = 0;
 
@@ -125,6 +134,7 @@ struct WebSocketServer::Impl {
 
     static int callback(lws *wsi, lws_callback_reasons reason, void *user, void *in, size_t len);
 
+    // Never under the lock: the callback may take its time (it writes to stderr) or call back.
     void event(const std::string &line) const {
         if (options.onEvent) {
             options.onEvent(line);
@@ -143,7 +153,7 @@ struct WebSocketServer::Impl {
     }
 
     void wake() {
-        if (context != nullptr) {
+        if (context != nullptr && !wakePending.exchange(true)) {
             lws_cancel_service(context);
         }
     }
@@ -265,17 +275,21 @@ int WebSocketServer::Impl::onEstablished(lws *wsi, Session &session) {
     auto client = std::make_unique<Client>(wsi, options.clientByteLimit);
     client->peer = peer;
     client->subprotocol = protocol && protocol->name ? protocol->name : "";
+    size_t refusedAt = 0;
     {
         std::lock_guard<std::mutex> lock(mutex);
-        if (clients.size() >= options.maxClients) {
-            static const char kFull[] = "too many clients";
-            lws_close_reason(wsi, LWS_CLOSE_STATUS_POLICY_VIOLATION,
-                             reinterpret_cast<unsigned char *>(const_cast<char *>(kFull)),
-                             sizeof kFull - 1);
-            event(client->peer + " refused: already " + std::to_string(clients.size()) +
-                  " clients");
-            return -1;
-        }
+        refusedAt = clients.size() >= options.maxClients ? clients.size() : 0;
+    }
+    if (refusedAt > 0) {
+        static const char kFull[] = "too many clients";
+        lws_close_reason(wsi, LWS_CLOSE_STATUS_POLICY_VIOLATION,
+                         reinterpret_cast<unsigned char *>(const_cast<char *>(kFull)),
+                         sizeof kFull - 1);
+        event(client->peer + " refused: already " + std::to_string(refusedAt) + " clients");
+        return -1;
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex);
         queueText(*client, serverInfoJson(options.name, sessionId, options.metadata));
         std::vector<std::pair<ChannelId, Channel>> list;
         for (const auto &entry : channels) {
@@ -363,6 +377,13 @@ void WebSocketServer::Impl::onRequest(Client &client) {
                 } else {
                     client.subscriptions[s.first] = s.second;
                     ++channel->second.subscribers;
+                    if (channel->second.last) {
+                        if (client.queue.empty()) {
+                            client.waitingSince = Clock::now();
+                        }
+                        client.queue.pushMessage(s.first, channel->second.lastReceiveTimeNs,
+                                                 channel->second.last);
+                    }
                 }
             }
             return;
@@ -389,22 +410,26 @@ void WebSocketServer::Impl::onRequest(Client &client) {
 int WebSocketServer::Impl::onWriteable(lws *wsi, Client &client) {
     ClientQueue::Item item;
     bool more = false;
+    bool overflowed = false;
     {
         std::lock_guard<std::mutex> lock(mutex);
-        if (client.overflowed) {
-            event(client.peer + " closed: more than " + std::to_string(options.clientByteLimit) +
-                  " bytes waited for it");
-            lws_close_reason(wsi, LWS_CLOSE_STATUS_POLICY_VIOLATION, nullptr, 0);
-            return -1;
+        overflowed = client.overflowed;
+        if (!overflowed) {
+            if (!client.queue.pop(item)) {
+                return 0;
+            }
+            more = !client.queue.empty();
+            client.waitingSince = Clock::now();
+            if (!item.isText) {
+                ++client.sent;
+            }
         }
-        if (!client.queue.pop(item)) {
-            return 0;
-        }
-        more = !client.queue.empty();
-        client.waitingSince = Clock::now();
-        if (!item.isText) {
-            ++client.sent;
-        }
+    }
+    if (overflowed) {
+        event(client.peer + " closed: more than " + std::to_string(options.clientByteLimit) +
+              " bytes waited for it");
+        lws_close_reason(wsi, LWS_CLOSE_STATUS_POLICY_VIOLATION, nullptr, 0);
+        return -1;
     }
     size_t size = 0;
     if (item.isText) {
@@ -496,6 +521,8 @@ void WebSocketServer::Impl::onClosed(Client &client) {
 }
 
 void WebSocketServer::Impl::onCancelled() {
+    // Cleared before looking, so that a message queued from here on wakes the thread again.
+    wakePending = false;
     std::vector<lws *> writable;
     {
         std::lock_guard<std::mutex> lock(mutex);
@@ -522,8 +549,8 @@ WebSocketServer::WebSocketServer(Options options) : impl_(std::make_unique<Impl>
     // in the order the client offers them.
     impl.protocols = {
         {"http", &Impl::callback, sessionSize, 0, 0, nullptr, 0},
-        {kSubprotocolSdk, &Impl::callback, sessionSize, 0, 0, nullptr, 0},
-        {kSubprotocolWebsocket, &Impl::callback, sessionSize, 0, 0, nullptr, 0},
+        {kSubprotocolSdk, &Impl::callback, sessionSize, 0, 0, nullptr, kMaxSend},
+        {kSubprotocolWebsocket, &Impl::callback, sessionSize, 0, 0, nullptr, kMaxSend},
         {nullptr, nullptr, 0, 0, 0, nullptr, 0},
     };
     lws_set_log_level(LLL_ERR, onLibraryLog);
@@ -571,7 +598,7 @@ WebSocketServer::WebSocketServer(Options options) : impl_(std::make_unique<Impl>
 
 WebSocketServer::~WebSocketServer() {
     impl_->stopping = true;
-    impl_->wake();
+    lws_cancel_service(impl_->context);
     if (impl_->thread.joinable()) {
         impl_->thread.join();
     }
@@ -589,7 +616,7 @@ ChannelId WebSocketServer::advertise(const Channel &channel) {
     {
         std::lock_guard<std::mutex> lock(impl_->mutex);
         id = impl_->nextChannel++;
-        impl_->channels[id] = Impl::ChannelState{channel, 0};
+        impl_->channels[id].channel = channel;
         const std::string text = advertiseJson({{id, channel}});
         for (auto &entry : impl_->clients) {
             impl_->queueText(*entry.second, text);
@@ -640,7 +667,14 @@ void WebSocketServer::send(ChannelId channel, uint64_t receiveTimeNs, Payload pa
     {
         std::lock_guard<std::mutex> lock(impl_->mutex);
         auto it = impl_->channels.find(channel);
-        if (it == impl_->channels.end() || it->second.subscribers == 0) {
+        if (it == impl_->channels.end()) {
+            return;
+        }
+        if (it->second.channel.latched) {
+            it->second.lastReceiveTimeNs = receiveTimeNs;
+            it->second.last = payload;
+        }
+        if (it->second.subscribers == 0) {
             return;
         }
         const auto now = Clock::now();

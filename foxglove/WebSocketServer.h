@@ -35,7 +35,8 @@ public:
         // fraction of a second of scans, not many seconds of stale ones.
         int socketSendBuffer = 256 * 1024;
         size_t maxClients = 64;
-        // One line per client connected or closed (with why); may come from the server thread.
+        // One line per client connected or closed (with why); may come from the server thread,
+        // never while the server holds its lock (so it may take its time or call the server).
         std::function<void(const std::string &line)> onEvent;
     };
 
@@ -59,8 +60,8 @@ public:
     void unadvertise(ChannelId channel);
     // Whether any client subscribes to the channel (so the caller can skip encoding).
     bool subscribed(ChannelId channel) const;
-    // A message on a channel, for every subscribed client; receiveTimeNs is when it was
-    // received (nanoseconds since 1970).
+    // A message on a channel, for every subscribed client (and kept for later subscribers on
+    // a latched channel); receiveTimeNs is when it was received (nanoseconds since 1970).
     void send(ChannelId channel, uint64_t receiveTimeNs, Payload payload);
 
     Stats stats() const;

@@ -4,7 +4,9 @@
 # only), without --foxglove, and with it and 0, 1 and 10 WebSocket clients subscribed to the scan
 # (node clients, their own CPU not counted). Rounds interleave the cases; the median of each is
 # printed with what the clients received.
-# BASELINE_CLI=path adds that program's publish (an older build, before the live view) as a case.
+# BASELINE_CLI=path adds that program's publish (an older build, before the live view) as a case;
+# BEFORE_CLI=path adds that program's live view with 0, 1 and 10 clients (an older build with the
+# live view), interleaved with this one's, for a paired before/after comparison.
 #   bench/publish/run-live-view-bench.sh [SECONDS] [ROUNDS]   (default 20 s, 3 rounds; root)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
@@ -48,6 +50,7 @@ measure() {
     [ "$live" = yes ] && args+=(--foxglove 8765)
     local program="$cli"
     [ "$live" = base ] && program="$BASELINE_CLI"
+    [ "$live" = before ] && program="$BEFORE_CLI" && args+=(--foxglove 8765)
     "$program" "${args[@]}" 2>"$work/publish.err" &
     local publish=$!
     wait_for "$work/publish.err" "publishing on $topic"
@@ -77,6 +80,7 @@ measure() {
 
 cases=("no 0" "yes 0" "yes 1" "yes 10")
 [ -n "${BASELINE_CLI:-}" ] && cases=("base 0" "${cases[@]}")
+[ -n "${BEFORE_CLI:-}" ] && cases+=("before 0" "before 1" "before 10")
 for round in $(seq "$rounds"); do
     for c in "${cases[@]}"; do
         read -r live clients <<<"$c"
@@ -89,16 +93,30 @@ echo "== median over $rounds rounds of ${seconds} s, 30 Hz x 2304 rays"
 python3 - "$work/results" <<'PY'
 import statistics, sys
 rows = [l.split() for l in open(sys.argv[1])]
-med = {}
-for live, clients in [("no", "0"), ("yes", "0"), ("yes", "1"), ("yes", "10")]:
-    med[(live, clients)] = statistics.median(float(r[2]) for r in rows if r[0] == live and r[1] == clients)
+def shares(live, clients):
+    return [float(r[2]) for r in rows if r[0] == live and r[1] == clients]
+def med(live, clients):
+    return statistics.median(shares(live, clients))
+def spread(live, clients):
+    s = shares(live, clients)
+    return f"[{min(s):.3f} .. {max(s):.3f}]"
 if any(r[0] == "base" for r in rows):
-    print(f"baseline publish (BASELINE_CLI):   {statistics.median(float(r[2]) for r in rows if r[0] == 'base'):.3f} % of a core")
-base = med[("yes", "0")]
-print(f"publish without --foxglove:        {med[('no', '0')]:.3f} % of a core")
-print(f"publish --foxglove, no client:     {base:.3f} %")
-print(f"publish --foxglove, 1 client:      {med[('yes', '1')]:.3f} %  (+{med[('yes', '1')] - base:.3f} for the client)")
-print(f"publish --foxglove, 10 clients:    {med[('yes', '10')]:.3f} %  (+{(med[('yes', '10')] - base) / 10:.3f} per client)")
+    print(f"baseline publish (BASELINE_CLI):   {med('base', '0'):.3f} % of a core {spread('base', '0')}")
+print(f"publish without --foxglove:        {med('no', '0'):.3f} % of a core {spread('no', '0')}")
+programs = [("yes", "")] + ([("before", " (BEFORE_CLI)")] if any(r[0] == "before" for r in rows) else [])
+for live, label in programs:
+    base = med(live, "0")
+    print(f"publish --foxglove, no client:     {base:.3f} % {spread(live, '0')}{label}")
+    one = med(live, "1")
+    print(f"publish --foxglove, 1 client:      {one:.3f} % {spread(live, '1')} (+{one - base:.3f} for the client){label}")
+    ten = med(live, "10")
+    print(f"publish --foxglove, 10 clients:    {ten:.3f} % {spread(live, '10')} (+{(ten - base) / 10:.3f} per client){label}")
+# Paired: each round's client cost, measured minutes apart at most from its own no-client case.
+for live, label in programs:
+    for clients in ("1", "10"):
+        d = [float(a[2]) - float(b[2]) for a, b in zip([r for r in rows if r[0] == live and r[1] == clients],
+                                                      [r for r in rows if r[0] == live and r[1] == "0"])]
+        print(f"client cost per round, {clients:>2} clients{label}: " + " ".join(f"{x:+.3f}" for x in d))
 PY
 echo "messages received per client in each window with clients:"
 cat "$work/received"

@@ -47,6 +47,12 @@ void ScannerWatch::start(std::vector<std::string> &warnings) {
     }
 }
 
+void ScannerWatch::lookUpAgain(const std::string &dnsSdName) {
+    if (dnsSd_ && !dnsSdName.empty()) {
+        tavi_sdk::DeviceManager::instance().lookUpAgain(dnsSdName);
+    }
+}
+
 void ScannerWatch::stop() {
     if (dnsSd_) {
         auto &manager = tavi_sdk::DeviceManager::instance();

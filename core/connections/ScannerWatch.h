@@ -30,6 +30,10 @@ public:
     // error by the notifier.
     void start(std::vector<std::string> &warnings);
     void stop();
+    // A newer-family scanner of that DNS-SD instance name no longer answers at its address:
+    // DNS-SD is asked again where it is, and a new address comes as Appeared (the old one as
+    // Gone). Any thread; nothing while not started.
+    void lookUpAgain(const std::string &dnsSdName);
 
 private:
     Callback callback_;

@@ -61,6 +61,16 @@ DeviceListViewItem::DeviceListViewItem(GenericDeviceInfo info, QWidget *parent)
     connect(ui->updateFirmwareButton, SIGNAL(clicked()), this, SLOT(openFirmwareUpdateDialog()));
 }
 
+void DeviceListViewItem::setViewMark(const QColor &colour, const QString &trouble) {
+    viewColour_ = colour;
+    QPalette palette = ui->viewColourLabel->palette();
+    palette.setColor(QPalette::Window, colour);
+    ui->viewColourLabel->setPalette(palette);
+    ui->viewColourLabel->setVisible(colour.isValid());
+    ui->viewTroubleLabel->setText(trouble);
+    ui->viewTroubleLabel->setVisible(colour.isValid() && !trouble.isEmpty());
+}
+
 DeviceListViewItem::~DeviceListViewItem() {
     if (streaming) {
         deactivate(false);
@@ -232,7 +242,7 @@ void DeviceListViewItem::scanLoop() {
             readFailed_ = streaming.load();
             break;
         }
-        emit laserScanAssembled(scan);
+        emit laserScanAssembled(scan, device.lastArrival().stampNs);
         // A live view shows the newest scan: a queue of them would show ever older ones, and
         // grow, whenever the GUI thread is slower than the stream.
         if (latestScan.put(std::move(scan))) {

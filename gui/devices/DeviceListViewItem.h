@@ -5,6 +5,7 @@
 #include <string>
 #include <thread>
 
+#include <QColor>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -72,6 +73,10 @@ public:
     // Scans this row assembled but did not show because a newer one came before the GUI
     // thread got to it; they were read and assembled like every other.
     uint64_t scansSkippedForDisplay() const { return latestScan.skipped(); }
+    // The row's scanner is drawn beside others in `colour` (invalid: it is not), with
+    // `trouble` saying what is wrong with its stream (empty: nothing).
+    void setViewMark(const QColor &colour, const QString &trouble);
+    const QColor &viewColour() const { return viewColour_; }
 
 signals:
     void messageEvent(QtMsgType level, QString message, bool append = false);
@@ -80,8 +85,10 @@ signals:
     // was too busy to take are skipped).
     void laserScanReceived(std::shared_ptr<LaserScan> laser_scan);
     void failed();
-    // Scan thread: every scan, as soon as it is assembled; for direct connections only.
-    void laserScanAssembled(std::shared_ptr<LaserScan> laser_scan);
+    // Scan thread: every scan, as soon as it is assembled, with the host time of its first ray
+    // (CLOCK_REALTIME, ns: the scanner's clock model where the family has one, see
+    // ScanArrival); for direct connections only.
+    void laserScanAssembled(std::shared_ptr<LaserScan> laser_scan, qint64 firstRayNs);
     // GUI thread: a started activation ended; true when the row streams now.
     void activationFinished(bool streaming);
 
@@ -128,6 +135,7 @@ private:
     bool openCancelled_ = false;
     bool openAgain_ = false;
     QPointer<QObject> messageRelay_;
+    QColor viewColour_;
     // Where the scan thread leaves the newest scan for the GUI thread.
     LatestScanSlot latestScan;
 };

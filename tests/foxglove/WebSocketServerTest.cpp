@@ -35,6 +35,28 @@ bool eventually(const std::function<bool()> &condition) {
     return true;
 }
 
+// The server's event lines, as its callback hands them over (from its thread).
+class EventLog {
+public:
+    void add(const std::string &line) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        lines_.push_back(line);
+    }
+    bool told(const std::string &what) const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (const std::string &line : lines_) {
+            if (line.find(what) != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> lines_;
+};
+
 WebSocketServer::Options loopback() {
     WebSocketServer::Options options;
     options.listen.address = "127.0.0.1";
@@ -208,16 +230,80 @@ TEST(WebSocketServer, AdvertisesSendsToSubscribersAndWithdraws) {
     EXPECT_EQ(server.stats().messagesSent, 1u);
 }
 
+// A latched channel's last message goes to each new subscriber once (the static transforms,
+// sent once at start); an ordinary channel's earlier messages are gone.
+TEST(WebSocketServer, GivesALatchedChannelsLastMessageToEachNewSubscriber) {
+    WebSocketServer server(loopback());
+    Channel tf{"/tf_static", "cdr", "tf2_msgs/msg/TFMessage", "x", ""};
+    tf.latched = true;
+    const ChannelId latched = server.advertise(tf);
+    const ChannelId scan = server.advertise({"/scan", "cdr", "x", "y", ""});
+    auto bytes = [](uint8_t b) { return std::make_shared<const std::vector<uint8_t>>(1, b); };
+    server.send(latched, 1, bytes(0x01));
+    server.send(latched, 2, bytes(0x02));
+    server.send(scan, 3, bytes(0x03));
+
+    RawClient client(server.port());
+    client.handshake("foxglove.websocket.v1");
+    EXPECT_EQ(client.op(client.frame()), "serverInfo");
+    EXPECT_EQ(client.op(client.frame()), "advertise");
+    auto subscribe = [&](uint32_t id, ChannelId channel) {
+        client.sendText(R"({"op":"subscribe","subscriptions":[{"id":)" + std::to_string(id) +
+                        R"(,"channelId":)" + std::to_string(channel) + "}]}");
+    };
+    // The last of the two, with its own receive time, for this subscription.
+    const std::string second("\x01\x07\x00\x00\x00\x02\x00\x00\x00\x00\x00\x00\x00\x02", 14);
+    subscribe(5, scan);
+    subscribe(7, latched);
+    EXPECT_EQ(client.frame().payload, second);
+    // Once: the next message is the next one sent (the scan's earlier one never comes).
+    server.send(latched, 4, bytes(0x04));
+    EXPECT_EQ(client.frame().payload,
+              std::string("\x01\x07\x00\x00\x00\x04\x00\x00\x00\x00\x00\x00\x00\x04", 14));
+    // Subscribed again, it is given again (the newest).
+    client.sendText(R"({"op":"unsubscribe","subscriptionIds":[7]})");
+    ASSERT_TRUE(eventually([&] { return !server.subscribed(latched); }));
+    subscribe(8, latched);
+    EXPECT_EQ(client.frame().payload,
+              std::string("\x01\x08\x00\x00\x00\x04\x00\x00\x00\x00\x00\x00\x00\x04", 14));
+    EXPECT_EQ(server.stats().messagesSent, 3u);
+}
+
+// The event callback runs outside the server's lock: one that asks the server for its figures
+// (as a log line might) neither deadlocks nor races, on every path that tells something.
+TEST(WebSocketServer, TellsEventsOutsideItsLock) {
+    WebSocketServer::Options options = loopback();
+    options.maxClients = 1;
+    EventLog events;
+    WebSocketServer *self = nullptr;
+    options.onEvent = [&](const std::string &line) {
+        events.add(line + " [" + std::to_string(self->stats().clients) + "]");
+    };
+    WebSocketServer server(options);
+    self = &server;
+    auto told = [&](const char *what) { return events.told(what); };
+    {
+        RawClient first(server.port());
+        first.handshake("foxglove.websocket.v1");
+        ASSERT_TRUE(eventually([&] { return told(" connected (foxglove.websocket.v1) [1]"); }));
+        RawClient second(server.port());
+        try {
+            second.handshake("foxglove.websocket.v1");
+            second.frame();
+        } catch (const std::exception &) {
+            // refused: closed at once
+        }
+        ASSERT_TRUE(eventually([&] { return told(" refused: already 1 clients [1]"); }));
+    }
+    ASSERT_TRUE(eventually([&] { return told(" disconnected: 0 messages sent, 0 dropped [0]"); }));
+}
+
 TEST(WebSocketServer, ClosesAClientThatStopsReading) {
     WebSocketServer::Options options = loopback();
     options.stallTimeout = std::chrono::milliseconds(300);
     options.socketSendBuffer = 4096;
-    std::mutex mutex;
-    std::vector<std::string> events;
-    options.onEvent = [&](const std::string &line) {
-        std::lock_guard<std::mutex> lock(mutex);
-        events.push_back(line);
-    };
+    EventLog events;
+    options.onEvent = [&](const std::string &line) { events.add(line); };
     WebSocketServer server(options);
     const ChannelId scan = server.advertise({"/scan", "cdr", "x", "y", ""});
     RawClient client(server.port());
@@ -229,15 +315,7 @@ TEST(WebSocketServer, ClosesAClientThatStopsReading) {
     // closes it once nothing has gone out for the time-out.
     const auto scanBytes = std::make_shared<const std::vector<uint8_t>>(256 * 1024, 0x55);
     uint64_t sent = 0;
-    auto told = [&](const char *what) {
-        std::lock_guard<std::mutex> lock(mutex);
-        for (const std::string &e : events) {
-            if (e.find(what) != std::string::npos) {
-                return true;
-            }
-        }
-        return false;
-    };
+    auto told = [&](const char *what) { return events.told(what); };
     ASSERT_TRUE(eventually([&] {
         server.send(scan, ++sent, scanBytes);
         return told(" disconnected: ");

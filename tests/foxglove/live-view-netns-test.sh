@@ -4,8 +4,10 @@
 # and an ORVA-20 one;
 # independent clients: the Foxglove WebSocket protocol's own client and ROS 2 decoder
 # (protocol-test.js), and with BROWSER, Debian's chromium driven by playwright-core
-# (page-test.js), whose screenshot goes to ARTIFACTS.
-#   live-view-netns-test.sh QUILLON_CLI TAVI_SIM ORVA20_SIM NODE_DIR ARTIFACTS [protocol|page]...
+# (page-test.js), and Debian's firefox-esr over WebDriver BiDi (firefox-page-test.js), whose
+# screenshots go to ARTIFACTS.
+#   live-view-netns-test.sh QUILLON_CLI TAVI_SIM ORVA20_SIM NODE_DIR ARTIFACTS \
+#       [protocol|page|firefox]...
 set -euo pipefail
 cli="$1" tavi_sim="$2" orva20_sim="$3" node_dir="$4" artifacts="$5"
 shift 5
@@ -35,6 +37,13 @@ for part in "${parts[@]}"; do
             mkdir -p "$artifacts"
             node "$node_dir/page-test.js" http://127.0.0.1:8765/ "$artifacts/live-view.png" ||
                 fail "page-test.js: exit $?" ;;
+        firefox)
+            mkdir -p "$artifacts"
+            status=0
+            node "$node_dir/firefox-page-test.js" http://127.0.0.1:8765/ \
+                "$artifacts/live-view-firefox.png" || status=$?
+            [ "$status" -eq 77 ] && exit 77
+            [ "$status" -eq 0 ] || fail "firefox-page-test.js: exit $status" ;;
     esac
 done
 

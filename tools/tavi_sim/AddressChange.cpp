@@ -9,6 +9,13 @@ std::string applyAddressChange(SimOptions &options, const std::string &after,
     if (!options.applyAddress || after == options.ipv4Address) {
         return {};
     }
+    return moveToAddress(options, after, mask);
+}
+
+std::string moveToAddress(SimOptions &options, const std::string &after, const std::string &mask) {
+    if (after == options.bindAddress) {
+        return {};
+    }
     options.ipv4Address = after;
     std::string error;
     if (!sim_host::addHostAddress(options.bindAddress, after, mask, error)) {

@@ -15,4 +15,8 @@ namespace tavi_sim {
 std::string applyAddressChange(SimOptions &options, const std::string &address,
                                const std::string &mask);
 
+// The same move at once, whatever --apply-address says: the "address" control command, a
+// DHCP renewal that the scanner does not announce. Empty when the address is the one in use.
+std::string moveToAddress(SimOptions &options, const std::string &address, const std::string &mask);
+
 }  // namespace tavi_sim

@@ -279,6 +279,34 @@ void Simulator::finishReboot(Mode target) {
     announce();
 }
 
+// A DHCP renewal that the scanner does not announce: it answers at the new address from now on
+// (on the same port), clients at the old one lose their connections, and the DNS-SD
+// announcement stays as it is, so that only a fresh look-up of the host finds the new address.
+std::string Simulator::moveAddress(const std::string &address) {
+    const std::string change = moveToAddress(options_, address, options_.ipv4Subnet);
+    if (change.empty())
+        return "ok";
+    if (options_.bindAddress != address)
+        return "error: " + change;
+    std::printf("quillon-tavi-sim: %s\n", change.c_str());
+    std::fflush(stdout);
+    asio::error_code ignored;
+    scannerAcceptor_.close(ignored);
+    scanner_.stopAllStreams();
+    closeConnections();
+    udp_.close(ignored);
+    wrongUdp_.close(ignored);
+    try {
+        openScannerAndDatagrams();
+        wrongUdp_.open(asio::ip::udp::v4());
+        wrongUdp_.bind(asio::ip::udp::endpoint(bindAddress(), 0));
+    } catch (const std::system_error &e) {
+        scannerAcceptor_.close(ignored);
+        return std::string("error: cannot listen at the new address: ") + e.what();
+    }
+    return "ok";
+}
+
 void Simulator::announce() {
     if (options_.announce) {
         announcement_.start(options_.name, port_.load(), {{"model", identity_.model()}});
@@ -334,7 +362,8 @@ std::string Simulator::commandHelp() {
            "bootfail none|begin|write|end|verify|commit | "
            "bootmute none|begin|write|end|verify|commit | points 96|144|192|288 | raw on|off | "
            "unthrottled on|off | intensities sent|absent|null | nulllayer off|<block 0-7> | "
-           "clock restart | clock jump <ticks> | firmware <version> | reboot | bootloader | help";
+           "clock restart | clock jump <ticks> | firmware <version> | address <IPv4> | reboot | "
+           "bootloader | help";
 }
 
 std::string Simulator::execute(const std::string &line) {
@@ -462,6 +491,15 @@ std::string Simulator::execute(const std::string &line) {
             return "error: expected a version";
         identity_.setFirmwareVersion(arg);
         return "ok";
+    }
+    if (verb == "address") {
+        asio::error_code bad;
+        asio::ip::make_address_v4(arg, bad);
+        if (bad || !extra.empty())
+            return "error: expected an IPv4 address";
+        if (mode() != Mode::Scanner && thread_.joinable())
+            return "error: not in scanner mode";
+        return moveAddress(arg);
     }
     if (verb == "reboot" || verb == "bootloader") {
         if (!thread_.joinable())

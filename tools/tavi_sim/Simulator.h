@@ -72,6 +72,7 @@ public:
 private:
     std::string execute(const std::string &line);  // on the I/O thread
     void openScannerAndDatagrams();
+    std::string moveAddress(const std::string &address);
     void openScanner();
     void openBootloader();
     void accept(asio::ip::tcp::acceptor &acceptor, bool bootloader);

@@ -4,8 +4,12 @@
 
 namespace tavi_sdk {
 
-void BrowsedInstances::add(const std::string &name, std::uint32_t interfaceIndex) {
-    ++instances_[name].results[interfaceIndex];
+void BrowsedInstances::add(const std::string &name, std::uint32_t interfaceIndex,
+                           const std::string &regtype, const std::string &domain) {
+    Instance &instance = instances_[name];
+    ++instance.results[interfaceIndex];
+    instance.regtype = regtype;
+    instance.domain = domain;
 }
 
 BrowsedInstances::Removal BrowsedInstances::remove(const std::string &name,
@@ -41,14 +45,48 @@ bool BrowsedInstances::markReported(const std::string &name, std::uint32_t addre
     return true;
 }
 
-std::size_t BrowsedInstances::takeReported(const std::string &name) {
+std::vector<BrowsedInstances::Device> BrowsedInstances::takeReported(const std::string &name) {
     auto instance = instances_.find(name);
     if (instance == instances_.end()) {
-        return 0;
+        return {};
     }
-    const std::size_t count = instance->second.reported.size();
+    std::vector<Device> reported = std::move(instance->second.reported);
     instances_.erase(instance);
-    return count;
+    return reported;
+}
+
+std::vector<BrowsedInstances::Device> BrowsedInstances::takeReportedExcept(
+    const std::string &name, const std::vector<Device> &current) {
+    auto instance = instances_.find(name);
+    if (instance == instances_.end()) {
+        return {};
+    }
+    std::vector<Device> taken;
+    auto &reported = instance->second.reported;
+    for (auto it = reported.begin(); it != reported.end();) {
+        if (std::find(current.begin(), current.end(), *it) == current.end()) {
+            taken.push_back(*it);
+            it = reported.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return taken;
+}
+
+bool BrowsedInstances::browsedOn(const std::string &name, std::vector<std::uint32_t> &interfaces,
+                                 std::string &regtype, std::string &domain) const {
+    auto instance = instances_.find(name);
+    if (instance == instances_.end() || instance->second.results.empty()) {
+        return false;
+    }
+    interfaces.clear();
+    for (const auto &result : instance->second.results) {
+        interfaces.push_back(result.first);
+    }
+    regtype = instance->second.regtype;
+    domain = instance->second.domain;
+    return true;
 }
 
 void BrowsedInstances::forgetBrowseResults() {

@@ -22,12 +22,23 @@ public:
         Gone,           // its last result went: report it lost
     };
 
-    void add(const std::string &name, std::uint32_t interfaceIndex);
+    using Device = std::pair<std::uint32_t, std::uint16_t>;  // address, port (network order)
+
+    // A browse result; the service type and domain it came with are kept for a new look-up.
+    void add(const std::string &name, std::uint32_t interfaceIndex, const std::string &regtype,
+             const std::string &domain);
     Removal remove(const std::string &name, std::uint32_t interfaceIndex);
     // True when `name` is browsed and (address, port) was not reported for it yet; records it.
     bool markReported(const std::string &name, std::uint32_t address, std::uint16_t port);
-    // How many devices were reported for `name`; forgets the name.
-    std::size_t takeReported(const std::string &name);
+    // The devices reported for `name`; forgets the name.
+    std::vector<Device> takeReported(const std::string &name);
+    // The devices reported for `name` but not in `current`; forgets them.
+    std::vector<Device> takeReportedExcept(const std::string &name,
+                                           const std::vector<Device> &current);
+    // The interfaces `name` is browsed on now, with its service type and domain; false when
+    // it is not browsed.
+    bool browsedOn(const std::string &name, std::vector<std::uint32_t> &interfaces,
+                   std::string &regtype, std::string &domain) const;
     // The browse went away (the DNS-SD service failed, or discovery stopped): every browse
     // result is void, the reported devices stay until a browse confirms or withdraws them.
     void forgetBrowseResults();
@@ -37,7 +48,9 @@ public:
 private:
     struct Instance {
         std::map<std::uint32_t, int> results;  // live browse results by interface index
-        std::vector<std::pair<std::uint32_t, std::uint16_t>> reported;  // network byte order
+        std::vector<Device> reported;
+        std::string regtype;
+        std::string domain;
     };
 
     std::map<std::string, Instance> instances_;

@@ -22,7 +22,7 @@ bool DeviceManager::registerNotifier(DeviceNotifier *notifier) {
     // kept: once started it keeps trying and reports what it finds when the service comes.
     const bool ready = notifier->init();
     notifier->deviceFoundCallback = [this](const DeviceInfo &info) { onDeviceFound(info); };
-    notifier->deviceLostCallback = [this](const std::string &name) { onDeviceLost(name); };
+    notifier->deviceLostCallback = [this](const DeviceInfo &info) { onDeviceLost(info); };
     if (std::find(notifiers_.begin(), notifiers_.end(), notifier) == notifiers_.end()) {
         notifiers_.push_back(notifier);
     }
@@ -50,6 +50,12 @@ void DeviceManager::stopMonitoring() {
     monitoring_ = false;
 }
 
+void DeviceManager::lookUpAgain(const std::string &name) {
+    for (DeviceNotifier *notifier : notifiers_) {
+        notifier->lookUpAgain(name);
+    }
+}
+
 std::list<DeviceInfo> DeviceManager::devices() const {
     std::lock_guard<std::mutex> lock(listMutex_);
     return devices_;
@@ -66,13 +72,14 @@ void DeviceManager::onDeviceFound(const DeviceInfo &info) {
     }
 }
 
-void DeviceManager::onDeviceLost(const std::string &name) {
+void DeviceManager::onDeviceLost(const DeviceInfo &gone) {
     std::lock_guard<std::mutex> event(eventMutex_);
     std::unique_ptr<DeviceInfo> lost;
     {
         std::lock_guard<std::mutex> list(listMutex_);
-        auto it = std::find_if(devices_.begin(), devices_.end(),
-                               [&name](const DeviceInfo &info) { return info.name() == name; });
+        auto it = std::find_if(devices_.begin(), devices_.end(), [&gone](const DeviceInfo &info) {
+            return info.name() == gone.name() && info == gone;
+        });
         if (it != devices_.end()) {
             lost = std::make_unique<DeviceInfo>(*it);
             devices_.erase(it);

@@ -48,12 +48,16 @@ public:
     // Stops every notifier (joining their threads); nothing while not monitoring.
     void stopMonitoring();
 
+    // Has every notifier ask again where the scanner of instance `name` is (see
+    // DeviceNotifier::lookUpAgain). Any thread, not from the event callback.
+    void lookUpAgain(const std::string &name);
+
     // A copy of the devices present, in order of arrival.
     std::list<DeviceInfo> devices() const;
 
 private:
     void onDeviceFound(const DeviceInfo &info);
-    void onDeviceLost(const std::string &name);
+    void onDeviceLost(const DeviceInfo &info);
 
     EventCallback callback_;
     std::vector<DeviceNotifier *> notifiers_;

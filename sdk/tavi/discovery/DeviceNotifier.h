@@ -19,10 +19,14 @@ public:
     virtual void start() = 0;
     // Ends and joins the notifier's thread; no callback runs after it returns.
     virtual void stop() = 0;
+    // Asks again where the scanner of instance `name` is (the service's current answer, not
+    // what was found before), e.g. when it no longer answers at its address: a new address is
+    // reported found and the one it replaces lost. Any thread; nothing where there is no way.
+    virtual void lookUpAgain(const std::string &name) { (void)name; }
 
     std::function<void(const DeviceInfo &)> deviceFoundCallback;
-    // Receives the instance name of a scanner that went away.
-    std::function<void(const std::string &)> deviceLostCallback;
+    // Receives a scanner that went away: its instance name and the location it was found at.
+    std::function<void(const DeviceInfo &)> deviceLostCallback;
 };
 
 }  // namespace tavi_sdk

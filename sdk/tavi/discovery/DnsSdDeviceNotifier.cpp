@@ -98,6 +98,7 @@ void DnsSdDeviceNotifier::browseFailed(Ref ref) {
     }
     instances_.forgetBrowseResults();
     waiting_.clear();
+    askedAgain_.clear();
     connected_ = false;
     awaitingConfirmation_ = false;
     nextBrowseAttempt_ = std::chrono::steady_clock::now() + kBrowseRetryPeriod;
@@ -119,10 +120,91 @@ void DnsSdDeviceNotifier::expireUnconfirmed() {
     }
 }
 
-void DnsSdDeviceNotifier::reportLost(const std::string &name, std::size_t count) {
-    // The manager drops one device of that name per call.
-    for (std::size_t i = 0; i < count && deviceLostCallback; ++i) {
-        deviceLostCallback(name);
+void DnsSdDeviceNotifier::reportLost(const std::string &name,
+                                     const std::vector<BrowsedInstances::Device> &devices) {
+    for (const BrowsedInstances::Device &device : devices) {
+        const NetworkLocation location(device.first, device.second);
+        if (deviceLostCallback) {
+            deviceLostCallback(DeviceInfo(name, &location));
+        }
+    }
+}
+
+void DnsSdDeviceNotifier::reportFound(const ResolvedService &service, std::uint32_t address) {
+    const NetworkLocation location(address, service.port);
+    DeviceInfo info(service.name, &location);
+    fillProperties(service.txt, info);
+    if (deviceFoundCallback) {
+        deviceFoundCallback(info);
+    }
+}
+
+void DnsSdDeviceNotifier::lookUpAgain(const std::string &name) {
+    {
+        std::lock_guard<std::mutex> lock(lookUpRequestsMutex_);
+        if (std::find(lookUpRequests_.begin(), lookUpRequests_.end(), name) !=
+            lookUpRequests_.end()) {
+            return;
+        }
+        lookUpRequests_.push_back(name);
+    }
+    watchSet_.wake();
+}
+
+void DnsSdDeviceNotifier::startLookUpsAgain() {
+    std::vector<std::string> requests;
+    {
+        std::lock_guard<std::mutex> lock(lookUpRequestsMutex_);
+        requests.swap(lookUpRequests_);
+    }
+    const auto now = std::chrono::steady_clock::now();
+    for (const std::string &name : requests) {
+        std::vector<std::uint32_t> interfaces;
+        WaitingLookup lookup;
+        if (askedAgain_.count(name) != 0 ||
+            !instances_.browsedOn(name, interfaces, lookup.regtype, lookup.domain)) {
+            continue;
+        }
+        askedAgain_[name];
+        lookup.instance = name;
+        lookup.notBefore = now;
+        lookup.again = true;
+        for (std::uint32_t interfaceIndex : interfaces) {
+            // A lookup that is open or waiting asks the service afresh anyway.
+            if (!lookupKnown(name, interfaceIndex)) {
+                lookup.interfaceIndex = interfaceIndex;
+                waiting_.push_back(lookup);
+            }
+        }
+    }
+}
+
+void DnsSdDeviceNotifier::closeLookUpsAgain() {
+    const auto now = std::chrono::steady_clock::now();
+    for (Query &query : references_) {
+        if (query.again && !query.finished && query.closeAt <= now) {
+            query.finished = true;
+        }
+    }
+}
+
+void DnsSdDeviceNotifier::finishLookUpsAgain() {
+    for (auto it = askedAgain_.begin(); it != askedAgain_.end();) {
+        const std::string &name = it->first;
+        const bool open =
+            std::any_of(waiting_.begin(), waiting_.end(),
+                        [&](const WaitingLookup &w) { return w.again && w.instance == name; }) ||
+            std::any_of(references_.begin(), references_.end(), [&](const Query &query) {
+                return query.again && !query.finished && query.instance == name;
+            });
+        if (open) {
+            ++it;
+            continue;
+        }
+        if (!it->second.empty()) {
+            reportLost(name, instances_.takeReportedExcept(name, it->second));
+        }
+        it = askedAgain_.erase(it);
     }
 }
 
@@ -166,7 +248,11 @@ void DnsSdDeviceNotifier::run() {
             openBrowse();
         }
         expireUnconfirmed();
+        startLookUpsAgain();
         startWaitingLookups();
+        closeLookUpsAgain();
+        releaseFinished();
+        finishLookUpsAgain();
         const std::vector<Socket> ready = watchSet_.waitReadable(timeUntilNextDeadline());
         if (ready.empty()) {
             continue;  // a deadline, or stop
@@ -187,6 +273,7 @@ void DnsSdDeviceNotifier::run() {
             }
         }
         releaseFinished();
+        finishLookUpsAgain();
     }
 }
 
@@ -201,6 +288,11 @@ std::chrono::milliseconds DnsSdDeviceNotifier::timeUntilNextDeadline() const {
     }
     if (!waiting_.empty() && openLookups() < kMaxOpenLookups) {
         next = std::min(next, waiting_.front().notBefore);
+    }
+    for (const Query &query : references_) {
+        if (query.again && !query.finished) {
+            next = std::min(next, query.closeAt);
+        }
     }
     if (next == Clock::time_point::max()) {
         return SocketWatch::kForever;
@@ -258,6 +350,8 @@ void DnsSdDeviceNotifier::startWaitingLookups() {
         Query &query = references_.back();
         query.regtype = it->regtype;
         query.domain = it->domain;
+        query.again = it->again;
+        query.closeAt = now + kLookUpAgainWindow;
         lookupsRefused_ = false;
         ++open;
         it = waiting_.erase(it);
@@ -335,13 +429,14 @@ void DnsSdDeviceNotifier::releaseAll() {
     releaseFinished();
     pending_.clear();
     waiting_.clear();
+    askedAgain_.clear();
     watchSet_.clear();
 }
 
 void DnsSdDeviceNotifier::handleBrowse(Flags flags, std::uint32_t interfaceIndex, const char *name,
                                        const char *regtype, const char *domain) {
     if ((flags & kFlagsAdd) != 0) {
-        instances_.add(name, interfaceIndex);
+        instances_.add(name, interfaceIndex, regtype, domain);
         if (!lookupKnown(name, interfaceIndex)) {
             WaitingLookup lookup;
             lookup.instance = name;
@@ -388,6 +483,7 @@ void DnsSdDeviceNotifier::handleBrowse(Flags flags, std::uint32_t interfaceIndex
         }
     }
     if (gone) {
+        askedAgain_.erase(name);
         reportLost(name, instances_.takeReported(name));
     }
 }
@@ -402,16 +498,20 @@ void DnsSdDeviceNotifier::handleResolve(Ref ref, Flags flags, std::uint32_t inte
     }
     const std::string instance = resolve->instance;
     const std::uint32_t browsedInterface = resolve->interfaceIndex;
+    const bool again = resolve->again;
     if (fullName && hostTarget) {
         // Scanners announced by one host share its address: a query for that host that is
-        // still open answers for this one too.
+        // still open answers for this one too. A look-up asked again has its own, which stays
+        // open for its window.
         const auto shared =
-            std::find_if(pending_.begin(), pending_.end(), [&](const ResolvedService &service) {
-                const Query *query = findQuery(service.addressQuery);
-                return service.hostTarget == hostTarget &&
-                       service.addressInterface == interfaceIndex && query && !query->finished &&
-                       !query->answered;
-            });
+            again ? pending_.end()
+                  : std::find_if(pending_.begin(), pending_.end(),
+                                 [&](const ResolvedService &service) {
+                                     const Query *query = findQuery(service.addressQuery);
+                                     return service.hostTarget == hostTarget &&
+                                            service.addressInterface == interfaceIndex && query &&
+                                            !query->finished && !query->answered && !query->again;
+                                 });
         Ref address = shared != pending_.end() ? shared->addressQuery : nullptr;
         const ErrorType error =
             address ? kErrNoError
@@ -428,6 +528,7 @@ void DnsSdDeviceNotifier::handleResolve(Ref ref, Flags flags, std::uint32_t inte
             retry.domain = resolve->domain;
             retry.interfaceIndex = browsedInterface;
             retry.notBefore = std::chrono::steady_clock::now() + kLookupRetryPeriod;
+            retry.again = again;
             const bool queued =
                 std::any_of(waiting_.begin(), waiting_.end(), [&](const WaitingLookup &w) {
                     return w.instance == instance && w.interfaceIndex == browsedInterface;
@@ -436,6 +537,11 @@ void DnsSdDeviceNotifier::handleResolve(Ref ref, Flags flags, std::uint32_t inte
                 waiting_.push_back(std::move(retry));
             }
         } else {
+            if (again) {
+                Query &query = references_.back();
+                query.again = true;
+                query.closeAt = std::chrono::steady_clock::now() + kLookUpAgainWindow;
+            }
             ResolvedService service;
             service.instance = instance;
             service.interfaceIndex = browsedInterface;
@@ -447,6 +553,7 @@ void DnsSdDeviceNotifier::handleResolve(Ref ref, Flags flags, std::uint32_t inte
                 service.txt.assign(reinterpret_cast<const char *>(txtRecord), txtLen);
             }
             service.addressQuery = address;
+            service.again = again;
             pending_.push_back(service);
         }
     }
@@ -455,11 +562,18 @@ void DnsSdDeviceNotifier::handleResolve(Ref ref, Flags flags, std::uint32_t inte
     }
 }
 
-void DnsSdDeviceNotifier::handleAddress(Ref ref, Flags flags, const char *hostName,
+void DnsSdDeviceNotifier::handleAddress(Ref ref, Flags flags, const char *hostName, bool added,
                                         std::uint32_t address) {
     Query *query = findQuery(ref);
     if (!query || query->finished) {
         return;
+    }
+    if (query->again) {
+        handleAddressAgain(*query, hostName, added, address);
+        return;
+    }
+    if (!added) {
+        hostName = nullptr;
     }
     query->answered = query->answered || hostName != nullptr;
     // The first address answers every record waiting on this query (one per scanner that the
@@ -472,17 +586,38 @@ void DnsSdDeviceNotifier::handleAddress(Ref ref, Flags flags, const char *hostNa
         // Another browse result of the same scanner (IPv6 beside IPv4, another interface)
         // resolves to a device that is already reported.
         if (instances_.markReported(it->instance, address, it->port)) {
-            const NetworkLocation location(address, it->port);
-            DeviceInfo info(it->name, &location);
-            fillProperties(it->txt, info);
-            if (deviceFoundCallback) {
-                deviceFoundCallback(info);
-            }
+            reportFound(*it, address);
         }
         it = pending_.erase(it);
     }
     if ((flags & kFlagsMoreComing) == 0) {
         finish(ref);
+    }
+}
+
+// Every answer within the window counts: an address added is reported at once (when new), one
+// removed (a cache entry flushed by the responder's new record) no longer counts as current.
+void DnsSdDeviceNotifier::handleAddressAgain(Query &query, const char *hostName, bool added,
+                                             std::uint32_t address) {
+    for (const ResolvedService &service : pending_) {
+        if (!hostName || service.addressQuery != query.ref || service.hostTarget != hostName) {
+            continue;
+        }
+        auto &current = askedAgain_[service.instance];
+        const BrowsedInstances::Device device(address, service.port);
+        const auto known = std::find(current.begin(), current.end(), device);
+        if (!added) {
+            if (known != current.end()) {
+                current.erase(known);
+            }
+            continue;
+        }
+        if (known == current.end()) {
+            current.push_back(device);
+        }
+        if (instances_.markReported(service.instance, address, service.port)) {
+            reportFound(service, address);
+        }
     }
 }
 
@@ -548,20 +683,20 @@ void QUILLON_DNSSD_API DnsSdDeviceNotifier::onAddressReply(Ref ref, Flags flags,
                                                            void *context) {
     auto *self = static_cast<DnsSdDeviceNotifier *>(context);
     try {
-        // An error (the time-out among them), a removed address or one that is not IPv4
-        // reports nothing.
+        // An error (the time-out among them) or an address that is not IPv4 reports nothing; a
+        // removed one counts only for a look-up asked again.
         if (error != kErrNoError) {
             self->finish(ref);
             return;
         }
-        if ((flags & kFlagsAdd) == 0 || !address || address->sa_family != AF_INET) {
+        if (!address || address->sa_family != AF_INET) {
             hostName = nullptr;
         }
         std::uint32_t ipv4 = 0;
         if (hostName) {
             ipv4 = reinterpret_cast<const sockaddr_in *>(address)->sin_addr.s_addr;
         }
-        self->handleAddress(ref, flags, hostName, ipv4);
+        self->handleAddress(ref, flags, hostName, (flags & kFlagsAdd) != 0, ipv4);
     } catch (...) {
         self->finish(ref);
     }

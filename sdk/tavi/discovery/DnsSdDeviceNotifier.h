@@ -5,9 +5,12 @@
 #include <cstdint>
 #include <deque>
 #include <list>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "sdk/tavi/discovery/BrowsedInstances.h"
 #include "sdk/tavi/discovery/DeviceNotifier.h"
@@ -42,6 +45,10 @@ public:
     static constexpr std::size_t kMaxOpenLookups = 32;
     // How long a lookup that the library refused waits before it is tried again.
     static constexpr std::chrono::milliseconds kLookupRetryPeriod{1000};
+    // How long each query of a look-up asked again stays open. A responder's new address
+    // record follows a cached one within about a second, the cache's old entry goes a second
+    // after that.
+    static constexpr std::chrono::milliseconds kLookUpAgainWindow{3000};
 
     // The process-wide notifier on the platform's DNS-SD library.
     static DnsSdDeviceNotifier &instance();
@@ -65,6 +72,9 @@ public:
     void stop() override;
     // The browse is open (the DNS-SD service was reached); any thread.
     bool connected() const { return connected_.load(); }
+    // Resolves instance `name` again on every interface it is browsed on (see above); nothing
+    // while a look-up asked again for it is open or when it is not browsed. Any thread.
+    void lookUpAgain(const std::string &name) override;
 
 private:
     enum class QueryKind { Browse, Resolve, Address };
@@ -78,6 +88,8 @@ private:
         std::uint32_t interfaceIndex = 0;
         bool finished = false;  // released after the replies in hand are handled
         bool answered = false;  // an address query delivered an address
+        bool again = false;     // part of a look-up asked again, closed at closeAt
+        std::chrono::steady_clock::time_point closeAt;
     };
 
     static void QUILLON_DNSSD_API onBrowseReply(dnssd::Ref ref, dnssd::Flags flags,
@@ -104,6 +116,7 @@ private:
         std::string domain;
         std::uint32_t interfaceIndex = 0;
         std::chrono::steady_clock::time_point notBefore;
+        bool again = false;
     };
 
     void run();
@@ -124,13 +137,23 @@ private:
     void browseFailed(dnssd::Ref ref);
     // Reports lost the devices that a re-opened browse did not confirm in time.
     void expireUnconfirmed();
-    void reportLost(const std::string &name, std::size_t count);
+    void reportLost(const std::string &name, const std::vector<BrowsedInstances::Device> &devices);
+    void reportFound(const ResolvedService &service, std::uint32_t address);
+    // Queues a look-up asked again for each instance requested (discovery thread).
+    void startLookUpsAgain();
+    // Closes the queries of look-ups asked again whose window has passed.
+    void closeLookUpsAgain();
+    // Once no query of an instance's look-up asked again is open or waiting: reports lost what
+    // it replaced.
+    void finishLookUpsAgain();
+    void handleAddressAgain(Query &query, const char *hostName, bool added, std::uint32_t address);
     void handleBrowse(dnssd::Flags flags, std::uint32_t interfaceIndex, const char *name,
                       const char *regtype, const char *domain);
     void handleResolve(dnssd::Ref ref, dnssd::Flags flags, std::uint32_t interfaceIndex,
                        const char *fullName, const char *hostTarget, std::uint16_t port,
                        std::uint16_t txtLen, const unsigned char *txtRecord);
-    void handleAddress(dnssd::Ref ref, dnssd::Flags flags, const char *hostName,
+    // `hostName` is null for a reply that names no IPv4 address.
+    void handleAddress(dnssd::Ref ref, dnssd::Flags flags, const char *hostName, bool added,
                        std::uint32_t address);
     // Appends a new query to the reference list and its socket to the watch set. When the
     // socket cannot be watched the query is released at once and false is returned.
@@ -158,6 +181,10 @@ private:
     bool serviceLost_ = false;     // the outage was reported on standard error
     bool lookupsRefused_ = false;  // a refused lookup was reported on standard error
     std::atomic<bool> connected_{false};
+    std::mutex lookUpRequestsMutex_;
+    std::vector<std::string> lookUpRequests_;  // instance names; any thread adds
+    // Instances looked up again, each with the devices the new look-up has found so far.
+    std::map<std::string, std::vector<BrowsedInstances::Device>> askedAgain_;
 };
 
 }  // namespace tavi_sdk

@@ -17,6 +17,7 @@ struct ResolvedService {
     std::uint16_t port = 0;              // network byte order
     std::string txt;                     // raw TXT record bytes
     dnssd::Ref addressQuery = nullptr;   // the address query made for this record
+    bool again = false;                  // a look-up asked again (see lookUpAgain)
 };
 
 }  // namespace tavi_sdk

@@ -10,6 +10,7 @@
 
 const { execFileSync } = require("child_process");
 const fs = require("fs");
+const { installPixelReader } = require("./page-pixels");
 let chromium;
 try {
   ({ chromium } = require("playwright-core"));
@@ -32,35 +33,10 @@ function fail(message) {
   process.exit(1);
 }
 
-// Gives the page a PNG decoder for the checks below: the browser itself decodes the screenshot.
-async function installPixelReader(page) {
-  await page.evaluate(() => {
-    window.testPixels = async (base64) => {
-      const image = new Image();
-      image.src = "data:image/png;base64," + base64;
-      await image.decode();
-      const canvas = document.createElement("canvas");
-      canvas.width = image.width;
-      canvas.height = image.height;
-      const g = canvas.getContext("2d");
-      g.drawImage(image, 0, 0);
-      return g.getImageData(0, 0, image.width, image.height);
-    };
-    window.testNear = (data, i, c) => Math.abs(data[i] - c[0]) + Math.abs(data[i + 1] - c[1]) +
-                                      Math.abs(data[i + 2] - c[2]) < 90;
-  });
-}
-
 // Pixels near each of the given colours ([r, g, b]) in a PNG.
 async function countPixels(page, png, colours) {
-  return page.evaluate(async ([base64, colours]) => {
-    const { data } = await window.testPixels(base64);
-    const counts = colours.map(() => 0);
-    for (let i = 0; i < data.length; i += 4) {
-      colours.forEach((c, k) => { if (window.testNear(data, i, c)) counts[k]++; });
-    }
-    return counts;
-  }, [png.toString("base64"), colours]);
+  return page.evaluate(([base64, colours]) => window.testCountColours(base64, colours),
+                       [png.toString("base64"), colours]);
 }
 
 // The share of pixels of colour a in one PNG that have a pixel of colour b within `radius`
@@ -151,7 +127,7 @@ async function robot(page) {
     const errors = [];
     page.on("pageerror", (error) => errors.push(String(error)));
     await page.goto(url);
-    await installPixelReader(page);
+    await page.evaluate(installPixelReader);
     if (mode === "robot") {
       await robot(page);
       await browser.close();

@@ -458,6 +458,84 @@ TEST_F(DiscoveryTest, EscapedInstanceNamesAreReportedAndRemovedByTheirBrowsedNam
     EXPECT_TRUE(manager_.devices().empty());
 }
 
+// A scanner whose address changed without announcing its service again (a DHCP renewal):
+// asked again, discovery resolves it once more and keeps the address query open for its
+// window, where the cache's old address comes first and the responder's new one flushes it.
+// The new address is reported at once, the old one lost; a second request while the look-up
+// is open asks nothing more.
+TEST_F(DiscoveryTest, LookedUpAgainTheScannerIsFoundAtItsNewAddress) {
+    const std::string record = txt({"model=TAVI-S1"});
+    const int first =
+        resolve(announce("Hall"), "Hall._tavi._tcp.local.", "hall.local.", 2104, record);
+    ASSERT_TRUE(fake_->addressReply(first, kAdd, 0, "hall.local.", ipv4("10.0.0.50")));
+    ASSERT_TRUE(recorder_.waitFor(1));
+
+    manager_.lookUpAgain("Hall");
+    manager_.lookUpAgain("Hall");
+    const int again = fake_.query(FakeResolve, "Hall", 1);
+    ASSERT_NE(again, 0);
+    const int address = resolve(again, "Hall._tavi._tcp.local.", "hall.local.", 2104, record, 1);
+    ASSERT_NE(address, 0);
+    ASSERT_TRUE(
+        fake_->addressReply(address, kAdd | kMoreComing, 0, "hall.local.", ipv4("10.0.0.50")));
+    ASSERT_TRUE(fake_->addressReply(address, kAdd, 0, "hall.local.", ipv4("10.0.0.51")));
+    ASSERT_TRUE(recorder_.waitFor(2));
+    ASSERT_TRUE(fake_->addressReply(address, 0, 0, "hall.local.", ipv4("10.0.0.50")));
+    ASSERT_TRUE(recorder_.waitFor(3));
+
+    const auto events = recorder_.events();
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[1].event, Attached);
+    EXPECT_EQ(events[1].name, "Hall");
+    EXPECT_EQ(events[1].address, ipv4("10.0.0.51"));
+    EXPECT_EQ(events[1].port, htons(2104));
+    EXPECT_EQ(events[1].properties.at("model"), "TAVI-S1");
+    EXPECT_EQ(events[2].event, Detached);
+    EXPECT_EQ(events[2].address, ipv4("10.0.0.50"));
+    const auto devices = manager_.devices();
+    ASSERT_EQ(devices.size(), 1u);
+    const auto *location = dynamic_cast<const NetworkLocation *>(devices.front().location());
+    ASSERT_NE(location, nullptr);
+    EXPECT_EQ(location->address(), ipv4("10.0.0.51"));
+    EXPECT_TRUE(fake_->waitNoneOpen(FakeGetAddrInfo, kWaitMs));
+    EXPECT_EQ(fake_->releasedCount(FakeResolve), 2);
+}
+
+// A look-up asked again that finds no other address (the scanner is off, or only its old
+// address answers) keeps the device; an instance that is not browsed is not looked up.
+TEST_F(DiscoveryTest, LookedUpAgainWithoutANewAddressTheDeviceStays) {
+    const struct {
+        const char *what;
+        bool answered;
+    } cases[] = {{"the old address answers", true}, {"nothing answers", false}};
+    const std::string record = txt({"model=TAVI-S1"});
+    const int first =
+        resolve(announce("Hall"), "Hall._tavi._tcp.local.", "hall.local.", 2104, record);
+    ASSERT_TRUE(fake_->addressReply(first, kAdd, 0, "hall.local.", ipv4("10.0.0.50")));
+    ASSERT_TRUE(recorder_.waitFor(1));
+    int n = 1;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        manager_.lookUpAgain("Hall");
+        const int again = fake_.query(FakeResolve, "Hall", n);
+        ASSERT_NE(again, 0);
+        const int address =
+            resolve(again, "Hall._tavi._tcp.local.", "hall.local.", 2104, record, n++);
+        ASSERT_NE(address, 0);
+        if (c.answered) {
+            ASSERT_TRUE(fake_->addressReply(address, kAdd, 0, "hall.local.", ipv4("10.0.0.50")));
+        }
+        ASSERT_TRUE(fake_->waitNoneOpen(FakeGetAddrInfo, kWaitMs));
+        settleBrowse();
+        EXPECT_EQ(recorder_.events().size(), 1u);
+        EXPECT_EQ(manager_.devices().size(), 1u);
+    }
+    manager_.lookUpAgain("Elsewhere");
+    settleBrowse();
+    int ids[1] = {};
+    EXPECT_FALSE(fake_->waitQueries(FakeResolve, "Elsewhere", 1, 0, ids));
+}
+
 // The fallback: without DNSServiceGetAddrInfo the host's A record is queried instead.
 class FallbackDiscoveryTest : public DiscoveryTest {
 protected:

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+
+namespace robot {
+
+// Replaces a file's contents as one step: the new bytes go to a temporary file beside it,
+// flushed to the disk, with the old file's permissions (and owner, where the system has
+// them), which then takes the old one's name. A crash or a full disk leaves the old file
+// whole; a symbolic link keeps pointing at the file it named. Throws PoseFileError with the
+// reason when the file cannot be written; the old file is then untouched.
+void replaceFile(const std::string &path, const std::string &contents);
+
+// The file's bytes; throws PoseFileError with the reason when it cannot be read.
+std::string readWholeFile(const std::string &path);
+
+}  // namespace robot
