@@ -32,6 +32,7 @@
 #include "app/MarkerGroup.h"
 #include "app/PlaybackRow.h"
 #include "app/RecordingPanel.h"
+#include "app/RobotView.h"
 #include "app/ScanBackdrop.h"
 #include "app/StaleScanMarker.h"
 #include "app/StandardErrorLog.h"
@@ -54,6 +55,8 @@ const QRectF kHomeRect(-1000.0, -1000.0, 2000.0, 2000.0);
 const QRectF kMarkerRect(-2.0, -2.0, 4.0, 4.0);
 constexpr double kTrackedScale = 3.0;
 constexpr double kWheelZoomOut = 0.8;
+// A press this close to a drawn scanner's point (in pixels) is on it.
+constexpr double kPickReachPixels = 6.0;
 // Marker styles: none given yet, plain, tracked, and 0..255 for an intensity.
 constexpr int kNoStyle = -3;
 constexpr int kPlainStyle = -2;
@@ -83,6 +86,7 @@ LaserScanView::LaserScanView(QWidget *parent, DeviceListDiscovery discovery)
       form(new Ui::LaserScanView),
       gridGroup(new QGraphicsItemGroup),
       axesGroup(new QGraphicsItemGroup),
+      footprintGroup(new QGraphicsItemGroup),
       scanGroup(new MarkerGroup(&markers)),
       plainPen(Qt::blue),
       plainBrush(Qt::blue, Qt::SolidPattern),
@@ -116,6 +120,11 @@ LaserScanView::LaserScanView(QWidget *parent, DeviceListDiscovery discovery)
     form->verticalLayout->addWidget(new DiscoveryNotice(form->widget, this));
 
     buildScene();
+    robot_ = new RobotView(scene(), footprintGroup, this);
+    robot_->attachList(form->widget);
+    connect(robot_, &RobotView::drawn, this, &LaserScanView::updatePanelsOver);
+    connect(robot_, &RobotView::message, this,
+            [this](QtMsgType level, const QString &text) { onMessageEvent(level, text, false); });
 
     // The drawn scan dimmed, with its age, once no newer one comes or its stream ended.
     staleScan = new StaleScanMarker(
@@ -219,8 +228,10 @@ void LaserScanView::buildScene() {
     backdrop = std::make_unique<ScanBackdrop>(
         kBackground, std::vector<QGraphicsItemGroup *>{gridGroup, axesGroup});
 
-    // Markers are drawn over the axes, the axes over the grid.
+    // Markers are drawn over the axes, the axes over the robot's footprint, which is over the
+    // grid.
     scene->addItem(gridGroup);
+    scene->addItem(footprintGroup);
     scene->addItem(axesGroup);
     scene->addItem(scanGroup);
     setScene(scene);
@@ -454,6 +465,21 @@ void LaserScanView::setRenderCaching(bool enabled) {
     updatePanels(~0u);
 }
 
+void LaserScanView::updatePanelsOver(const QRectF &sceneRect) {
+    if (!renderCaching)
+        return;
+    const QRectF area = viewportTransform().mapRect(sceneRect).adjusted(
+        -MarkerGroup::kPixelSlack, -MarkerGroup::kPixelSlack, MarkerGroup::kPixelSlack,
+        MarkerGroup::kPixelSlack);
+    unsigned which = 0;
+    for (size_t p = 0; p < panels.size(); ++p) {
+        if (panels[p]->isVisible() &&
+            area.intersects(QRectF(panels[p]->geometry().translated(-viewport()->pos()))))
+            which |= 1u << p;
+    }
+    updatePanels(which);
+}
+
 void LaserScanView::updatePanels(unsigned which) {
     for (size_t p = 0; p < panels.size(); ++p) {
         if (which & (1u << p))
@@ -516,6 +542,7 @@ void LaserScanView::paintUnderPanel(QWidget *panel, const QRegion &region) {
             scanGroup->paintMarkers(&painter, view,
                                     view.inverted().mapRect(QRectF(under.boundingRect())), origin);
         }
+        robot_->paintLayers(&painter, viewportTransform(), origin);
     }
     QPainter painter(panel);
     painter.setClipRegion(under.translated(-panelToViewport));
@@ -602,6 +629,14 @@ void LaserScanView::resetView() {
 }
 
 void LaserScanView::mousePressEvent(QMouseEvent *event) {
+    if (event->button() == Qt::LeftButton && !(event->modifiers() & Qt::ShiftModifier)) {
+        // On a drawn scanner's points: it is selected and dragged instead of turning the view.
+        const double zoom = transform().map(QLineF(0.0, 0.0, 1.0, 0.0)).length();
+        if (robot_->press(mapToScene(event->pos()), kPickReachPixels / zoom, event->modifiers())) {
+            lastMousePos = event->pos();
+            return;
+        }
+    }
     if (event->button() == Qt::LeftButton) {
         if (event->modifiers() & Qt::ShiftModifier)
             panning = true;
@@ -614,6 +649,7 @@ void LaserScanView::mousePressEvent(QMouseEvent *event) {
 }
 
 void LaserScanView::mouseReleaseEvent(QMouseEvent *) {
+    robot_->release();
     rotating = false;
     panning = false;
 }
@@ -626,7 +662,9 @@ void LaserScanView::mouseMoveEvent(QMouseEvent *event) {
     form->cursorDistanceLabel->setText(
         formatMetres(std::sqrt(p.y() * p.y() + p.x() * p.x()) / kUnitsPerMetre));
 
-    if (panning) {
+    if (robot_->move(p)) {
+        // A scanner is being dragged.
+    } else if (panning) {
         if ((event->modifiers() & Qt::ShiftModifier) || (event->buttons() & Qt::MiddleButton)) {
             const QPointF q = mapToScene(lastMousePos);
             translate(p.x() - q.x(), p.y() - q.y());

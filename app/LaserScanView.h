@@ -19,6 +19,7 @@
 #include "gui/devices/DeviceListDiscovery.h"
 
 class MarkerGroup;
+class RobotView;
 class StaleScanMarker;
 class QGraphicsItemGroup;
 class QGraphicsRectItem;
@@ -47,6 +48,10 @@ public:
     // itself as the scene would and the panels are repainted with every scan, the reference
     // picture that the cached one is compared with. The picture is the same either way.
     void setRenderCaching(bool enabled);
+
+    // The scanners drawn beside the single stream: a robot's, and the Ctrl+clicked rows'
+    // (RobotView.h: selection, poses, the mouse on their points).
+    RobotView *robot() const { return robot_; }
 
 public:
     // The scans drawn came from a stream that has ended (a live row, or a played recording):
@@ -82,6 +87,8 @@ private:
     void watchWindow();
     void paintUnderPanel(QWidget *panel, const QRegion &region);
     void updatePanels(unsigned which);
+    // Repaints the panels over `sceneRect`, where something was drawn.
+    void updatePanelsOver(const QRectF &sceneRect);
     const QImage &backdropImage();
 
     // What the viewport's picture depends on besides the markers; a change repaints the
@@ -100,7 +107,9 @@ private:
     Ui::LaserScanView *form;
     QGraphicsItemGroup *gridGroup;
     QGraphicsItemGroup *axesGroup;
+    QGraphicsItemGroup *footprintGroup;
     MarkerGroup *scanGroup;
+    RobotView *robot_ = nullptr;
     StaleScanMarker *staleScan = nullptr;  // dims scanGroup while the drawn scan is old
     QPoint lastMousePos;
     bool rotating = false;

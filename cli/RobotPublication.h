@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "cli/RobotConfig.h"
 #include "core/LaserScan.h"
+#include "core/robot/RobotConfig.h"
 #include "core/robot/ScanMerger.h"
 #include "core/ros2/RobotToRos.h"
 #include "core/ros2/Ros2Messages.h"

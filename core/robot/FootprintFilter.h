@@ -20,6 +20,7 @@ public:
     void apply(FilterScan &scan) const override;
 
     bool contains(double x, double y) const;
+    const std::vector<Point2> &polygon() const { return polygon_; }
 
 private:
     std::vector<Point2> polygon_;

@@ -3,6 +3,7 @@
 #include <functional>
 #include <string>
 
+#include <QGuiApplication>
 #include <QList>
 #include <QMetaType>
 #include <QVBoxLayout>
@@ -158,6 +159,19 @@ void DeviceListView::onItemClicked() {
     if (!item) {
         return;
     }
+    if (QGuiApplication::keyboardModifiers() & Qt::ControlModifier) {
+        // Added to the view beside the others: the row hands its scanner over.
+        if (item == connectingItem_) {
+            connectingItem_ = nullptr;
+            item->cancelActivation();
+        }
+        if (item == activeItem_) {
+            deactivateActiveItem(false);
+        }
+        emit itemControlClicked(item);
+        return;
+    }
+    emit itemPlainClicked(item);
     if (item == activeItem_) {
         deactivateActiveItem(false);
         return;

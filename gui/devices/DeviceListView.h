@@ -52,6 +52,12 @@ signals:
     void itemActivated();
     void itemDeactivated();
     void laserScanReceived(std::shared_ptr<LaserScan> laser_scan);
+    // A row was clicked with Ctrl held: its scanner is to be added to the view beside the
+    // others (or taken out again). The row does not stream on its own then; had it been, it
+    // has stopped.
+    void itemControlClicked(DeviceListViewItem *item);
+    // A row was clicked plainly; emitted before the row starts (or stops) streaming.
+    void itemPlainClicked(DeviceListViewItem *item);
 
 public slots:
     // Adds a row, unless one shows the same scanner (same family and place: address and port

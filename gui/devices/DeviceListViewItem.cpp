@@ -61,6 +61,16 @@ DeviceListViewItem::DeviceListViewItem(GenericDeviceInfo info, QWidget *parent)
     connect(ui->updateFirmwareButton, SIGNAL(clicked()), this, SLOT(openFirmwareUpdateDialog()));
 }
 
+void DeviceListViewItem::setViewMark(const QColor &colour, const QString &trouble) {
+    viewColour_ = colour;
+    QPalette palette = ui->viewColourLabel->palette();
+    palette.setColor(QPalette::Window, colour);
+    ui->viewColourLabel->setPalette(palette);
+    ui->viewColourLabel->setVisible(colour.isValid());
+    ui->viewTroubleLabel->setText(trouble);
+    ui->viewTroubleLabel->setVisible(colour.isValid() && !trouble.isEmpty());
+}
+
 DeviceListViewItem::~DeviceListViewItem() {
     if (streaming) {
         deactivate(false);

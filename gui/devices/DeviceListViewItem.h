@@ -5,6 +5,7 @@
 #include <string>
 #include <thread>
 
+#include <QColor>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -72,6 +73,10 @@ public:
     // Scans this row assembled but did not show because a newer one came before the GUI
     // thread got to it; they were read and assembled like every other.
     uint64_t scansSkippedForDisplay() const { return latestScan.skipped(); }
+    // The row's scanner is drawn beside others in `colour` (invalid: it is not), with
+    // `trouble` saying what is wrong with its stream (empty: nothing).
+    void setViewMark(const QColor &colour, const QString &trouble);
+    const QColor &viewColour() const { return viewColour_; }
 
 signals:
     void messageEvent(QtMsgType level, QString message, bool append = false);
@@ -128,6 +133,7 @@ private:
     bool openCancelled_ = false;
     bool openAgain_ = false;
     QPointer<QObject> messageRelay_;
+    QColor viewColour_;
     // Where the scan thread leaves the newest scan for the GUI thread.
     LatestScanSlot latestScan;
 };

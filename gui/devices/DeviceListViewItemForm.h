@@ -20,6 +20,9 @@ public:
     QPushButton *internalSettingsButton;
     QPushButton *updateFirmwareButton;
     QLabel *failureLabel;
+    // Shown while the scanner is drawn beside others: its colour, and what is wrong with it.
+    QLabel *viewColourLabel;
+    QLabel *viewTroubleLabel;
 
     void setupUi(QWidget *item) {
         if (item->objectName().isEmpty()) {
@@ -34,6 +37,13 @@ public:
         horizontalLayout->setObjectName(QStringLiteral("horizontalLayout"));
         horizontalLayout->setContentsMargins(0, 0, 0, 0);
         rowLayout->addLayout(horizontalLayout);
+
+        viewColourLabel = new QLabel(item);
+        viewColourLabel->setObjectName(QStringLiteral("viewColourLabel"));
+        viewColourLabel->setFixedWidth(8);
+        viewColourLabel->setAutoFillBackground(true);
+        viewColourLabel->hide();
+        horizontalLayout->addWidget(viewColourLabel);
 
         deviceItemButton = new QPushButton(item);
         deviceItemButton->setObjectName(QStringLiteral("deviceItemButton"));
@@ -52,6 +62,14 @@ public:
         failureLabel->setStyleSheet(QStringLiteral("color: #b00000;"));
         failureLabel->hide();
         rowLayout->addWidget(failureLabel);
+
+        viewTroubleLabel = new QLabel(item);
+        viewTroubleLabel->setObjectName(QStringLiteral("viewTroubleLabel"));
+        viewTroubleLabel->setWordWrap(true);
+        viewTroubleLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        viewTroubleLabel->setStyleSheet(QStringLiteral("color: #b00000;"));
+        viewTroubleLabel->hide();
+        rowLayout->addWidget(viewTroubleLabel);
 
         retranslateUi(item);
         QMetaObject::connectSlotsByName(item);

@@ -1,4 +1,4 @@
-#include "cli/RobotConfig.h"
+#include "core/robot/RobotConfig.h"
 
 #include <cmath>
 #include <initializer_list>

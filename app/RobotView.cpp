@@ -1,0 +1,391 @@
+#include "app/RobotView.h"
+
+#include <QGraphicsItemGroup>
+#include <QGraphicsPolygonItem>
+#include <QGraphicsScene>
+#include <QLineF>
+#include <QPainter>
+#include <QPen>
+#include <QPolygonF>
+
+#include <cmath>
+
+#include "app/ScannerLayer.h"
+#include "core/connections/Discovery.h"
+#include "core/robot/FootprintFilter.h"
+#include "core/robot/PublishFile.h"
+#include "gui/devices/DeviceListView.h"
+#include "gui/devices/DeviceListViewItem.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kUnitsPerMetre = 100.0;
+// Apart from the single stream's blue, the intensity scale and the axes' red and green.
+const QColor kColours[] = {QColor(0xE6, 0x7E, 0x22), QColor(0x8E, 0x44, 0xAD),
+                           QColor(0x00, 0x96, 0x88), QColor(0xD8, 0x1B, 0x60),
+                           QColor(0x79, 0x55, 0x48), QColor(0x55, 0x8B, 0x2F)};
+// How often the rows showing a robot file's scanners are looked for (rows come and go).
+constexpr int kRowLookMs = 500;
+
+QString troubleOf(const ScannerStream::Status &status) {
+    const QString reason = QString::fromStdString(status.reason);
+    switch (status.state) {
+        case ScannerStream::State::Streaming:
+        case ScannerStream::State::Stopped:
+            return QString();
+        case ScannerStream::State::Connecting:
+            return reason.isEmpty() ? RobotView::tr("connecting")
+                                    : RobotView::tr("cannot connect: %1").arg(reason);
+        case ScannerStream::State::Reconnecting:
+            return RobotView::tr("%1; reconnecting").arg(reason);
+    }
+    return QString();
+}
+
+bool addressOf(const DeviceListViewItem &row, DeviceAddress &address) {
+    FoundScanner found;
+    const GenericDeviceInfo &info = row.deviceInfo();
+    const bool ok = info.taviInfo() ? foundScanner(*info.taviInfo(), found)
+                                    : foundScanner(*info.legacyInfo(), found);
+    address = found.address;
+    return ok;
+}
+
+}  // namespace
+
+RobotView::RobotView(QGraphicsScene *scene, QGraphicsItemGroup *footprint, QObject *parent)
+    : QObject(parent), scene_(scene), footprint_(footprint) {
+    drawTimer_.setSingleShot(true);
+    connect(&drawTimer_, &QTimer::timeout, this, &RobotView::drawWaiting);
+    rowTimer_.setInterval(kRowLookMs);
+    connect(&rowTimer_, &QTimer::timeout, this, &RobotView::markRows);
+    streams_ = std::make_unique<ScannerStreamSet>(
+        [this](int) { QMetaObject::invokeMethod(this, "drawWaiting", Qt::QueuedConnection); },
+        [this](int) { QMetaObject::invokeMethod(this, "refreshTrouble", Qt::QueuedConnection); });
+}
+
+RobotView::~RobotView() {
+    streams_.reset();  // its threads end before what they call goes
+}
+
+void RobotView::attachList(DeviceListView *list) {
+    list_ = list;
+    connect(list, &DeviceListView::itemControlClicked, this, &RobotView::onItemControlClicked);
+    connect(list, &DeviceListView::itemPlainClicked, this, &RobotView::onItemPlainClicked);
+}
+
+bool RobotView::readRobot(const QString &path, PublishFile &file, QString &error) {
+    try {
+        file = PublishFile::load(path.toStdString());
+    } catch (const PublishFile::Error &e) {
+        error = QString::fromStdString(e.what());
+        return false;
+    }
+    return true;
+}
+
+bool RobotView::openRobot(const QString &path, QString &error) {
+    PublishFile file;
+    if (!readRobot(path, file, error))
+        return false;
+    openRobot(path, file);
+    return true;
+}
+
+void RobotView::openRobot(const QString &path, const PublishFile &file) {
+    robotFile_ = path;
+    std::vector<std::vector<robot::Point2>> footprints;
+    for (const PublishFile::Entry &entry : file.scanners) {
+        DeviceAddress address;
+        std::string problem;
+        if (!DeviceAddress::parse(entry.match, address, problem) ||
+            address.kind == DeviceAddress::Kind::Name) {
+            emit message(QtCriticalMsg,
+                         tr("%1:%2: %3 is not drawn: the window streams a robot's scanners "
+                            "given by address (tavi://, orva20://, usb://)")
+                             .arg(path)
+                             .arg(entry.line)
+                             .arg(QString::fromStdString(entry.match)));
+            continue;
+        }
+        add(QString::fromStdString(file.frameOf(entry)), address, entry.pose, entry.filters);
+        for (const auto &filter : entry.filters) {
+            if (const auto *footprint = dynamic_cast<const robot::FootprintFilter *>(filter.get()))
+                footprints.push_back(footprint->polygon());
+        }
+    }
+    // One outline per distinct footprint (every scanner usually names the same).
+    QPen pen(QColor(0x60, 0x60, 0x60), 0, Qt::DashLine);
+    pen.setCosmetic(true);
+    std::vector<QPolygonF> drawn;
+    for (const auto &corners : footprints) {
+        QPolygonF polygon;
+        for (const robot::Point2 &c : corners)
+            polygon << QPointF(kUnitsPerMetre * c.x, -kUnitsPerMetre * c.y);
+        bool seen = false;
+        for (const QPolygonF &d : drawn)
+            seen = seen || d == polygon;
+        if (seen)
+            continue;
+        drawn.push_back(polygon);
+        auto *outline = new QGraphicsPolygonItem(polygon);
+        outline->setPen(pen);
+        outline->setBrush(QBrush(QColor(0x60, 0x60, 0x60, 0x20)));
+        footprint_->addToGroup(outline);
+    }
+    rowTimer_.start();
+    emit scannersChanged();
+}
+
+RobotView::Scanner *RobotView::add(const QString &name, const DeviceAddress &address,
+                                   const robot::Pose &pose, ScannerStreamSet::Filters filters) {
+    const int id = streams_->add(address, pose, std::move(filters));
+    Scanner &s = scanners_[id];
+    s.id = id;
+    s.name = name;
+    s.address = QString::fromStdString(address.toString());
+    s.layer = new ScannerLayer(name, nextColour());
+    s.layer->setPose(pose);
+    s.layer->setTrouble(tr("connecting"));
+    scene_->addItem(s.layer);
+    return &s;
+}
+
+void RobotView::remove(int id) {
+    const auto it = scanners_.find(id);
+    if (it == scanners_.end())
+        return;
+    streams_->remove(id);
+    if (it->second.row)
+        it->second.row->setViewMark(QColor(), QString());
+    if (selected_ == it->second.name)
+        selected_.clear();
+    delete it->second.layer;
+    scanners_.erase(it);
+    emit scannersChanged();
+}
+
+QColor RobotView::nextColour() const {
+    // The first colour no scanner has, so that a removed scanner's colour is given again.
+    for (const QColor &c : kColours) {
+        bool used = false;
+        for (const auto &entry : scanners_)
+            used = used || (entry.second.layer && entry.second.layer->colour() == c);
+        if (!used)
+            return c;
+    }
+    return kColours[scanners_.size() % (sizeof kColours / sizeof kColours[0])];
+}
+
+void RobotView::drawWaiting() {
+    // At most one draw per interval: frames that came meanwhile wait and go out together.
+    if (sinceDraw_.isValid() && sinceDraw_.elapsed() < kDrawIntervalMs) {
+        if (!drawTimer_.isActive())
+            drawTimer_.start(kDrawIntervalMs - static_cast<int>(sinceDraw_.elapsed()));
+        return;
+    }
+    drawTimer_.stop();
+    QRectF changed;
+    for (auto &entry : scanners_) {
+        Scanner &s = entry.second;
+        std::shared_ptr<const ScannerStreamSet::Frame> frame = streams_->take(s.id);
+        if (!frame)
+            continue;
+        changed |= s.layer->sceneBoundingRect();
+        s.layer->setFrame(std::move(frame));
+        ++s.frames;
+        changed |= s.layer->sceneBoundingRect();
+    }
+    if (!changed.isNull()) {
+        sinceDraw_.start();
+        emit drawn(changed);
+    }
+}
+
+void RobotView::refreshTrouble() {
+    bool any = false;
+    for (auto &entry : scanners_) {
+        Scanner &s = entry.second;
+        const QString trouble = troubleOf(streams_->status(s.id));
+        if (trouble != s.layer->trouble()) {
+            s.layer->setTrouble(trouble);
+            if (s.row)
+                s.row->setViewMark(s.layer->colour(), trouble);
+            any = true;
+        }
+    }
+    if (any)
+        emit scannersChanged();
+}
+
+void RobotView::markRows() {
+    if (!list_)
+        return;
+    const QList<DeviceListViewItem *> rows = list_->findChildren<DeviceListViewItem *>();
+    for (auto &entry : scanners_) {
+        Scanner &s = entry.second;
+        if (s.row || s.fromRow)
+            continue;
+        for (DeviceListViewItem *row : rows) {
+            DeviceAddress address;
+            if (addressOf(*row, address) &&
+                QString::fromStdString(address.toString()) == s.address) {
+                s.row = row;
+                row->setViewMark(s.layer->colour(), s.layer->trouble());
+                break;
+            }
+        }
+    }
+}
+
+void RobotView::onItemControlClicked(DeviceListViewItem *item) {
+    for (auto &entry : scanners_) {
+        if (entry.second.row == item) {
+            remove(entry.first);  // a second Ctrl+click takes it out of the view again
+            return;
+        }
+    }
+    DeviceAddress address;
+    if (!addressOf(*item, address)) {
+        return;
+    }
+    Scanner *s = add(QString::fromStdString(item->displayName()), address, robot::Pose(), {});
+    s->row = item;
+    s->fromRow = true;
+    item->setViewMark(s->layer->colour(), s->layer->trouble());
+    emit scannersChanged();
+}
+
+void RobotView::onItemPlainClicked(DeviceListViewItem *item) {
+    // The row streams on its own now, as a plain click asks: its scanner leaves the view.
+    for (auto &entry : scanners_) {
+        if (entry.second.row == item && entry.second.fromRow) {
+            remove(entry.first);
+            return;
+        }
+    }
+}
+
+RobotView::Scanner *RobotView::find(const QString &name) {
+    for (auto &entry : scanners_) {
+        if (entry.second.name == name)
+            return &entry.second;
+    }
+    return nullptr;
+}
+
+const RobotView::Scanner *RobotView::find(const QString &name) const {
+    return const_cast<RobotView *>(this)->find(name);
+}
+
+QStringList RobotView::scannerNames() const {
+    QStringList names;
+    for (const auto &entry : scanners_)
+        names << entry.second.name;
+    return names;
+}
+
+void RobotView::selectScanner(const QString &name) {
+    const Scanner *chosen = find(name);
+    selected_ = chosen ? name : QString();
+    for (auto &entry : scanners_)
+        entry.second.layer->setHighlighted(&entry.second == chosen);
+}
+
+void RobotView::setPose(const QString &name, const robot::Pose &pose) {
+    Scanner *s = find(name);
+    if (!s)
+        return;
+    const QRectF before = s->layer->sceneBoundingRect();
+    s->layer->setPose(pose);
+    streams_->setPose(s->id, pose);
+    emit drawn(before | s->layer->sceneBoundingRect());
+}
+
+robot::Pose RobotView::pose(const QString &name) const {
+    const Scanner *s = find(name);
+    return s ? s->layer->pose() : robot::Pose();
+}
+
+QColor RobotView::colour(const QString &name) const {
+    const Scanner *s = find(name);
+    return s ? s->layer->colour() : QColor();
+}
+
+QString RobotView::trouble(const QString &name) const {
+    const Scanner *s = find(name);
+    return s ? s->layer->trouble() : QString();
+}
+
+int RobotView::pointCount(const QString &name) const {
+    const Scanner *s = find(name);
+    return s ? s->layer->pointCount() : 0;
+}
+
+void RobotView::paintLayers(QPainter *painter, const QTransform &view, QPoint origin) const {
+    const QTransform toDevice = QTransform::fromTranslate(origin.x(), origin.y());
+    for (const auto &entry : scanners_) {
+        ScannerLayer *layer = entry.second.layer;
+        painter->setWorldTransform(layer->sceneTransform() * view * toDevice);
+        layer->paint(painter, nullptr, nullptr);
+    }
+}
+
+quint64 RobotView::framesDrawn(const QString &name) const {
+    const Scanner *s = find(name);
+    return s ? s->frames : 0;
+}
+
+bool RobotView::press(const QPointF &scenePos, double reach, Qt::KeyboardModifiers modifiers) {
+    // The selected scanner first, then the one drawn on top.
+    const Scanner *hit = nullptr;
+    if (const Scanner *selected = find(selected_)) {
+        if (selected->layer->hits(scenePos, reach))
+            hit = selected;
+    }
+    for (auto it = scanners_.rbegin(); !hit && it != scanners_.rend(); ++it) {
+        if (it->second.layer->hits(scenePos, reach))
+            hit = &it->second;
+    }
+    if (!hit)
+        return false;
+    dragged_ = hit->name;
+    dragStart_ = scenePos;
+    dragPose_ = hit->layer->pose();
+    rotating_ = modifiers & Qt::ControlModifier;
+    dragMoved_ = false;
+    emit scannerClicked(hit->name);
+    return true;
+}
+
+bool RobotView::move(const QPointF &scenePos) {
+    const Scanner *s = find(dragged_);
+    if (!s)
+        return false;
+    robot::Pose proposed = dragPose_;
+    if (rotating_) {
+        // The turn of the pointer about the scanner's origin, counterclockwise positive.
+        const QPointF origin(kUnitsPerMetre * dragPose_.x, -kUnitsPerMetre * dragPose_.y);
+        const QPointF a = dragStart_ - origin, b = scenePos - origin;
+        const double turn =
+            std::atan2(-(a.x() * b.y() - a.y() * b.x()), a.x() * b.x() + a.y() * b.y());
+        proposed.yaw = std::remainder(dragPose_.yaw + turn, 2 * kPi);
+    } else {
+        proposed.x = dragPose_.x + (scenePos.x() - dragStart_.x()) / kUnitsPerMetre;
+        proposed.y = dragPose_.y - (scenePos.y() - dragStart_.y()) / kUnitsPerMetre;
+    }
+    dragMoved_ = true;
+    emit scannerDragged(dragged_, proposed);
+    return true;
+}
+
+bool RobotView::release() {
+    if (dragged_.isEmpty())
+        return false;
+    const QString name = dragged_;
+    dragged_.clear();
+    if (dragMoved_)
+        emit scannerDragFinished(name);
+    return true;
+}

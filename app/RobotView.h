@@ -1,0 +1,154 @@
+#pragma once
+
+#include <QColor>
+#include <QElapsedTimer>
+#include <QObject>
+#include <QPoint>
+#include <QPointF>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "core/DeviceAddress.h"
+#include "core/connections/ScannerStreamSet.h"
+#include "core/robot/Pose.h"
+
+class DeviceListView;
+struct PublishFile;
+class DeviceListViewItem;
+class QGraphicsItemGroup;
+class QGraphicsScene;
+class QPainter;
+class QTransform;
+class ScannerLayer;
+
+// Several scanners drawn at once in one parent frame, each in its own colour at its mounting
+// pose with its filters previewed (the returns they drop drawn faint): the robot of a publish
+// config file (`quillon --robot FILE`), and the rows Ctrl+clicked in the device list. Their
+// streams belong to one ScannerStreamSet; a scanner that stalls or fails is marked by its name
+// in the view and in its row, and reconnects while the others go on. Frames are taken at most
+// once per kDrawIntervalMs, all that wait at once, so three scanners cost about one repaint
+// per scan period, like one.
+//
+// For alignment: a scanner is selected by its name (highlighted); its pose can be set live;
+// a click on a scanner's points says which was clicked, and a drag of them proposes a new
+// pose (moved; rotated about the scanner's origin with Ctrl held) without applying it: whoever
+// listens applies it with setPose, so that Undo and Save see every change.
+class RobotView : public QObject {
+    Q_OBJECT
+
+public:
+    // A bit faster than the fastest scanner's 30 Hz, so that one scanner is drawn as it comes.
+    static constexpr int kDrawIntervalMs = 30;
+
+    // Adds the scanners' layers to `scene`; `footprint` is drawn under every scan.
+    RobotView(QGraphicsScene *scene, QGraphicsItemGroup *footprint, QObject *parent);
+    ~RobotView() override;
+
+    // Streams every scanner the publish config file at `path` names by address, at its pose
+    // with its filters, and draws the footprint. False with `error` ("FILE:LINE: what") when
+    // the file is refused; nothing is streamed then.
+    bool openRobot(const QString &path, QString &error);
+    // The same in two steps: the file read (false with `error`), then its robot shown.
+    static bool readRobot(const QString &path, PublishFile &file, QString &error);
+    void openRobot(const QString &path, const PublishFile &file);
+    // The file opened by openRobot, or empty.
+    const QString &robotFile() const { return robotFile_; }
+    // The device list whose Ctrl+clicked rows are added (and whose rows are marked).
+    void attachList(DeviceListView *list);
+
+    // The scanners drawn, by name: a robot file's by their frame_id, a row's by its display
+    // name.
+    QStringList scannerNames() const;
+    // Highlights one scanner (an unknown name or an empty one: none).
+    void selectScanner(const QString &name);
+    const QString &selectedScanner() const { return selected_; }
+    // Redraws the scanner's points and axes at `pose` at once; its filters use it from the
+    // next scan on. Unknown names are ignored.
+    void setPose(const QString &name, const robot::Pose &pose);
+    // The pose drawn (identity for a row); identity for an unknown name.
+    robot::Pose pose(const QString &name) const;
+    // The colour of its points, or an invalid colour.
+    QColor colour(const QString &name) const;
+    // Empty while it streams, else what is wrong, as its label and row show it.
+    QString trouble(const QString &name) const;
+    // Returns drawn for it now.
+    int pointCount(const QString &name) const;
+    // Scans drawn for it since it was added.
+    quint64 framesDrawn(const QString &name) const;
+    bool isEmpty() const { return scanners_.empty(); }
+
+    // The view's mouse, in scene coordinates (one unit a centimetre, y down), with `reach` the
+    // scene distance that counts as on a point. Returns true when the press is on a scanner's
+    // points and so taken here (selection and drag), false to leave it to the view.
+    bool press(const QPointF &scenePos, double reach, Qt::KeyboardModifiers modifiers);
+    // True while a drag taken by press() goes on.
+    bool move(const QPointF &scenePos);
+    bool release();
+
+    // Paints every scanner's points with the scene mapped to the viewport by `view` and the
+    // viewport at `origin` on the painter's device (the view's picture under its panels).
+    void paintLayers(QPainter *painter, const QTransform &view, QPoint origin) const;
+
+signals:
+    // The user clicked a scanner's points.
+    void scannerClicked(const QString &name);
+    // The user drags a scanner's points: the pose the drag asks for (every move of the mouse).
+    void scannerDragged(const QString &name, const robot::Pose &proposed);
+    // The drag ended (mouse released).
+    void scannerDragFinished(const QString &name);
+    // Scanners were added or removed, or one's trouble changed.
+    void scannersChanged();
+    // Something was drawn, within `sceneRect`, so that the view repaints what lies over it.
+    void drawn(const QRectF &sceneRect);
+    // A line for the log.
+    void message(QtMsgType level, const QString &text);
+
+private slots:
+    void drawWaiting();
+    void refreshTrouble();
+    void onItemControlClicked(DeviceListViewItem *item);
+    void onItemPlainClicked(DeviceListViewItem *item);
+
+private:
+    struct Scanner {
+        int id = 0;
+        QString name;
+        QString address;  // canonical, to find its row
+        ScannerLayer *layer = nullptr;
+        QPointer<DeviceListViewItem> row;  // a Ctrl+clicked row, or the row showing it
+        bool fromRow = false;
+        quint64 frames = 0;
+    };
+    Scanner *add(const QString &name, const DeviceAddress &address, const robot::Pose &pose,
+                 ScannerStreamSet::Filters filters);
+    void remove(int id);
+    void frameWaiting();
+    Scanner *find(const QString &name);
+    const Scanner *find(const QString &name) const;
+    QColor nextColour() const;
+    void markRows();
+
+    QGraphicsScene *scene_;
+    QGraphicsItemGroup *footprint_;
+    QPointer<DeviceListView> list_;
+    QString robotFile_;
+    std::map<int, Scanner> scanners_;  // by stream id
+    QString selected_;
+    bool drawPending_ = false;
+    QTimer drawTimer_;
+    QElapsedTimer sinceDraw_;
+    QTimer rowTimer_;
+    // A drag: the scanner, where it began and the pose it began from.
+    QString dragged_;
+    QPointF dragStart_;
+    robot::Pose dragPose_;
+    bool rotating_ = false;
+    bool dragMoved_ = false;
+    std::unique_ptr<ScannerStreamSet> streams_;  // last member: stopped first
+};

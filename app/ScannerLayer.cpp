@@ -1,0 +1,169 @@
+#include "app/ScannerLayer.h"
+
+#include <QBrush>
+#include <QFont>
+#include <QGraphicsLineItem>
+#include <QGraphicsSimpleTextItem>
+#include <QLineF>
+#include <QPainter>
+#include <QPen>
+#include <QTransform>
+
+#include <cmath>
+
+namespace {
+
+// One scene unit is one centimetre, y down on the screen.
+constexpr double kUnitsPerMetre = 100.0;
+// A scanner's own axes: 30 cm, a third of the parent frame's.
+constexpr double kAxisLength = 30.0;
+// Markers are 4 units (4 px while zoomed in), as the single stream's.
+constexpr double kMarkerSide = 4.0;
+constexpr double kHighlightScale = 1.75;
+
+QColor mixed(const QColor &colour, int parts) {
+    const QColor background(0xFC, 0xFC, 0xFC);
+    const auto mix = [parts](int c, int b) { return (c + parts * b) / (parts + 1); };
+    return QColor(mix(colour.red(), background.red()), mix(colour.green(), background.green()),
+                  mix(colour.blue(), background.blue()));
+}
+
+}  // namespace
+
+ScannerLayer::ScannerLayer(const QString &name, const QColor &colour)
+    : name_(name),
+      colour_(colour),
+      brush_(colour, Qt::SolidPattern),
+      dimBrush_(mixed(colour, 2), Qt::SolidPattern),
+      faintBrush_(mixed(colour, 4), Qt::SolidPattern),
+
+      xAxis_(new QGraphicsLineItem(0.0, 0.0, kAxisLength, 0.0, this)),
+      yAxis_(new QGraphicsLineItem(0.0, 0.0, 0.0, -kAxisLength, this)),
+      label_(new QGraphicsSimpleTextItem(this)) {
+    label_->setFlag(QGraphicsItem::ItemIgnoresTransformations);
+    label_->setPos(kAxisLength / 3, kAxisLength / 3);
+    setHighlighted(false);
+    updateLabel();
+}
+
+void ScannerLayer::setFrame(std::shared_ptr<const ScannerStreamSet::Frame> frame) {
+    frame_ = std::move(frame);
+    prepareGeometryChange();
+    makeRects(side_);
+    update();
+}
+
+// The extent does not depend on the markers' size (at most kMarkerSide, highlighted or not,
+// is allowed for), so a new size made while painting changes no geometry.
+void ScannerLayer::makeRects(double side) {
+    side_ = side;
+    const double s = highlighted_ ? side * kHighlightScale : side;
+    const auto fill = [s](const std::vector<float> &xy, QVector<QRectF> &rects, QRectF &extent) {
+        rects.resize(static_cast<int>(xy.size() / 2));
+        double left = 0, right = 0, top = 0, bottom = 0;
+        for (int i = 0; i < rects.size(); ++i) {
+            const double x = kUnitsPerMetre * xy[2 * static_cast<size_t>(i)];
+            const double y = -kUnitsPerMetre * xy[2 * static_cast<size_t>(i) + 1];
+            rects[i] = QRectF(x - s / 2, y - s / 2, s, s);
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+        extent |= QRectF(left, top, right - left, bottom - top);
+    };
+    QRectF extent(-kAxisLength, -kAxisLength, 2 * kAxisLength, 2 * kAxisLength);
+    if (frame_) {
+        fill(frame_->kept, kept_, extent);
+        fill(frame_->dropped, dropped_, extent);
+    } else {
+        kept_.clear();
+        dropped_.clear();
+    }
+    const double pad = kMarkerSide * kHighlightScale;
+    extent_ = extent.adjusted(-pad, -pad, pad, pad);
+}
+
+void ScannerLayer::setPose(const robot::Pose &pose) {
+    pose_ = pose;
+    // The pose's map from the scanner's frame into the parent's, in scene units (y down); a
+    // scanner mounted upside down (roll pi) mirrors its sweep.
+    const robot::Transform t = pose.transform();
+    setTransform(QTransform(t.r[0][0], -t.r[1][0], -t.r[0][1], t.r[1][1], kUnitsPerMetre * t.t[0],
+                            -kUnitsPerMetre * t.t[1]));
+}
+
+void ScannerLayer::setHighlighted(bool on) {
+    highlighted_ = on;
+    QPen x(QBrush(Qt::red, Qt::SolidPattern), on ? 3 : 0);
+    x.setCosmetic(true);
+    QPen y(QBrush(Qt::green, Qt::SolidPattern), on ? 3 : 0);
+    y.setCosmetic(true);
+    xAxis_->setPen(x);
+    yAxis_->setPen(y);
+    QFont font = label_->font();
+    font.setBold(on);
+    label_->setFont(font);
+    setZValue(on ? 1 : 0);  // over the others
+    makeRects(side_);
+    update();
+}
+
+void ScannerLayer::setTrouble(const QString &trouble) {
+    if (trouble == trouble_) {
+        return;
+    }
+    trouble_ = trouble;
+    updateLabel();
+    update();
+}
+
+void ScannerLayer::updateLabel() {
+    label_->setText(trouble_.isEmpty() ? name_ : name_ + QStringLiteral(": ") + trouble_);
+    label_->setBrush(QBrush(trouble_.isEmpty() ? colour_.darker(130) : QColor(0xB0, 0, 0)));
+}
+
+bool ScannerLayer::hits(const QPointF &scenePoint, double reach) const {
+    if (!frame_) {
+        return false;
+    }
+    bool invertible = false;
+    const QTransform toItem = sceneTransform().inverted(&invertible);
+    if (!invertible) {
+        return false;
+    }
+    const QPointF p = toItem.map(scenePoint);
+    const double r2 = reach * reach;
+    const std::vector<float> &xy = frame_->kept;
+    for (size_t i = 0; i + 1 < xy.size(); i += 2) {
+        const double dx = kUnitsPerMetre * xy[i] - p.x();
+        const double dy = -kUnitsPerMetre * xy[i + 1] - p.y();
+        if (dx * dx + dy * dy <= r2) {
+            return true;
+        }
+    }
+    return false;
+}
+
+QRectF ScannerLayer::boundingRect() const {
+    return extent_;
+}
+
+void ScannerLayer::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *) {
+    // Markers keep their size on the screen while zoomed in and their size in the scene while
+    // zoomed out; the rectangles are made again only when that size changes.
+    const double zoom = painter->worldTransform().map(QLineF(0.0, 0.0, 1.0, 0.0)).length();
+    const double side = zoom < 1.0 ? kMarkerSide : kMarkerSide / zoom;
+    if (std::abs(side - side_) > 1e-9 * side) {
+        makeRects(side);
+    }
+    painter->setPen(Qt::NoPen);
+    if (!dropped_.isEmpty()) {
+        painter->setBrush(faintBrush_);
+        painter->drawRects(dropped_.constData(), dropped_.size());
+    }
+    if (!kept_.isEmpty()) {
+        painter->setBrush(trouble_.isEmpty() ? brush_ : dimBrush_);
+        painter->drawRects(kept_.constData(), kept_.size());
+    }
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QBrush>
+#include <QColor>
+#include <QGraphicsItem>
+#include <QRectF>
+#include <QString>
+#include <QVector>
+
+#include <memory>
+
+#include "core/connections/ScannerStreamSet.h"
+#include "core/robot/Pose.h"
+
+class QGraphicsLineItem;
+class QGraphicsSimpleTextItem;
+
+// One scanner of the robot in the scan view: its newest points, placed in the parent frame by
+// its mounting pose (the item's transform, so a new pose moves points and axes at once
+// without touching a point), the returns its filters drop drawn faint, its own small axes at
+// its origin and its name beside them. The markers' rectangles are made when a scan arrives
+// (and again only when the zoom changes their size), so painting is two fills.
+class ScannerLayer : public QGraphicsItem {
+public:
+    ScannerLayer(const QString &name, const QColor &colour);
+
+    const QString &name() const { return name_; }
+    const QColor &colour() const { return colour_; }
+
+    void setFrame(std::shared_ptr<const ScannerStreamSet::Frame> frame);
+    void setPose(const robot::Pose &pose);
+    const robot::Pose &pose() const { return pose_; }
+    // Selected for alignment: larger markers, axes drawn thick, its name in bold, drawn over
+    // the others.
+    void setHighlighted(bool on);
+    bool isHighlighted() const { return highlighted_; }
+    // Empty while the scanner streams; else what is wrong ("stream stalled: ..."), shown by its
+    // name, with its last points dimmed.
+    void setTrouble(const QString &trouble);
+    const QString &trouble() const { return trouble_; }
+
+    // Whether a drawn return lies within `reach` (scene units) of `scenePoint`.
+    bool hits(const QPointF &scenePoint, double reach) const;
+    // The scene's point of the scanner's origin.
+    QPointF originInScene() const { return mapToScene(QPointF()); }
+    // Returns drawn now.
+    int pointCount() const { return static_cast<int>(frame_ ? frame_->kept.size() / 2 : 0); }
+
+    QRectF boundingRect() const override;
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option,
+               QWidget *widget = nullptr) override;
+
+private:
+    void makeRects(double side);
+    void updateLabel();
+
+    const QString name_;
+    const QColor colour_;
+    const QBrush brush_;
+    const QBrush dimBrush_;    // while in trouble
+    const QBrush faintBrush_;  // the returns the filters drop
+    robot::Pose pose_;
+    bool highlighted_ = false;
+    QString trouble_;
+    std::shared_ptr<const ScannerStreamSet::Frame> frame_;
+    double side_ = 4.0;  // of a marker, in scene units, for the zoom last painted at
+    QVector<QRectF> kept_, dropped_;
+    QRectF extent_;
+    QGraphicsLineItem *xAxis_;
+    QGraphicsLineItem *yAxis_;
+    QGraphicsSimpleTextItem *label_;
+};

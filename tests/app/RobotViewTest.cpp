@@ -1,0 +1,324 @@
+#include <QCheckBox>
+#include <QColor>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "Artifacts.h"
+#include "QuietDiscovery.h"
+#include "app/LaserScanView.h"
+#include "app/MainWindow.h"
+#include "app/RobotView.h"
+#include "core/GenericDeviceInfo.h"
+#include "gui/devices/DeviceListView.h"
+#include "gui/devices/DeviceListViewItem.h"
+#include "resources/QuillonResources.h"
+#include "sdk/tavi/discovery/DeviceInfo.h"
+#include "sdk/tavi/transport/NetworkLocation.h"
+#include "tests/core/SimulatorPorts.h"
+#include "tools/orva20_sim/Simulator.h"
+#include "tools/tavi_sim/Simulator.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr int kWaitMs = 30000;
+
+std::unique_ptr<tavi_sim::Simulator> taviAt(const robot::Pose *roomPose) {
+    tavi_sim::SimOptions options;
+    options.port = 0;
+    options.bootloaderPort = 0;
+    options.scanFrequency = 30;
+    options.pointsPerBlock = 288;  // 2304 samples a scan
+    if (roomPose)
+        options.roomPose = *roomPose;
+    auto sim = std::make_unique<tavi_sim::Simulator>(options);
+    sim->start();
+    return sim;
+}
+
+robot::Pose pose(double x, double y, double rollDeg, double yawDeg) {
+    robot::Pose p;
+    p.x = x;
+    p.y = y;
+    p.roll = rollDeg * kPi / 180;
+    p.yaw = yawDeg * kPi / 180;
+    return p;
+}
+
+// The room the simulators share (tools/sim_host/RobotRoom.h), in metres: how far a point is
+// from the nearest surface.
+double distanceToRoom(double x, double y) {
+    const auto segment = [x, y](double ax, double ay, double bx, double by) {
+        const double dx = bx - ax, dy = by - ay;
+        double t = ((x - ax) * dx + (y - ay) * dy) / (dx * dx + dy * dy);
+        t = std::max(0.0, std::min(1.0, t));
+        return std::hypot(x - ax - t * dx, y - ay - t * dy);
+    };
+    const auto box = [&segment](double x0, double x1, double y0, double y1) {
+        return std::min({segment(x0, y0, x1, y0), segment(x1, y0, x1, y1), segment(x1, y1, x0, y1),
+                         segment(x0, y1, x0, y0)});
+    };
+    return std::min({box(-4, 6, -3, 4), std::abs(std::hypot(x - 2.5, y - 1.5) - 0.3),
+                     box(-3.5, -2.5, 2.5, 3.5), box(-0.3, 0.3, -0.2, 0.2)});
+}
+
+QColor faint(const QColor &colour) {
+    const QColor background(0xFC, 0xFC, 0xFC);
+    const auto mix = [](int c, int b) { return (c + 4 * b) / 5; };
+    return QColor(mix(colour.red(), background.red()), mix(colour.green(), background.green()),
+                  mix(colour.blue(), background.blue()));
+}
+
+}  // namespace
+
+// The scan view with several scanners at once: rows added with Ctrl+click beside the one that
+// streams, and a robot opened from a publish config file, against simulators on loopback.
+class RobotViewTest : public QObject {
+    Q_OBJECT
+
+private:
+    MainWindow *window = nullptr;
+    LaserScanView *view = nullptr;
+    DeviceListView *list = nullptr;
+
+    DeviceListViewItem *addRow(const char *model, uint16_t port) {
+        const auto at = tavi_sdk::NetworkLocation::fromHostOrder(0x7F000001u, port);
+        tavi_sdk::DeviceInfo info(model, &at);
+        info.properties()["model"] = model;
+        emit list->deviceAttached(std::make_shared<GenericDeviceInfo>(info));
+        QCoreApplication::processEvents();
+        for (auto *item : list->findChildren<DeviceListViewItem *>()) {
+            if (item->displayName().rfind(model, 0) == 0)
+                return item;
+        }
+        return nullptr;
+    }
+
+    static void click(DeviceListViewItem *row, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::mouseClick(row->findChild<QPushButton *>(QStringLiteral("deviceItemButton")),
+                          Qt::LeftButton, modifiers);
+    }
+
+    void newWindow() {
+        delete window;
+        window = new MainWindow(nullptr, quietDiscovery());
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        view = window->findChild<LaserScanView *>(QStringLiteral("graphicsView"));
+        list = window->findChild<DeviceListView *>(QStringLiteral("widget"));
+        QVERIFY(view && list);
+        view->resetView();  // the view fits itself on the program's first window only
+    }
+
+    // Waits until every scanner of the view has drawn returns.
+    bool allDrawn() {
+        for (const QString &name : view->robot()->scannerNames()) {
+            if (!QTest::qWaitFor([&] { return view->robot()->pointCount(name) > 0; }, kWaitMs))
+                return false;
+        }
+        return true;
+    }
+
+    QImage shoot(const QString &name) {
+        QCoreApplication::processEvents();
+        const QImage image = window->grab().toImage();
+        image.save(artifactPath(name));
+        return image;
+    }
+
+private slots:
+    void initTestCase() { initQuillonResources(); }
+    void init() { newWindow(); }
+    void cleanupTestCase() { delete window; }
+
+    // Ctrl+click adds a row's scanner beside the one streaming, in its own colour shown in its
+    // row; a plain click still streams one row only and switches over to another.
+    void controlClickAddsPlainClickSwitches() {
+        const auto a = taviAt(nullptr), b = taviAt(nullptr), c = taviAt(nullptr);
+        DeviceListViewItem *rowA = addRow("TAVI-A", a->port());
+        DeviceListViewItem *rowB = addRow("TAVI-B", b->port());
+        DeviceListViewItem *rowC = addRow("TAVI-C", c->port());
+        QVERIFY(rowA && rowB && rowC);
+
+        click(rowA);
+        QTRY_COMPARE_WITH_TIMEOUT(list->activeItem(), rowA, kWaitMs);
+        click(rowB);  // switches over
+        QTRY_COMPARE_WITH_TIMEOUT(list->activeItem(), rowB, kWaitMs);
+        QVERIFY(!rowA->isStreaming());
+
+        click(rowA, Qt::ControlModifier);
+        click(rowC, Qt::ControlModifier);
+        RobotView *robot = view->robot();
+        QCOMPARE(robot->scannerNames().size(), 2);
+        QVERIFY(allDrawn());
+        QCOMPARE(list->activeItem(), rowB);  // the plain stream goes on beside them
+        QVERIFY(rowB->isStreaming());
+        QVERIFY(rowA->viewColour().isValid() && rowC->viewColour().isValid());
+        QVERIFY(rowA->viewColour() != rowC->viewColour());
+        QVERIFY(rowB->viewColour() != rowA->viewColour());
+        QCOMPARE(robot->colour(QString::fromStdString(rowA->displayName())), rowA->viewColour());
+        QVERIFY(rowA->findChild<QLabel *>(QStringLiteral("viewColourLabel"))->isVisible());
+
+        // A plain click on an added row: it leaves the view and streams alone, as before.
+        click(rowA);
+        QTRY_COMPARE_WITH_TIMEOUT(list->activeItem(), rowA, kWaitMs);
+        QVERIFY(!rowB->isStreaming());
+        QCOMPARE(robot->scannerNames(), QStringList{QString::fromStdString(rowC->displayName())});
+        QVERIFY(!rowA->viewColour().isValid());
+        QVERIFY(!rowA->findChild<QLabel *>(QStringLiteral("viewColourLabel"))->isVisible());
+
+        // Ctrl+click on the streaming row hands it over to the view; again takes it out.
+        click(rowA, Qt::ControlModifier);
+        QCOMPARE(list->activeItem(), nullptr);
+        QCOMPARE(robot->scannerNames().size(), 2);
+        click(rowC, Qt::ControlModifier);
+        QCOMPARE(robot->scannerNames(), QStringList{QString::fromStdString(rowA->displayName())});
+    }
+
+    // Three simulated scanners of both families, mounted on one robot in one room, drawn from
+    // a publish config file: the room's walls come out where they are, whatever each
+    // scanner's pose (one is mounted upside down); the robot's body, which the footprint
+    // filter drops, is drawn faint; a stalled scanner is marked while the others go on.
+    void robotFileDrawsTheRoom() {
+        const robot::Pose frontPose = pose(0.4, 0.3, 0, 45);
+        const robot::Pose rearPose = pose(-0.4, -0.3, 0, -135);
+        const robot::Pose sidePose = pose(0.0, -0.3, 180, -90);
+        const auto front = taviAt(&frontPose);
+        const auto rear = taviAt(&rearPose);
+        orva20_sim::SimulatorConfig config;
+        config.bindAddress = "127.0.0.1";
+        config.commandPort = 0;
+        config.peerAddress = "127.0.0.1";
+        config.dataPort = freeUdpPort();
+        config.scanRate = 20.0;
+        config.roomPose = sidePose;
+        orva20_sim::Simulator side(config);
+        side.start();
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("robot.yaml"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        const QString filters = QStringLiteral(
+            "    filters:\n"
+            "      - range: {min: 0.02, max: 25}\n"
+            "      - box: {min_x: -0.35, max_x: 0.35, min_y: -0.25, max_y: 0.25}\n");
+        file.write(QStringLiteral("# the robot\nscanners:\n"
+                                  "  - match: tavi://127.0.0.1:%1\n"
+                                  "    frame_id: front_laser\n"
+                                  "    pose: {x: 0.4, y: 0.3, yaw: 45}\n%4"
+                                  "  - match: tavi://127.0.0.1:%2\n"
+                                  "    frame_id: rear_laser\n"
+                                  "    pose: {x: -0.4, y: -0.3, yaw: -135}\n%4"
+                                  "  - match: orva20://127.0.0.1:%3\n"
+                                  "    frame_id: side_laser\n"
+                                  "    pose: {x: 0.0, y: -0.3, roll: 180, yaw: -90}\n%4")
+                       .arg(front->port())
+                       .arg(rear->port())
+                       .arg(side.commandPort())
+                       .arg(filters)
+                       .toUtf8());
+        file.close();
+
+        RobotView *robot = view->robot();
+        QString error;
+        QVERIFY2(robot->openRobot(path, error), qPrintable(error));
+        QCOMPARE(robot->scannerNames(),
+                 (QStringList{QStringLiteral("front_laser"), QStringLiteral("rear_laser"),
+                              QStringLiteral("side_laser")}));
+        QVERIFY(allDrawn());
+        for (const QString &name : robot->scannerNames())
+            QTRY_COMPARE_WITH_TIMEOUT(robot->trouble(name), QString(), kWaitMs);
+
+        const QImage image = shoot(QStringLiteral("robot_three_scanners.png"));
+        const QPoint viewportAt = view->viewport()->mapTo(window, QPoint());
+        // Every pixel in a scanner's colour lies on the room's surfaces, and together they
+        // draw all four walls.
+        int walls[4] = {0, 0, 0, 0};
+        int faintOnBody = 0;
+        for (const QString &name : robot->scannerNames()) {
+            const QRgb kept = robot->colour(name).rgb();
+            const QRgb dropped = faint(robot->colour(name)).rgb();
+            int on = 0, off = 0, body = 0;
+            for (int y = 0; y < view->viewport()->height(); ++y) {
+                for (int x = 0; x < view->viewport()->width(); ++x) {
+                    const QRgb pixel = image.pixel(viewportAt + QPoint(x, y));
+                    if (pixel != kept && pixel != dropped)
+                        continue;
+                    const QPointF scene = view->mapToScene(QPoint(x, y));
+                    const double mx = scene.x() / 100, my = -scene.y() / 100;
+                    if (pixel == dropped) {
+                        body += std::abs(mx) < 0.45 && std::abs(my) < 0.35;
+                        continue;
+                    }
+                    // A pixel is about 2.5 cm here, a marker 4 cm.
+                    (distanceToRoom(mx, my) < 0.1 ? on : off)++;
+                    walls[0] += std::abs(mx + 4) < 0.1;
+                    walls[1] += std::abs(mx - 6) < 0.1;
+                    walls[2] += std::abs(my + 3) < 0.1;
+                    walls[3] += std::abs(my - 4) < 0.1;
+                }
+            }
+            qInfo("%s: %d pixels on the room, %d off; %d faint on the robot's body",
+                  qPrintable(name), on, off, body);
+            QVERIFY2(on > 300 && off < on / 50, qPrintable(name));
+            faintOnBody += body;
+        }
+        QVERIFY(faintOnBody > 0);
+        qInfo("walls x = -4, x = 6, y = -3, y = 4: %d %d %d %d pixels", walls[0], walls[1],
+              walls[2], walls[3]);
+        for (int wall : walls)
+            QVERIFY(wall > 100);
+
+        robot->selectScanner(QStringLiteral("front_laser"));
+        QCOMPARE(robot->selectedScanner(), QStringLiteral("front_laser"));
+        shoot(QStringLiteral("robot_front_selected.png"));
+
+        // The front scanner stalls: it is marked, in the view and in the row showing it, while
+        // the other two keep drawing.
+        DeviceListViewItem *frontRow = addRow("TAVI-FRONT", front->port());
+        QVERIFY(frontRow);
+        QTRY_VERIFY_WITH_TIMEOUT(frontRow->viewColour() == robot->colour("front_laser"), kWaitMs);
+        front->command("stall on");
+        QTRY_VERIFY_WITH_TIMEOUT(robot->trouble("front_laser").contains(QStringLiteral("stall")),
+                                 kWaitMs);
+        const auto *note = frontRow->findChild<QLabel *>(QStringLiteral("viewTroubleLabel"));
+        QTRY_VERIFY_WITH_TIMEOUT(note->isVisible() && note->text().contains("stall"), kWaitMs);
+        const quint64 rearBefore = robot->framesDrawn("rear_laser");
+        const quint64 sideBefore = robot->framesDrawn("side_laser");
+        QTRY_VERIFY_WITH_TIMEOUT(robot->framesDrawn("rear_laser") > rearBefore + 10 &&
+                                     robot->framesDrawn("side_laser") > sideBefore + 10,
+                                 kWaitMs);
+        QCOMPARE(robot->trouble("rear_laser"), QString());
+        QCOMPARE(robot->trouble("side_laser"), QString());
+        shoot(QStringLiteral("robot_front_stalled.png"));
+        front->command("stall off");
+        QTRY_COMPARE_WITH_TIMEOUT(robot->trouble("front_laser"), QString(), kWaitMs);
+    }
+
+    // A file the publish command refuses is refused here too, with its line.
+    void refusedFile() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("bad.yaml"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("scanners:\n  - match: tavi://127.0.0.1:1\n    pose: {x: 1, yawn: 3}\n");
+        file.close();
+        QString error;
+        QVERIFY(!view->robot()->openRobot(path, error));
+        QVERIFY2(error.startsWith(path + QStringLiteral(":3: unknown key \"yawn\"")),
+                 qPrintable(error));
+        QVERIFY(view->robot()->scannerNames().isEmpty());
+    }
+};
+
+QTEST_MAIN(RobotViewTest)
+#include "RobotViewTest.moc"
