@@ -1,8 +1,5 @@
 #include "app/RecordingPanel.h"
 
-#include <atomic>
-#include <chrono>
-
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -10,30 +7,20 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "core/GenericDeviceInfo.h"
+#include "core/GenericDevice.h"
 #include "core/LaserScan.h"
-#include "core/recording/ScanRecorder.h"
+#include "core/StreamRecording.h"
 #include "gui/devices/DeviceListView.h"
 #include "gui/devices/DeviceListViewItem.h"
-#include "sdk/orva20/scanner/DeviceInfo.h"
-#include "sdk/orva20/transport/UsbLocation.h"
-#include "sdk/tavi/discovery/DeviceInfo.h"
+#include "gui/dialogs/BusyCursor.h"
 
 // The open recording, shared with the scan thread's connection: it lives as long as either.
 struct WindowRecording {
-    recording::ScanRecorder recorder;
-    int channel = -1;
-    std::atomic<uint64_t> sequence{0};
+    StreamRecording stream;
     QString path;
 };
 
 namespace {
-
-int64_t wallClockNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
 
 // What has reached the file (the recorder hands data on about once a second).
 QString fileSize(uint64_t bytes) {
@@ -43,20 +30,14 @@ QString fileSize(uint64_t bytes) {
     return QStringLiteral("%1 MB").arg(static_cast<double>(bytes) / 1e6, 0, 'f', 2);
 }
 
-recording::ScannerIdentity identityOf(const DeviceListViewItem &row) {
+// The scanner as `stream --record` names it: family, model, serial number, firmware (newer
+// family) and address. It asks the scanner, which streams, so it answers at once.
+recording::ScannerIdentity identityOf(DeviceListViewItem &row) {
     recording::ScannerIdentity identity;
-    identity.known = true;
-    const GenericDeviceInfo &info = row.deviceInfo();
-    identity.family = info.family();
-    identity.address = row.displayName();
-    if (const tavi_sdk::DeviceInfo *tavi = info.taviInfo()) {
-        const auto model = tavi->properties().find("model");
-        identity.model = model != tavi->properties().end() ? model->second : std::string();
-    } else if (const orva20_sdk::DeviceInfo *legacy = info.legacyInfo()) {
-        identity.model = dynamic_cast<const orva20_sdk::UsbLocation *>(&legacy->location())
-                             ? "ORVA-20B"
-                             : "ORVA-20C";
-    }
+    GenericDevice &device = row.genericDevice();
+    identity.family = device.family();
+    identity.address = GenericDevice::addressOf(device.info()).toString();
+    device.queryIdentity(identity.model, identity.serial, identity.firmware);
     return identity;
 }
 
@@ -132,21 +113,26 @@ bool RecordingPanel::start(const QString &path) {
     auto recording = std::make_shared<WindowRecording>();
     recording->path = path;
     recording::RecordingOptions options;
-    options.writer = "quillon";
-    if (!recording->recorder.open(path.toStdString(), options) ||
-        (recording->channel = recording->recorder.addScanner(identityOf(*row))) < 0) {
-        say(tr("Not recording: %1").arg(QString::fromStdString(recording->recorder.error())), true);
+    options.writer = "quillon " QUILLON_VERSION;
+    recording::ScannerIdentity identity;
+    {
+        const BusyCursor busy;
+        identity = identityOf(*row);
+    }
+    if (!recording->stream.open(path.toStdString(), identity, options)) {
+        say(tr("Not recording: %1").arg(QString::fromStdString(recording->stream.error())), true);
         return false;
     }
     recording_ = recording;
-    // Every assembled scan, on the scan thread; the recorder takes one lock per scan.
+    // Every assembled scan with its stamp, on the scan thread; /diagnostics once a second
+    // there too, where the scanner's clock model lives.
     scans_ = connect(
         row, &DeviceListViewItem::laserScanAssembled, this,
-        [recording](std::shared_ptr<LaserScan> scan) {
-            const uint64_t sequence = recording->sequence++;
-            if (scan && !recording->recorder.failed()) {
-                const int64_t now = wallClockNs();
-                recording->recorder.record(recording->channel, *scan, sequence, now, now);
+        [recording, row](std::shared_ptr<LaserScan> scan, qint64 firstRayNs) {
+            recording->stream.onScan(scan.get(), firstRayNs);
+            if (recording->stream.diagnosticsDue()) {
+                recording->stream.onHealth(row->healthSnapshot(),
+                                           row->genericDevice().clock().description());
             }
         },
         Qt::DirectConnection);
@@ -164,17 +150,17 @@ void RecordingPanel::stop(const QString &why) {
     if (!recording) {
         return;
     }
-    const bool failedBefore = recording->recorder.failed();
-    const bool closed = recording->recorder.close();
+    const bool failedBefore = recording->stream.failed();
+    const bool closed = recording->stream.close();
     const QString name = QFileInfo(recording->path).fileName();
     const QString counts = tr("%1 scans, %2")
-                               .arg(recording->recorder.scansInFile())
-                               .arg(fileSize(recording->recorder.bytesWritten()));
+                               .arg(recording->stream.scansInFile())
+                               .arg(fileSize(recording->stream.bytesWritten()));
     if (failedBefore) {
         return;  // the failure stays in sight
     }
     if (!closed) {
-        say(tr("%1: %2").arg(name, QString::fromStdString(recording->recorder.error())), true);
+        say(tr("%1: %2").arg(name, QString::fromStdString(recording->stream.error())), true);
         return;
     }
     say(why.isEmpty() ? tr("Recorded %1: %2").arg(name, counts)
@@ -186,7 +172,7 @@ void RecordingPanel::refresh() {
     if (!recording_) {
         return;
     }
-    const recording::ScanRecorder &recorder = recording_->recorder;
+    const StreamRecording &recorder = recording_->stream;
     const QString name = QFileInfo(recording_->path).fileName();
     if (recorder.failed()) {
         say(tr("Recording stopped: %1; the file keeps the %2 scans before it. Streaming goes on.")

@@ -12,11 +12,13 @@ class QLabel;
 class QPushButton;
 struct WindowRecording;
 
-// "Record": records the streaming scanner into an MCAP file with the recorder of
-// `quillon-cli stream --record` (every assembled scan, taken on the scan thread, so that the
-// file misses none the window skipped drawing). The file's name, size and scan count stay in
-// sight while it runs; a write that fails (disk full, unwritable file) is said at once and the
-// recording ends, the stream goes on. The recording also ends with its stream.
+// "Record": records the streaming scanner into an MCAP file with the recording of
+// `quillon-cli stream --record` (StreamRecording: every assembled scan, taken on the scan
+// thread so that the file misses none the window skipped drawing, stamped with the scanner's
+// clock, the scanner named with its serial number and firmware, /diagnostics once a second).
+// The file's name, size and scan count stay in sight while it runs; a write that fails (disk
+// full, unwritable file) is said at once and the recording ends, the stream goes on. The
+// recording also ends with its stream.
 class RecordingPanel : public QGroupBox {
     Q_OBJECT
 

@@ -4,12 +4,12 @@
 #include <cstdio>
 #include <exception>
 
-#include "cli/PrintableStatus.h"
 #include "cli/RobotPublication.h"
 #include "core/recording/ScanRecorder.h"
 #include "core/robot/FilterChain.h"
 #include "core/ros2/CdrEncoder.h"
 #include "core/ros2/MessageDefinitions.h"
+#include "core/ros2/PrintableStatus.h"
 #include "core/ros2/RosNames.h"
 #include "core/ros2/ScanToRos.h"
 #include "foxglove/LiveTopic.h"

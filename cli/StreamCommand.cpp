@@ -16,10 +16,10 @@
 #include "cli/LivenessProbe.h"
 #include "cli/StatusLine.h"
 #include "cli/StreamOutages.h"
-#include "cli/StreamRecording.h"
 #include "core/Ipv4Text.h"
 #include "core/PrintableText.h"
 #include "core/ScanHealth.h"
+#include "core/StreamRecording.h"
 #include "core/connections/ScannerStream.h"
 #include "core/settings/SettingCatalogue.h"
 #include "sdk/orva20/device/Device.h"
@@ -105,6 +105,27 @@ were the scanner:
   quillon-tavi-sim --replay hall.mcap --loop)");
 }
 
+// The file, naming the scanner by family, model, serial number, firmware (TAVI) and address;
+// before streaming, as it asks the scanner.
+std::unique_ptr<StreamRecording> StreamCommand::openRecording(ConnectedDevice &scanner) const {
+    recording::ScannerIdentity identity;
+    identity.family = scanner.family();
+    identity.model = scanner.model();
+    identity.serial = scanner.serial();
+    identity.address = scanner.label();
+    if (scanner.tavi()) {
+        scanner.tavi()->queryFirmwareVersion(identity.firmware);  // the older family has none
+    }
+    recording::RecordingOptions options;
+    options.compress = !noCompress_;
+    options.writer = "quillon-cli " QUILLON_VERSION;
+    auto recording = std::make_unique<StreamRecording>();
+    if (!recording->open(record_, identity, options)) {
+        throw CliError(kExitFailed, "stream: " + recording->error());
+    }
+    return recording;
+}
+
 int StreamCommand::run() {
     std::unique_ptr<ConnectedDevice> scanner = ConnectedDevice::connect(device_);
     const std::string label = scanner->label();
@@ -112,7 +133,7 @@ int StreamCommand::run() {
     const DeviceFamily family = scanner->family();
     std::unique_ptr<StreamRecording> recording;
     if (!record_.empty()) {
-        recording = std::make_unique<StreamRecording>(record_, *scanner, !noCompress_);
+        recording = openRecording(*scanner);
     }
 
     // The stream has a connection of its own; the scanner's request connection stays for the
@@ -259,7 +280,14 @@ int StreamCommand::run() {
         if (outages.count() > 0 && outages.all().back().open) {
             recordOutage(*recording, outages.all().back(), ScanHealth::Clock::now());
         }
-        std::printf("%s\n", printableText(recording->finish()).c_str());
+        const bool failedBefore = recording->failed();
+        const bool closed = recording->close();
+        std::string line = "recorded " + std::to_string(recording->scansInFile()) + " scans (" +
+                           std::to_string(recording->bytesWritten()) + " bytes) to " + record_;
+        if (!closed && !failedBefore) {
+            line += "; closing failed: " + recording->error();
+        }
+        std::printf("%s\n", printableText(line).c_str());
     }
 
     const ScannerStream::Status last = stream.status();

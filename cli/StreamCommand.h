@@ -1,9 +1,13 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "cli/Command.h"
 #include "core/GenericDevice.h"
+
+class ConnectedDevice;
+class StreamRecording;
 
 // `stream DEVICE`: streams scans and shows the stream's health live, reports a stall (the
 // device wrapper's stall rule) with whether the scanner still answers, and ends with a summary.
@@ -16,6 +20,8 @@ public:
     int run() override;
 
 private:
+    std::unique_ptr<StreamRecording> openRecording(ConnectedDevice &scanner) const;
+
     std::string device_;
     double seconds_ = 0;  // 0: until Ctrl+C
     std::string record_;  // recording file, or empty

@@ -72,6 +72,38 @@ GenericDeviceInfo GenericDevice::infoFor(const DeviceAddress &address, uint32_t 
     return GenericDeviceInfo(orva20_sdk::DeviceInfo(orva20_sdk::LanLocation(networkAddress, 0)));
 }
 
+DeviceAddress GenericDevice::addressOf(const GenericDeviceInfo &info) {
+    DeviceAddress address;
+    if (const tavi_sdk::DeviceInfo *tavi = info.taviInfo()) {
+        address.kind = DeviceAddress::Kind::Tavi;
+        address.port = DeviceAddress::kTaviDefaultPort;
+        if (const auto *network =
+                dynamic_cast<const tavi_sdk::NetworkLocation *>(tavi->location())) {
+            address.host = network->addressString();
+            address.port = network->hostPort();
+        }
+    } else if (const orva20_sdk::DeviceInfo *legacy = info.legacyInfo()) {
+        if (const auto *usb = dynamic_cast<const orva20_sdk::UsbLocation *>(&legacy->location())) {
+            address.kind = DeviceAddress::Kind::Usb;
+            address.bus = usb->busNumber();
+            address.address = usb->deviceAddress();
+        } else if (const auto *lan =
+                       dynamic_cast<const orva20_sdk::LanLocation *>(&legacy->location())) {
+            address.kind = DeviceAddress::Kind::Legacy;
+            address.host = dottedQuad(lan->address());
+            address.port = DeviceAddress::kLegacyDefaultPort;
+        }
+    }
+    return address;
+}
+
+// The scanner's clock where it has one; else the first block's arrival, kept rising.
+void GenericDevice::stampScan() {
+    arrival_.stampNs = arrival_.clocked
+                           ? clock_.scanStamp(arrival_.firstBlock)
+                           : std::max(arrival_.firstBlockRealtimeNs, arrival_.stampNs + 1);
+}
+
 bool GenericDevice::open() {
     return openDevice(true);
 }
@@ -252,11 +284,13 @@ bool GenericDevice::readLaserScan(LaserScan &scan, const std::atomic<bool> &keep
 GenericDevice::ReadOutcome GenericDevice::readScan(LaserScan &scan,
                                                    const std::atomic<bool> &keepReading) {
     try {
-        if (taviDevice_) {
-            return readTavi(scan, keepReading);
-        }
-        if (legacyDevice_) {
-            return readLegacy(scan, keepReading);
+        if (taviDevice_ || legacyDevice_) {
+            const ReadOutcome outcome =
+                taviDevice_ ? readTavi(scan, keepReading) : readLegacy(scan, keepReading);
+            if (outcome == ReadOutcome::Complete) {
+                stampScan();
+            }
+            return outcome;
         }
         lastFailure_ = failure_reason::kNoDevice;
     } catch (const std::exception &e) {

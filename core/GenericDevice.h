@@ -22,10 +22,14 @@ class Device;
 
 // When a scan's first block arrived: the host's CLOCK_REALTIME on arrival and, where the family
 // has timestamps, what the scanner's clock model made of the block's.
+// `stampNs` is the scan's stamp, the host time of its first ray: the scanner's clock model's
+// (DeviceClock::scanStamp) where the family has timestamps, else the first block's arrival;
+// never earlier than the scan before.
 struct ScanArrival {
     int64_t firstBlockRealtimeNs = 0;
     bool clocked = false;
     DeviceClock::Reading firstBlock;
+    int64_t stampNs = 0;
 };
 
 // The family-neutral handle on one scanner, for the window's rows and every command of
@@ -56,6 +60,9 @@ public:
     // The record of a scanner given by address (tavi://, orva20://, usb://), its host already
     // resolved to `networkAddress`: an ORVA-20 on the LAN gets its data port when opened.
     static GenericDeviceInfo infoFor(const DeviceAddress &address, uint32_t networkAddress);
+    // The other way round: the address that names the scanner of `info` (tavi://, orva20://,
+    // usb://), as `quillon-cli` takes and prints it.
+    static DeviceAddress addressOf(const GenericDeviceInfo &info);
 
     const GenericDeviceInfo &info() const { return info_; }
     DeviceFamily family() const { return info_.family(); }
@@ -124,6 +131,7 @@ private:
     bool openLegacy(bool stream);
     ReadOutcome readTavi(LaserScan &scan, const std::atomic<bool> &keepReading);
     ReadOutcome readLegacy(LaserScan &scan, const std::atomic<bool> &keepReading);
+    void stampScan();
 
     GenericDeviceInfo info_;
     const uint16_t legacyCommandPort_;

@@ -216,7 +216,6 @@ std::string ScannerStream::connectAndStream(uint32_t ip, bool &answered, bool &d
     ScanPeriod period(nominal);
     bool lastTimed = false;
     double lastAt = 0;
-    int64_t lastStamp = 0;
     uint64_t scans = 0;
     DeviceClock::Source lastSource = DeviceClock::Source::HostArrival;
     LaserScan scan;
@@ -242,10 +241,9 @@ std::string ScannerStream::connectAndStream(uint32_t ip, bool &answered, bool &d
             streaming(model, serial, firmware);
         }
         const ScanArrival &arrival = device.lastArrival();
-        int64_t stamp = 0;
+        const int64_t stamp = arrival.stampNs;
         if (arrival.clocked) {
             const DeviceClock::Reading &time = arrival.firstBlock;
-            stamp = device.clock().scanStamp(time);
             // The scanner's own clock once it is known (free of the host's delivery jitter),
             // the arrivals until then.
             const double at = time.timed ? time.seconds
@@ -264,11 +262,9 @@ std::string ScannerStream::connectAndStream(uint32_t ip, bool &answered, bool &d
             if (first) {
                 stampsFrom("host arrival (the scanner sends no timestamps)", false);
             }
-            // No device time: the arrival of the first block, never going backwards.
-            stamp = std::max(arrival.firstBlockRealtimeNs, lastStamp + 1);
+            // No device time: the arrival of the first block.
             period.onFirstBlock(static_cast<double>(stamp) * 1e-9);
         }
-        lastStamp = stamp;
         if (onScan_) {
             onScan_(Scan{scan, family_, stamp, period.seconds()});
         }

@@ -242,7 +242,7 @@ void DeviceListViewItem::scanLoop() {
             readFailed_ = streaming.load();
             break;
         }
-        emit laserScanAssembled(scan);
+        emit laserScanAssembled(scan, device.lastArrival().stampNs);
         // A live view shows the newest scan: a queue of them would show ever older ones, and
         // grow, whenever the GUI thread is slower than the stream.
         if (latestScan.put(std::move(scan))) {

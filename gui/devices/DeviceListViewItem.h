@@ -85,8 +85,10 @@ signals:
     // was too busy to take are skipped).
     void laserScanReceived(std::shared_ptr<LaserScan> laser_scan);
     void failed();
-    // Scan thread: every scan, as soon as it is assembled; for direct connections only.
-    void laserScanAssembled(std::shared_ptr<LaserScan> laser_scan);
+    // Scan thread: every scan, as soon as it is assembled, with the host time of its first ray
+    // (CLOCK_REALTIME, ns: the scanner's clock model where the family has one, see
+    // ScanArrival); for direct connections only.
+    void laserScanAssembled(std::shared_ptr<LaserScan> laser_scan, qint64 firstRayNs);
     // GUI thread: a started activation ended; true when the row streams now.
     void activationFinished(bool streaming);
 

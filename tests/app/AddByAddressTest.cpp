@@ -1,20 +1,25 @@
 // A scanner by address from the window: Ctrl+L or the device list's context menu opens the
 // dialog; a TAVI simulator on loopback, checked and listed, streams when its row is clicked;
 // bad addresses and scanners that do not answer are said in the dialog and add nothing.
+#include <algorithm>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include <QAction>
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QGraphicsItem>
 #include <QGraphicsScene>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -44,6 +49,9 @@ private:
     std::unique_ptr<tavi_sim::Simulator> sim;
     DeviceListView *list = nullptr;
     AddScannerAction *action = nullptr;
+    QTemporaryDir recordings;
+    QString windowRecording;  // made by recordingFromTheWindow
+    uint64_t windowRecordingScans = 0;
 
     QList<DeviceListViewItem *> rows() const { return list->findChildren<DeviceListViewItem *>(); }
 
@@ -76,6 +84,9 @@ private slots:
         options.bootloaderPort = 0;
         options.controlPort = -1;
         options.announce = false;
+        // A counter of 1 ms ticks from a known start, as the recording's stamps must follow.
+        options.timestampNsPerTick = 1e6;
+        options.timestampStart = 0xFFFF0000u;
         sim = std::make_unique<tavi_sim::Simulator>(options);
         sim->start();
         window = std::make_unique<MainWindow>(nullptr, quietDiscovery());
@@ -161,25 +172,26 @@ private slots:
     }
 
     // Recording the streaming scanner from the window: name, size and count in sight, a
-    // readable MCAP file at the end; a file that cannot be written (the full disk of
-    // /dev/full) is said at once while the stream goes on.
+    // readable MCAP file at the end, its scans stamped by the scanner's clock at their first
+    // ray and the scanner named with its serial number and firmware, as `stream --record`
+    // does; a file that cannot be written (the full disk of /dev/full) is said at once while
+    // the stream goes on.
     void recordingFromTheWindow() {
         QVERIFY(list->activeItem());
         auto *panel = window->findChild<RecordingPanel *>(QStringLiteral("recordingGroupBox"));
         auto *label = window->findChild<QLabel *>(QStringLiteral("recordingLabel"));
         auto *button = window->findChild<QPushButton *>(QStringLiteral("recordButton"));
         QVERIFY(panel && label && button);
-        QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("hall.mcap"));
+        const QString path = recordings.filePath(QStringLiteral("hall.mcap"));
         panel->setFileChooser([path](QWidget *) { return path; });
         QTest::mouseClick(button, Qt::LeftButton);
         QVERIFY(panel->isRecording());
-        QTRY_VERIFY_WITH_TIMEOUT(
-            QRegularExpression(
-                QStringLiteral("^Recording hall\\.mcap: [0-9.]+ [kM]B, ([1-9][0-9]+) scans$"))
-                .match(label->text())
-                .hasMatch(),
-            15000);
+        // Three seconds of scans at 15 Hz: the scanner's clock is learned within the first.
+        const QRegularExpression progress(
+            QStringLiteral("^Recording hall\\.mcap: [0-9.]+ [kM]B, ([1-9][0-9]+) scans$"));
+        QTRY_VERIFY_WITH_TIMEOUT(progress.match(label->text()).hasMatch() &&
+                                     progress.match(label->text()).captured(1).toInt() >= 45,
+                                 30000);
         window->grab().save(artifactPath(QStringLiteral("window_recording.png")));
         QTest::mouseClick(button, Qt::LeftButton);
         QVERIFY(!panel->isRecording());
@@ -190,8 +202,50 @@ private slots:
         recording::RecordingSummary summary;
         QVERIFY(recording::summarise(reader, summary));
         QVERIFY(summary.closedCleanly);
-        QVERIFY(summary.scans >= 10);
+        QVERIFY(summary.scans >= 45);
         QVERIFY(label->text().contains(QStringLiteral("%1 scans").arg(summary.scans)));
+        windowRecording = path;
+        windowRecordingScans = summary.scans;
+
+        // Named as `stream --record` names it.
+        QVERIFY(reader.open(path.toStdString()));
+        const recording::ScannerIdentity &scanner = reader.header().scanner;
+        QVERIFY(scanner.known);
+        QCOMPARE(scanner.family, Tavi);
+        QCOMPARE(QString::fromStdString(scanner.model), QStringLiteral("TAVI-S1"));
+        QCOMPARE(QString::fromStdString(scanner.serial), QStringLiteral("SIM-000001"));
+        QCOMPARE(QString::fromStdString(scanner.firmware), QStringLiteral("0201"));
+        QCOMPARE(QString::fromStdString(scanner.address),
+                 QStringLiteral("tavi://127.0.0.1:%1").arg(sim->port()));
+        // Stamped at the first ray: most of a scan (its first block to its eighth, 7/8 of
+        // 66.7 ms) before it was received complete; from the second half on, the scanner's
+        // clock makes every stamp one counted period after the one before.
+        std::vector<recording::RecordedScan> recorded;
+        for (recording::RecordedScan scan;
+             reader.next(scan) == recording::RecordingReader::Next::Scan;) {
+            recorded.push_back(scan);
+        }
+        QCOMPARE(recorded.size(), size_t(summary.scans));
+        const int64_t periodNs = 1000000000 / 15;
+        const int64_t startedNs = reader.header().startedUnixUs * 1000;
+        std::vector<int64_t> steps;
+        for (size_t k = 1; k < recorded.size(); ++k) {
+            const recording::RecordedScan &scan = recorded[k];
+            QVERIFY(scan.stampNs > recorded[k - 1].stampNs);
+            if (k >= recorded.size() / 2) {
+                steps.push_back(scan.stampNs - recorded[k - 1].stampNs);
+                const int64_t receivedNs = startedNs + scan.arrivalUs * 1000;
+                QVERIFY2(receivedNs - scan.stampNs > periodNs / 2 &&
+                             receivedNs - scan.stampNs < 1000000000,
+                         qPrintable(QStringLiteral("scan %1 stamped %2 ns before it was received")
+                                        .arg(k)
+                                        .arg(receivedNs - scan.stampNs)));
+            }
+        }
+        std::sort(steps.begin(), steps.end());
+        const int64_t median = steps[steps.size() / 2];
+        QVERIFY2(median > periodNs - 500000 && median < periodNs + 500000,
+                 qPrintable(QStringLiteral("median step %1 ns").arg(median)));
 
         // A full disk: said at once, the stream goes on.
         QSignalSpy scans(list, &DeviceListView::laserScanReceived);
@@ -203,6 +257,32 @@ private slots:
         const int before = scans.count();
         QTRY_VERIFY_WITH_TIMEOUT(scans.count() >= before + 3, 10000);
         QVERIFY(list->activeItem());
+    }
+
+    // The window's recording through an independent MCAP reader (the npm packages that
+    // scripts/deps installs): the ros2 profile, every message decoded from the file's own
+    // schema texts, the scanner named with its serial number and firmware, and /diagnostics
+    // saying that the stamps come from the scanner's clock of (about) 1 ms ticks.
+    void windowRecordingReadByAnIndependentReader() {
+        if (windowRecording.isEmpty()) {
+            QSKIP("no recording from the window");
+        }
+        const QString js = QStringLiteral(MCAP_JS_DIR);
+        if (QStandardPaths::findExecutable(QStringLiteral("node")).isEmpty() ||
+            !QDir(js + QStringLiteral("/node_modules/@mcap/core")).exists()) {
+            QSKIP("node or the npm packages are missing (scripts/deps installs them)");
+        }
+        QProcess node;
+        node.setProcessChannelMode(QProcess::MergedChannels);
+        node.start(QStringLiteral("node"),
+                   {js + QStringLiteral("/check-recording.js"), windowRecording,
+                    QString::number(windowRecordingScans), QStringLiteral("zstd"),
+                    QStringLiteral("SIM-000001"), QStringLiteral("0201"),
+                    QStringLiteral("^scanner clock, 1 tick = [0-9.]+ ms$")});
+        QVERIFY(node.waitForFinished(120000));
+        const QByteArray said = node.readAll();
+        QVERIFY2(node.exitStatus() == QProcess::NormalExit && node.exitCode() == 0,
+                 said.constData());
     }
 
     // The drawn scan is marked old when its stream stalls or stops: dimmed, its age under the

@@ -17,7 +17,7 @@ check() {  # PATHS PATTERN WHY
     fi
 }
 above_core="gui/|app/|cli/|dds/|tools/|tests/"
-machinery="core/(connections/|time/|GenericDevice\.h|FailureReason|ScanHealth|ScanAssembly|LatestScanSlot|TaviRequests|FirmwareUpdate|HostAddress|HostNetwork|BootloaderRoute)"
+machinery="core/(connections/|time/|GenericDevice\.h|FailureReason|ScanHealth|ScanAssembly|LatestScanSlot|StreamRecording|TaviRequests|FirmwareUpdate|HostAddress|HostNetwork|BootloaderRoute)"
 check "sdk" "core/|$above_core" "the device libraries include nothing above them"
 check "core" "$above_core" "core includes no program, tool or test"
 check "core/LaserScan.h core/DeviceFamily.h core/GenericDeviceInfo.h core/GenericDeviceInfo.cpp

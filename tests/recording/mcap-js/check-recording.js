@@ -3,8 +3,10 @@
 // conventions (as many rays as angle_min, angle_max and angle_increment say, no zero ranges,
 // stamps rising, publish time = stamp), /diagnostics, the scanner named in metadata, the
 // summary's statistics, and that the streaming reader sees the same messages.
-// COMPRESSION is the chunks' compression, "zstd" or "" (none).
-//   node check-recording.js FILE SCANS COMPRESSION
+// COMPRESSION is the chunks' compression, "zstd" or "" (none). With SERIAL and FIRMWARE the
+// scanner's metadata must name them, and with STAMPS (a regular expression) the last
+// /diagnostics must say where its stamps come from ("^scanner clock, 1 tick = [0-9.]+ ms$").
+//   node check-recording.js FILE SCANS COMPRESSION [SERIAL FIRMWARE [STAMPS]]
 "use strict";
 const { readRecording } = require("./read-mcap.js");
 
@@ -14,7 +16,7 @@ function fail(what) {
 }
 
 async function main() {
-    const [file, scansText, compression] = process.argv.slice(2);
+    const [file, scansText, compression, serial, firmware, stamps] = process.argv.slice(2);
     const view = await readRecording(file);
     const scan = view.topics["/scan"];
     if (view.profile !== "ros2") fail(`profile ${view.profile}`);
@@ -46,6 +48,16 @@ async function main() {
     const scanner = view.metadata.find((m) => m.name === "quillon.scanner");
     if (!scanner || scanner.metadata.topic !== "/scan" || !scanner.metadata.serial) {
         fail("no scanner metadata");
+    }
+    if (serial !== undefined &&
+        (scanner.metadata.serial !== serial || scanner.metadata.firmware !== firmware)) {
+        fail(`the scanner is ${scanner.metadata.serial} ${scanner.metadata.firmware}, ` +
+             `not ${serial} ${firmware}`);
+    }
+    if (stamps !== undefined) {
+        const values = diagnostics.last.message.status[0].values;
+        const said = (values.find((v) => v.key === "stamps") || {}).value;
+        if (!said || !new RegExp(stamps).test(said)) fail(`stamps from "${said}", not "${stamps}"`);
     }
     if (Number(view.statistics.messageCount) !== scan.count + diagnostics.count) fail("statistics");
     if (view.streamedMessages !== scan.count + diagnostics.count || !view.streamDone) {

@@ -1,15 +1,14 @@
-#include "cli/StreamRecording.h"
+#include "core/StreamRecording.h"
 
 #include <chrono>
 #include <cstdio>
 
-#include "cli/CliError.h"
-#include "cli/ConnectedDevice.h"
-#include "cli/PrintableStatus.h"
+#include "core/ros2/PrintableStatus.h"
 #include "core/ros2/ScanToRos.h"
-#include "sdk/tavi/device/Device.h"
 
 namespace {
+
+constexpr int64_t kDiagnosticsIntervalNs = 1000000000;
 
 int64_t wallClockNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -25,23 +24,11 @@ std::string number(double value, const char *format) {
 
 }  // namespace
 
-StreamRecording::StreamRecording(const std::string &path, ConnectedDevice &scanner, bool compress)
-    : path_(path), label_(scanner.label()), serial_(scanner.serial()), model_(scanner.model()) {
-    recording::RecordingOptions options;
-    options.compress = compress;
-    options.writer = "quillon-cli " QUILLON_VERSION;
-    recording::ScannerIdentity identity;
-    identity.known = true;
-    identity.family = scanner.family();
-    identity.model = model_;
-    identity.serial = serial_;
-    identity.address = label_;
-    if (scanner.tavi()) {
-        scanner.tavi()->queryFirmwareVersion(identity.firmware);  // the older family has none
-    }
-    if (!recorder_.open(path, options) || (channel_ = recorder_.addScanner(identity)) < 0) {
-        throw CliError(kExitFailed, "stream: " + recorder_.error());
-    }
+bool StreamRecording::open(const std::string &path, const recording::ScannerIdentity &identity,
+                           const recording::RecordingOptions &options) {
+    identity_ = identity;
+    identity_.known = true;
+    return recorder_.open(path, options) && (channel_ = recorder_.addScanner(identity_)) >= 0;
 }
 
 void StreamRecording::onScan(const LaserScan *scan, int64_t stampNs) {
@@ -58,15 +45,19 @@ std::string StreamRecording::failure() const {
                               : std::string();
 }
 
+bool StreamRecording::diagnosticsDue() const {
+    return !recorder_.failed() && wallClockNs() - lastDiagnosticsNs_ >= kDiagnosticsIntervalNs;
+}
+
 void StreamRecording::onHealth(const ScanHealth::Snapshot &s, const std::string &stamps) {
     const int64_t now = wallClockNs();
-    if (recorder_.failed() || now - lastDiagnosticsNs_ < 1000000000) {
+    if (recorder_.failed() || now - lastDiagnosticsNs_ < kDiagnosticsIntervalNs) {
         return;
     }
     lastDiagnosticsNs_ = now;
     ros2msg::DiagnosticStatus status;
-    status.name = "quillon: " + label_;
-    status.hardwareId = serial_;
+    status.name = "quillon: " + identity_.address;
+    status.hardwareId = identity_.serial;
     const bool losing = s.blocksLost > lastBlocksLost_;
     lastBlocksLost_ = s.blocksLost;
     if (s.sinceLastScan >= 5.0) {
@@ -79,8 +70,8 @@ void StreamRecording::onHealth(const ScanHealth::Snapshot &s, const std::string 
         status.message = "streaming";
     }
     status.values = {
-        {"model", model_},
-        {"address", label_},
+        {"model", identity_.model},
+        {"address", identity_.address},
         {"scan rate", number(s.scansPerSecond, "%.2f")},
         {"blocks lost", std::to_string(s.blocksLost)},
         {"invalid share", number(100.0 - s.totalValidPercent, "%.1f")},
@@ -97,13 +88,6 @@ void StreamRecording::recordOutage(int64_t startNs, int64_t endNs, const std::st
     recorder_.recordOutage(startNs, endNs, reason, channel_);
 }
 
-std::string StreamRecording::finish() {
-    const bool failedBefore = recorder_.failed();
-    const bool closed = recorder_.close();
-    std::string line = "recorded " + std::to_string(recorder_.scansInFile()) + " scans (" +
-                       std::to_string(recorder_.bytesWritten()) + " bytes) to " + path_;
-    if (!closed && !failedBefore) {
-        line += "; closing failed: " + recorder_.error();
-    }
-    return line;
+bool StreamRecording::close() {
+    return recorder_.close();
 }
