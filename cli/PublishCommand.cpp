@@ -462,7 +462,7 @@ int PublishCommand::run() {
                 it = retire(it);
                 continue;
             }
-            const ScannerStream::State state = p.publication->streamStatus().state;
+            const ScannerStream::State state = p.publication->streamState();
             // Found at the new address, the scanner takes its topic along (see TopicClaims).
             if (!p.dnsSdName.empty() && !p.withdrawn && now >= p.nextLookUp &&
                 state == ScannerStream::State::Reconnecting) {
