@@ -16,6 +16,7 @@
 #include "app/MainWindow.h"
 #include "app/RobotView.h"
 #include "resources/QuillonResources.h"
+#include "tests/core/robot/PlanarPose.h"
 #include "tools/sim_host/RobotRoom.h"
 #include "tools/tavi_sim/Simulator.h"
 
@@ -24,16 +25,8 @@ namespace {
 constexpr double kDeg = 3.14159265358979323846 / 180;
 constexpr int kWaitMs = 30000;
 
-robot::Pose pose(double x, double y, double yawDegrees) {
-    robot::Pose p;
-    p.x = x;
-    p.y = y;
-    p.yaw = yawDegrees * kDeg;
-    return p;
-}
-
-const robot::Pose kFrontMount = pose(0.4, 0.3, 45);
-const robot::Pose kRearMount = pose(-0.4, -0.3, -135);
+const robot::Pose kFrontMount = planarPose(0.4, 0.3, 45);
+const robot::Pose kRearMount = planarPose(-0.4, -0.3, -135);
 
 // Whether a point of the parent frame (metres) lies where a scanner mounted at `mount` sees
 // the simulators' room, by the room's own ray casting: within 10 cm of where a ray within a
@@ -217,8 +210,8 @@ private slots:
 
         // Off by 15 cm and 8 degrees, its walls miss the room's.
         QTRY_VERIFY_WITH_TIMEOUT(robot->framesDrawn(QStringLiteral("rear_laser")) > 3, kWaitMs);
-        const Pixels off =
-            pixelsOf(QStringLiteral("rear_laser"), kRearMount, shoot("alignment_off.png"));
+        const Pixels off = pixelsOf(QStringLiteral("rear_laser"), kRearMount,
+                                    shoot("robot_alignment_rear_selected.png"));
         qInfo("rear, as the file had it: %d pixels on the room, %d off", off.on, off.off);
         QVERIFY(off.off > off.on);
 
@@ -239,8 +232,8 @@ private slots:
         const quint64 frames = robot->framesDrawn(QStringLiteral("rear_laser"));
         QTRY_VERIFY_WITH_TIMEOUT(robot->framesDrawn(QStringLiteral("rear_laser")) > frames + 3,
                                  kWaitMs);
-        const Pixels on =
-            pixelsOf(QStringLiteral("rear_laser"), kRearMount, shoot("alignment_selected.png"));
+        const Pixels on = pixelsOf(QStringLiteral("rear_laser"), kRearMount,
+                                   shoot("robot_alignment_rear_aligned.png"));
         qInfo("rear, aligned: %d pixels on the room, %d off", on.on, on.off);
         QVERIFY(on.on > 300 && on.off < on.on / 50);
 
@@ -272,7 +265,7 @@ private slots:
     // takes the front scanner by the pillar, which the rear one, facing away, does not see.
     void draggedAndUndone() {
         const Pixels at =
-            pixelsOf(QStringLiteral("front_laser"), kFrontMount, shoot("alignment_drag.png"));
+            pixelsOf(QStringLiteral("front_laser"), kFrontMount, window->grab().toImage());
         QVERIFY(!at.onPillar.isNull());
         QWidget *viewport = view->viewport();
         const double zoom = view->transform().map(QLineF(0, 0, 1, 0)).length();  // px a cm
