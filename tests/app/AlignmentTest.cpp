@@ -11,6 +11,7 @@
 
 #include "Artifacts.h"
 #include "QuietDiscovery.h"
+#include "ScanViewProbe.h"
 #include "app/AlignmentPanel.h"
 #include "app/LaserScanView.h"
 #include "app/MainWindow.h"
@@ -261,19 +262,20 @@ private slots:
         QCOMPARE(file(), original);
     }
 
-    // A drag of the scanner's points moves it live; the whole drag is one step of Undo. It
+    // A drag of the scanner's points moves it live (with Ctrl: turns it); the whole drag is
+    // one step of Undo. It
     // takes the front scanner by the pillar, which the rear one, facing away, does not see.
     void draggedAndUndone() {
         const Pixels at =
             pixelsOf(QStringLiteral("front_laser"), kFrontMount, window->grab().toImage());
         QVERIFY(!at.onPillar.isNull());
-        QWidget *viewport = view->viewport();
-        const double zoom = view->transform().map(QLineF(0, 0, 1, 0)).length();  // px a cm
-        QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, at.onPillar);
+        const double zoom = probe::zoom(view->transform());  // pixels a centimetre
+        probe::mouse(view, QEvent::MouseButtonPress, at.onPillar, Qt::LeftButton, Qt::LeftButton);
         QCOMPARE(panel->selected(), QStringLiteral("front_laser"));
         for (int dx = 4; dx <= 40; dx += 4)
-            QTest::mouseMove(viewport, at.onPillar + QPoint(dx, 0));
-        QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, at.onPillar + QPoint(40, 0));
+            probe::move(view, at.onPillar + QPoint(dx, 0), Qt::LeftButton);
+        probe::mouse(view, QEvent::MouseButtonRelease, at.onPillar + QPoint(40, 0), Qt::LeftButton,
+                     Qt::NoButton);
         const robot::Pose moved = robot->pose(QStringLiteral("front_laser"));
         QVERIFY2(std::abs(moved.x - (0.4 + 0.4 / zoom)) < 1e-6,
                  qPrintable(QString::number(moved.x)));
@@ -283,6 +285,21 @@ private slots:
         QCOMPARE(robot->pose(QStringLiteral("front_laser")).x, 0.4);
         QVERIFY(
             !panel->findChild<QPushButton *>(QStringLiteral("alignmentUndoButton"))->isEnabled());
+
+        // With Ctrl the drag turns it about its origin: the yaw changes, the origin stays.
+        probe::mouse(view, QEvent::MouseButtonPress, at.onPillar, Qt::LeftButton, Qt::LeftButton,
+                     Qt::ControlModifier);
+        for (int dy = 4; dy <= 40; dy += 4)
+            probe::move(view, at.onPillar + QPoint(0, dy), Qt::LeftButton, Qt::ControlModifier);
+        probe::mouse(view, QEvent::MouseButtonRelease, at.onPillar + QPoint(0, 40), Qt::LeftButton,
+                     Qt::NoButton, Qt::ControlModifier);
+        const robot::Pose turned = robot->pose(QStringLiteral("front_laser"));
+        QVERIFY(std::abs(turned.yaw - 45 * kDeg) > 1 * kDeg);
+        QCOMPARE(turned.x, 0.4);
+        QCOMPARE(label("alignmentYawLabel"),
+                 QStringLiteral("%1°").arg(turned.yaw / kDeg, 0, 'f', 2));
+        key(Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(robot->pose(QStringLiteral("front_laser")).yaw, 45 * kDeg);
     }
 
     void fileChangedOnDiskIsNotOverwritten() {
