@@ -201,9 +201,23 @@ private slots:
         QCOMPARE(robot->pose(QStringLiteral("rear_laser")).x, -0.25);
 
         QRadioButton *rearRow = row(QStringLiteral("rear_laser"));
-        // On its label: a radio button takes clicks on its circle and text only.
-        QTest::mouseClick(rearRow, Qt::LeftButton, Qt::NoModifier,
-                          QPoint(10, rearRow->height() / 2));
+        // On its label: a radio button takes clicks on its circle and text only. A second
+        // click selects none, and so does Esc.
+        const auto clickRow = [rearRow] {
+            QTest::mouseClick(rearRow, Qt::LeftButton, Qt::NoModifier,
+                              QPoint(10, rearRow->height() / 2));
+        };
+        clickRow();
+        QCOMPARE(panel->selected(), QStringLiteral("rear_laser"));
+        clickRow();
+        QCOMPARE(panel->selected(), QString());
+        QCOMPARE(robot->selectedScanner(), QString());
+        clickRow();
+        QCOMPARE(panel->selected(), QStringLiteral("rear_laser"));
+        key(Qt::Key_Escape);
+        QCOMPARE(panel->selected(), QString());
+        QVERIFY(!rearRow->isChecked());
+        clickRow();
         QCOMPARE(panel->selected(), QStringLiteral("rear_laser"));
         QCOMPARE(robot->selectedScanner(), QStringLiteral("rear_laser"));
         QCOMPARE(label("alignmentXLabel"), QStringLiteral("-0.250 m"));
