@@ -19,9 +19,7 @@ RobotPoseFile::RobotPoseFile(std::string path)
 
 bool RobotPoseFile::save(const std::map<std::string, Pose> &poses) {
     if (readWholeFile(path_) != onDisk_) {
-        throw PoseFileError(path_ +
-                            " changed on the disk since it was read; not overwritten (open "
-                            "it again to align against the new file)");
+        throw PoseFileChanged(path_ + " changed on the disk since it was read; not overwritten");
     }
     std::string updated;
     try {
