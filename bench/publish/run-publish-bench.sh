@@ -4,21 +4,26 @@
 # only): the publisher's CPU per scanner, and the age of each scan on a ROS 2-style subscriber's
 # receipt (receipt minus the stamp of the first ray), p50 and p99, with the simulator's sweep to
 # the last block (7/8 of a period) taken off as the time from the last block to the receipt.
-#   bench/publish/run-publish-bench.sh [SECONDS]   (default 30; needs root for the namespace)
+# With CLI_BUILD_DIR, that build's quillon-cli publishes (the simulators and the subscriber stay
+# this tree's), so that a before build is measured from the same reproduction.
+#   bench/publish/run-publish-bench.sh [SECONDS] [CLI_BUILD_DIR]   (default 30; needs root for
+#   the namespace)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 seconds="${1:-30}"
 build="$root/build/release"
+cli_build="${2:-$build}"
 
 if [ "${1:-}" != "--inner" ]; then
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILLON_BUILD_TESTS=ON \
         -DQUILLON_BUILD_BENCH=ON >/dev/null
     cmake --build "$build" -j "$(nproc)" --target quillon-cli quillon-tavi-sim ros2-listen >/dev/null
-    exec "$root/scripts/netns-run" -- "$0" --inner "$seconds"
+    cli_build="$(cd "$cli_build" && pwd)"
+    exec "$root/scripts/netns-run" -- "$0" --inner "$seconds" "$cli_build"
 fi
 seconds="$2"
 ip link set lo multicast on
-cli="$build/cli/quillon-cli"
+cli="$3/cli/quillon-cli"
 sim="$build/tools/tavi_sim/quillon-tavi-sim"
 listen="$build/tests/dds/ros2-listen"
 work="$(mktemp -d)"
