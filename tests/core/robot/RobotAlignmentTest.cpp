@@ -16,8 +16,10 @@ constexpr double kDeg = 3.14159265358979323846 / 180.0;
 const char *const kRobot =
     "scanners:\n"
     "  - match: front   # the bumper\n"
+    "    frame_id: front_laser\n"
     "    pose: {x: 0.3, y: 0.2, z: 0.1, yaw: 45}\n"
     "  - match: rear\n"
+    "    frame_id: rear_laser\n"
     "    pose:\n"
     "      x: -0.3\n"
     "      roll: 180   # upside down\n";
@@ -68,8 +70,10 @@ TEST(RobotAlignment, NudgesAndDragsSaveAndUndoBack) {
     EXPECT_EQ(robot::readWholeFile(path),
               "scanners:\n"
               "  - match: front   # the bumper\n"
+              "    frame_id: front_laser\n"
               "    pose: {x: 0.33, y: 0.2, z: 0.1, yaw: 40}\n"
               "  - match: rear\n"
+              "    frame_id: rear_laser\n"
               "    pose:\n"
               "      x: -0.3\n"
               "      roll: 180   # upside down\n"
@@ -130,7 +134,8 @@ TEST(RobotAlignment, SavesIntoAFileChangedMeanwhileOnlyWhenAsked) {
     EXPECT_EQ(robot::readWholeFile(path), edited + "      yaw: 1\n");  // the rear's block ends it
 
     // A file whose scanners moved about is not the robot aligned any more.
-    std::ofstream(path, std::ios::binary) << "scanners:\n  - match: rear\n  - match: front\n";
+    std::ofstream(path, std::ios::binary)
+        << "scanners:\n  - match: rear\n    frame_id: r\n  - match: front\n    frame_id: f\n";
     alignment.nudge(robot::PoseStep::NudgeYaw, robot::NudgeSize::Normal, 1);
     EXPECT_THROW(alignment.saveIntoChangedFile(), robot::PoseFileError);
     fs::remove(path);
