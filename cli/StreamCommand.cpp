@@ -119,6 +119,7 @@ std::unique_ptr<StreamRecording> StreamCommand::openRecording(ConnectedDevice &s
     recording::RecordingOptions options;
     options.compress = !noCompress_;
     options.writer = "quillon-cli " QUILLON_VERSION;
+    options.dropWhenBehind = true;  // the stream is never held up by the disk
     auto recording = std::make_unique<StreamRecording>();
     if (!recording->open(record_, identity, options)) {
         throw CliError(kExitFailed, "stream: " + recording->error());
@@ -199,6 +200,7 @@ int StreamCommand::run() {
     StatusLine status(stdout, family == Legacy, family == Tavi);
     bool stallReported = false;
     bool recordingFailureSaid = false;
+    bool droppingSaid = false;
     StreamOutages outages;
     ScannerStream::Status state = stream.status();
     {
@@ -264,6 +266,11 @@ int StreamCommand::run() {
                                      "; streaming goes on without it");
                     recordingFailureSaid = true;
                 }
+                if (!droppingSaid && !recording->droppedText().empty()) {
+                    status.event(stderr, "quillon-cli: stream: recording: " +
+                                             recording->droppedText() + " so far");
+                    droppingSaid = true;
+                }
             }
             if (g_interrupted || (seconds_ > 0 && snapshot.seconds >= seconds_)) {
                 break;
@@ -286,6 +293,9 @@ int StreamCommand::run() {
                            std::to_string(recording->bytesWritten()) + " bytes) to " + record_;
         if (!closed && !failedBefore) {
             line += "; closing failed: " + recording->error();
+        }
+        if (!recording->droppedText().empty()) {
+            line += "; " + recording->droppedText();
         }
         std::printf("%s\n", printableText(line).c_str());
     }
