@@ -91,7 +91,8 @@ connection fails. A scanner that does not answer is tried every 0.5 s, so scans 
 within moments of its return; one that answers but does not stream is tried after 0.5 s to 8 s.
 The stream ends at Ctrl+C or after --seconds with a summary and the outages; the exit code is
 1 when no scan came at all, when the scanner was lost at the end, or when the recording failed
-(a full disk: said at once on standard error; the stream goes on).
+(a full disk: said at once on standard error; the stream goes on). A disk slower than the
+scans leaves scans out of the recording rather than holding up the stream, and says so.
 
 Examples:
   quillon-cli stream tavi://192.168.10.20

@@ -193,9 +193,9 @@ TEST(RecordingFile, ADiskSlowerThanTheScansLeavesScansOutAndSaysSo) {
     EXPECT_GT(recorder.scansDropped(), total / 2);
     EXPECT_EQ(accepted + recorder.scansDropped(), total);
     EXPECT_FALSE(recorder.failed());
-    EXPECT_EQ(recorder.droppedText(), "the disk is slower than the scans: " +
-                                          std::to_string(recorder.scansDropped()) +
-                                          " scans left out of the recording");
+    EXPECT_EQ(recorder.droppedText(),
+              "the disk is slower than the scans: " + std::to_string(recorder.scansDropped()) +
+                  " scans left out of the recording");
 
     // The disk takes data again: what was queued is written.
     std::thread reader([disk] {
