@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QButtonGroup>
+#include <QEvent>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -17,6 +18,8 @@
 
 #include <functional>
 
+#include "app/RobotView.h"
+#include "core/robot/PublishFile.h"
 #include "core/robot/RobotAlignment.h"
 
 namespace {
@@ -44,7 +47,14 @@ QString degrees(double value) {
 AlignmentPanel::AlignmentPanel(QWidget *parent)
     : QGroupBox(parent),
       undo_(new QPushButton(tr("Undo"), this)),
-      save_(new QPushButton(tr("Save"), this)) {
+      save_(new QPushButton(tr("Save"), this)),
+      closeQuestion_([](QWidget *parent, const QStringList &unsaved) {
+          return QMessageBox::question(
+              parent, tr("Unsaved Poses"),
+              tr("The poses of %1 are not saved. Save them into the robot file?")
+                  .arg(unsaved.join(QStringLiteral(", "))),
+              QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
+      }) {
     setObjectName(QStringLiteral("alignmentGroupBox"));
     setTitle(tr("Alignment"));
     auto *layout = new QVBoxLayout(this);
@@ -54,9 +64,10 @@ AlignmentPanel::AlignmentPanel(QWidget *parent)
     layout->addLayout(rows_);
     rowGroup_ = new QButtonGroup(this);
     rowGroup_->setExclusive(false);
-    connect(rowGroup_, &QButtonGroup::buttonClicked, this, [this](QAbstractButton *button) {
-        select(button->isChecked() ? button->property("scanner").toString() : QString());
-    });
+    connect(rowGroup_, qOverload<QAbstractButton *>(&QButtonGroup::buttonClicked), this,
+            [this](QAbstractButton *button) {
+                select(button->isChecked() ? button->property("scanner").toString() : QString());
+            });
     auto *form = new QFormLayout();
     x_ = addRow(form, tr("x:"), "alignmentXLabel", this);
     y_ = addRow(form, tr("y:"), "alignmentYLabel", this);
@@ -72,7 +83,7 @@ AlignmentPanel::AlignmentPanel(QWidget *parent)
     keys_->setTextFormat(Qt::PlainText);
     keys_->setText(tr("Arrows: x, y by %1; Q, E: yaw by %2\n"
                       "Shift: %3, %4; Ctrl: %5, %6\n"
-                      "Drag its points to move it")
+                      "Drag its points to move it, with Ctrl to turn it")
                        .arg(length(normal.metres), degrees(normal.degrees), length(coarse.metres),
                             degrees(coarse.degrees), length(fine.metres), degrees(fine.degrees)));
     layout->addWidget(keys_);
@@ -135,11 +146,52 @@ void AlignmentPanel::addShortcuts() {
         action->setShortcutContext(Qt::WindowShortcut);
         connect(action, &QAction::triggered, this, what);
         addAction(action);
+        return action;
     };
     add(QKeySequence(Qt::CTRL | Qt::Key_Z), [this] { undo(); });
     add(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), [this] { redo(); });
     add(QKeySequence(Qt::CTRL | Qt::Key_S), [this] { save(); });
-    add(QKeySequence(Qt::Key_Escape), [this] { select(QString()); });
+    moves_.append(add(QKeySequence(Qt::Key_Escape), [this] { select(QString()); }));
+}
+
+void AlignmentPanel::attachRobot(RobotView *robot) {
+    robot_ = robot;
+    connect(robot, &RobotView::scannersChanged, this, [this] {
+        if (!robot_->robotFile().isEmpty() && robot_->robotFile() != robotFile_) {
+            openRobotFile();
+        }
+        for (const QString &name : robot_->scannerNames()) {
+            setColour(name, robot_->colour(name));
+        }
+    });
+    connect(robot, &RobotView::scannerClicked, this, [this](const QString &name) { select(name); });
+    connect(robot, &RobotView::scannerDragged, this, &AlignmentPanel::drag);
+    connect(robot, &RobotView::scannerDragFinished, this, [this] { dragEnded(); });
+    connect(this, &AlignmentPanel::poseChanged, robot, &RobotView::setPose);
+    connect(this, &AlignmentPanel::selectionChanged, robot, &RobotView::selectScanner);
+}
+
+// The scanners the view draws from the file, each by its place in the file (the view names
+// them by their frames).
+void AlignmentPanel::openRobotFile() {
+    robotFile_ = robot_->robotFile();
+    PublishFile file;
+    try {
+        file = PublishFile::load(robotFile_.toStdString());
+    } catch (const PublishFile::Error &e) {
+        show();
+        say(tr("Cannot align: %1").arg(QString::fromStdString(e.what())), true);
+        return;
+    }
+    const QStringList drawn = robot_->scannerNames();
+    std::vector<robot::RobotAlignment::Scanner> scanners;
+    for (size_t i = 0; i < file.scanners.size(); ++i) {
+        const QString name = QString::fromStdString(file.frameOf(file.scanners[i]));
+        if (drawn.contains(name)) {
+            scanners.push_back({i, name.toStdString(), robot_->pose(name)});
+        }
+    }
+    open(robotFile_, scanners);
 }
 
 bool AlignmentPanel::open(const QString &path,
@@ -166,17 +218,34 @@ bool AlignmentPanel::open(const QString &path,
         rows_->addWidget(row);
         rowButtons_.append(row);
     }
+    window()->installEventFilter(this);  // a close with poses unsaved asks first
     show();
     refresh();
     say(tr("Select a scanner: its row or its points"), false);
     return true;
 }
 
+bool AlignmentPanel::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() == QEvent::Close && watched == window() && alignment_) {
+        const QStringList unsaved = unsavedNames();
+        if (!unsaved.isEmpty()) {
+            const QMessageBox::StandardButton answer = closeQuestion_(this, unsaved);
+            if (answer == QMessageBox::Cancel || (answer == QMessageBox::Save && !save())) {
+                event->ignore();  // the window stays, with the reason a save failed in sight
+                return true;
+            }
+        }
+    }
+    return QGroupBox::eventFilter(watched, event);
+}
+
 void AlignmentPanel::setColour(const QString &name, const QColor &colour) {
     for (QRadioButton *row : rowButtons_) {
         if (row->property("scanner").toString() == name) {
+            // A shade lighter than the points: in the picture of the view, the points' own
+            // colour stays theirs alone (tests find a scanner's returns by it).
             QPixmap swatch(10, 10);
-            swatch.fill(colour);
+            swatch.fill(colour.lighter(115));
             row->setIcon(QIcon(swatch));
         }
     }
@@ -198,6 +267,9 @@ void AlignmentPanel::select(const QString &name) {
     alignment_->dragEnded();
     alignment_->select(wanted);
     refresh();
+    if (!wanted.empty()) {
+        sayUnsaved();  // in place of the hint to select one
+    }
     emit selectionChanged(name);
 }
 
@@ -267,13 +339,24 @@ bool AlignmentPanel::save() {
 void AlignmentPanel::changed(const std::string &name) {
     emit poseChanged(QString::fromStdString(name), alignment_->pose(name));
     refresh();
-    QStringList unsaved;
-    for (const std::string &name : alignment_->unsaved()) {
-        unsaved << QString::fromStdString(name);
-    }
+    sayUnsaved();
+}
+
+void AlignmentPanel::sayUnsaved() {
+    const QStringList unsaved = unsavedNames();
     say(unsaved.isEmpty() ? QString()
                           : tr("Not saved yet: %1").arg(unsaved.join(QStringLiteral(", "))),
         false);
+}
+
+QStringList AlignmentPanel::unsavedNames() const {
+    QStringList names;
+    if (alignment_) {
+        for (const std::string &name : alignment_->unsaved()) {
+            names << QString::fromStdString(name);
+        }
+    }
+    return names;
 }
 
 void AlignmentPanel::refresh() {

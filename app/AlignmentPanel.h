@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -7,7 +8,9 @@
 #include <QColor>
 #include <QGroupBox>
 #include <QList>
+#include <QMessageBox>
 #include <QString>
+#include <QStringList>
 
 #include "core/robot/Pose.h"
 #include "core/robot/PoseHistory.h"
@@ -15,6 +18,7 @@
 
 #include "core/robot/RobotAlignment.h"
 
+class RobotView;
 class QAction;
 class QButtonGroup;
 class QLabel;
@@ -33,13 +37,24 @@ class AlignmentPanel : public QGroupBox {
     Q_OBJECT
 
 public:
+    // Asked when the window closes with poses not saved (the scanners' names given): Save,
+    // Discard or Cancel. A question box unless replaced (tests).
+    using CloseQuestion =
+        std::function<QMessageBox::StandardButton(QWidget *parent, const QStringList &unsaved)>;
+
     explicit AlignmentPanel(QWidget *parent);
     ~AlignmentPanel() override;
+
+    // Follows the robot the view opens: when it opens a robot file, its scanners are aligned
+    // here; a click on a scanner's points selects it, a drag of them moves it (Ctrl: turns
+    // it); the view draws each pose as it changes and highlights the selected scanner.
+    void attachRobot(RobotView *robot);
 
     // Aligns these scanners of the robot file at `path` (each by its place in the file, at the
     // pose the robot was opened with). False, with the reason in the panel, when the file
     // cannot be aligned.
     bool open(const QString &path, const std::vector<robot::RobotAlignment::Scanner> &scanners);
+    void setCloseQuestion(CloseQuestion question) { closeQuestion_ = std::move(question); }
     // The colour a scanner's points are drawn in, for its row.
     void setColour(const QString &name, const QColor &colour);
     bool isOpen() const { return alignment_ != nullptr; }
@@ -64,10 +79,16 @@ signals:
     // The scanner selected changed (empty: none).
     void selectionChanged(const QString &name);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void addShortcuts();
+    void openRobotFile();
     void changed(const std::string &name);
     void refresh();
+    QStringList unsavedNames() const;
+    void sayUnsaved();
     void say(const QString &text, bool error);
 
     std::unique_ptr<robot::RobotAlignment> alignment_;
@@ -82,4 +103,7 @@ private:
     QPushButton *undo_;
     QPushButton *save_;
     QList<QAction *> moves_;  // enabled while a scanner is selected
+    CloseQuestion closeQuestion_;
+    RobotView *robot_ = nullptr;
+    QString robotFile_;  // the view's robot file aligned here
 };

@@ -152,6 +152,7 @@ LaserScanView::LaserScanView(QWidget *parent, DeviceListDiscovery discovery)
     auto *alignment = new AlignmentPanel(this);
     alignment->setAutoFillBackground(true);  // opaque: it needs no picture of the scan beneath
     form->verticalLayout->addWidget(alignment, 0, Qt::AlignLeft);
+    alignment->attachRobot(robot_);
 
     panels = {form->deviceListScrollArea, form->logTextBrowser, form->label, form->groupBox,
               form->groupBox_2,           form->groupBox_4};

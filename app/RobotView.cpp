@@ -96,7 +96,8 @@ bool RobotView::openRobot(const QString &path, QString &error) {
 void RobotView::openRobot(const QString &path, const PublishFile &file) {
     robotFile_ = path;
     std::vector<std::vector<robot::Point2>> footprints;
-    for (const PublishFile::Entry &entry : file.scanners) {
+    for (size_t index = 0; index < file.scanners.size(); ++index) {
+        const PublishFile::Entry &entry = file.scanners[index];
         DeviceAddress address;
         std::string problem;
         if (!DeviceAddress::parse(entry.match, address, problem) ||
@@ -109,7 +110,8 @@ void RobotView::openRobot(const QString &path, const PublishFile &file) {
                              .arg(QString::fromStdString(entry.match)));
             continue;
         }
-        add(QString::fromStdString(file.frameOf(entry)), address, entry.pose, entry.filters);
+        add(QString::fromStdString(file.frameOf(entry)), address, entry.pose, entry.filters)
+            ->fileIndex = static_cast<int>(index);
         for (const auto &filter : entry.filters) {
             if (const auto *footprint = dynamic_cast<const robot::FootprintFilter *>(filter.get()))
                 footprints.push_back(footprint->polygon());
@@ -136,6 +138,7 @@ void RobotView::openRobot(const QString &path, const PublishFile &file) {
     }
     rowTimer_.start();
     emit scannersChanged();
+    emit robotOpened(path);
 }
 
 RobotView::Scanner *RobotView::add(const QString &name, const DeviceAddress &address,
@@ -250,6 +253,14 @@ void RobotView::onItemControlClicked(DeviceListViewItem *item) {
     if (!addressOf(*item, address)) {
         return;
     }
+    // The row of a robot's scanner: that scanner is chosen, not streamed a second time.
+    const QString text = QString::fromStdString(address.toString());
+    for (const auto &entry : scanners_) {
+        if (!entry.second.fromRow && entry.second.address == text) {
+            emit scannerClicked(entry.second.name);
+            return;
+        }
+    }
     Scanner *s = add(QString::fromStdString(item->displayName()), address, robot::Pose(), {});
     s->row = item;
     s->fromRow = true;
@@ -327,9 +338,14 @@ void RobotView::paintLayers(QPainter *painter, const QTransform &view, QPoint or
     const QTransform toDevice = QTransform::fromTranslate(origin.x(), origin.y());
     for (const auto &entry : scanners_) {
         ScannerLayer *layer = entry.second.layer;
-        painter->setWorldTransform(layer->sceneTransform() * view * toDevice);
+        painter->setWorldTransform(view * toDevice);
         layer->paint(painter, nullptr, nullptr);
     }
+}
+
+int RobotView::fileIndex(const QString &name) const {
+    const Scanner *s = find(name);
+    return s ? s->fileIndex : -1;
 }
 
 quint64 RobotView::framesDrawn(const QString &name) const {

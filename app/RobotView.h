@@ -79,6 +79,8 @@ public:
     QString trouble(const QString &name) const;
     // Returns drawn for it now.
     int pointCount(const QString &name) const;
+    // Its place among the robot file's scanners (from 0), or -1 for a row's.
+    int fileIndex(const QString &name) const;
     // Scans drawn for it since it was added.
     quint64 framesDrawn(const QString &name) const;
     bool isEmpty() const { return scanners_.empty(); }
@@ -96,7 +98,9 @@ public:
     void paintLayers(QPainter *painter, const QTransform &view, QPoint origin) const;
 
 signals:
-    // The user clicked a scanner's points.
+    // openRobot has added the file's scanners.
+    void robotOpened(const QString &path);
+    // The user clicked a scanner's points, or Ctrl+clicked the row of a robot's scanner.
     void scannerClicked(const QString &name);
     // The user drags a scanner's points: the pose the drag asks for (every move of the mouse).
     void scannerDragged(const QString &name, const robot::Pose &proposed);
@@ -124,6 +128,7 @@ private:
         QPointer<DeviceListViewItem> row;  // a Ctrl+clicked row, or the row showing it
         bool fromRow = false;
         quint64 frames = 0;
+        int fileIndex = -1;
     };
     Scanner *add(const QString &name, const DeviceAddress &address, const robot::Pose &pose,
                  ScannerStreamSet::Filters filters);

@@ -1,14 +1,14 @@
 #include "app/ScannerLayer.h"
 
-#include <QBrush>
 #include <QFont>
+#include <QGraphicsItemGroup>
 #include <QGraphicsLineItem>
 #include <QGraphicsSimpleTextItem>
 #include <QLineF>
 #include <QPainter>
 #include <QPen>
-#include <QTransform>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -36,18 +36,52 @@ ScannerLayer::ScannerLayer(const QString &name, const QColor &colour)
       brush_(colour, Qt::SolidPattern),
       dimBrush_(mixed(colour, 2), Qt::SolidPattern),
       faintBrush_(mixed(colour, 4), Qt::SolidPattern),
-
-      xAxis_(new QGraphicsLineItem(0.0, 0.0, kAxisLength, 0.0, this)),
-      yAxis_(new QGraphicsLineItem(0.0, 0.0, 0.0, -kAxisLength, this)),
-      label_(new QGraphicsSimpleTextItem(this)) {
+      mount_(new QGraphicsItemGroup(this)),
+      xAxis_(new QGraphicsLineItem(0.0, 0.0, kAxisLength, 0.0)),
+      yAxis_(new QGraphicsLineItem(0.0, 0.0, 0.0, -kAxisLength)),
+      label_(new QGraphicsSimpleTextItem) {
+    mount_->setFlag(QGraphicsItem::ItemHasNoContents);
+    mount_->addToGroup(xAxis_);
+    mount_->addToGroup(yAxis_);
+    mount_->addToGroup(label_);
     label_->setFlag(QGraphicsItem::ItemIgnoresTransformations);
     label_->setPos(kAxisLength / 3, kAxisLength / 3);
     setHighlighted(false);
     updateLabel();
+    setPose(robot::Pose());
 }
 
 void ScannerLayer::setFrame(std::shared_ptr<const ScannerStreamSet::Frame> frame) {
     frame_ = std::move(frame);
+    placePoints();
+}
+
+void ScannerLayer::setPose(const robot::Pose &pose) {
+    pose_ = pose;
+    // The pose's map from the scanner's frame into the parent's, in scene units (y down); a
+    // scanner mounted upside down (roll pi) mirrors its sweep.
+    const robot::Transform t = pose.transform();
+    toScene_ = QTransform(t.r[0][0], -t.r[1][0], -t.r[0][1], t.r[1][1], kUnitsPerMetre * t.t[0],
+                          -kUnitsPerMetre * t.t[1]);
+    mount_->setTransform(toScene_);
+    placePoints();
+}
+
+void ScannerLayer::placePoints() {
+    const auto place = [this](const std::vector<float> &xy, QVector<QPointF> &at) {
+        at.resize(static_cast<int>(xy.size() / 2));
+        for (int i = 0; i < at.size(); ++i) {
+            at[i] = toScene_.map(QPointF(kUnitsPerMetre * xy[2 * static_cast<size_t>(i)],
+                                         -kUnitsPerMetre * xy[2 * static_cast<size_t>(i) + 1]));
+        }
+    };
+    if (frame_) {
+        place(frame_->kept, keptAt_);
+        place(frame_->dropped, droppedAt_);
+    } else {
+        keptAt_.clear();
+        droppedAt_.clear();
+    }
     prepareGeometryChange();
     makeRects(side_);
     update();
@@ -58,39 +92,24 @@ void ScannerLayer::setFrame(std::shared_ptr<const ScannerStreamSet::Frame> frame
 void ScannerLayer::makeRects(double side) {
     side_ = side;
     const double s = highlighted_ ? side * kHighlightScale : side;
-    const auto fill = [s](const std::vector<float> &xy, QVector<QRectF> &rects, QRectF &extent) {
-        rects.resize(static_cast<int>(xy.size() / 2));
-        double left = 0, right = 0, top = 0, bottom = 0;
-        for (int i = 0; i < rects.size(); ++i) {
-            const double x = kUnitsPerMetre * xy[2 * static_cast<size_t>(i)];
-            const double y = -kUnitsPerMetre * xy[2 * static_cast<size_t>(i) + 1];
-            rects[i] = QRectF(x - s / 2, y - s / 2, s, s);
-            left = std::min(left, x);
-            right = std::max(right, x);
-            top = std::min(top, y);
-            bottom = std::max(bottom, y);
+    const QPointF origin = toScene_.map(QPointF());
+    double left = origin.x() - kAxisLength, right = origin.x() + kAxisLength;
+    double top = origin.y() - kAxisLength, bottom = origin.y() + kAxisLength;
+    const auto fill = [&](const QVector<QPointF> &at, QVector<QRectF> &rects) {
+        rects.resize(at.size());
+        for (int i = 0; i < at.size(); ++i) {
+            const QPointF &p = at[i];
+            rects[i] = QRectF(p.x() - s / 2, p.y() - s / 2, s, s);
+            left = std::min(left, p.x());
+            right = std::max(right, p.x());
+            top = std::min(top, p.y());
+            bottom = std::max(bottom, p.y());
         }
-        extent |= QRectF(left, top, right - left, bottom - top);
     };
-    QRectF extent(-kAxisLength, -kAxisLength, 2 * kAxisLength, 2 * kAxisLength);
-    if (frame_) {
-        fill(frame_->kept, kept_, extent);
-        fill(frame_->dropped, dropped_, extent);
-    } else {
-        kept_.clear();
-        dropped_.clear();
-    }
+    fill(keptAt_, kept_);
+    fill(droppedAt_, dropped_);
     const double pad = kMarkerSide * kHighlightScale;
-    extent_ = extent.adjusted(-pad, -pad, pad, pad);
-}
-
-void ScannerLayer::setPose(const robot::Pose &pose) {
-    pose_ = pose;
-    // The pose's map from the scanner's frame into the parent's, in scene units (y down); a
-    // scanner mounted upside down (roll pi) mirrors its sweep.
-    const robot::Transform t = pose.transform();
-    setTransform(QTransform(t.r[0][0], -t.r[1][0], -t.r[0][1], t.r[1][1], kUnitsPerMetre * t.t[0],
-                            -kUnitsPerMetre * t.t[1]));
+    extent_ = QRectF(left - pad, top - pad, right - left + 2 * pad, bottom - top + 2 * pad);
 }
 
 void ScannerLayer::setHighlighted(bool on) {
@@ -124,20 +143,9 @@ void ScannerLayer::updateLabel() {
 }
 
 bool ScannerLayer::hits(const QPointF &scenePoint, double reach) const {
-    if (!frame_) {
-        return false;
-    }
-    bool invertible = false;
-    const QTransform toItem = sceneTransform().inverted(&invertible);
-    if (!invertible) {
-        return false;
-    }
-    const QPointF p = toItem.map(scenePoint);
     const double r2 = reach * reach;
-    const std::vector<float> &xy = frame_->kept;
-    for (size_t i = 0; i + 1 < xy.size(); i += 2) {
-        const double dx = kUnitsPerMetre * xy[i] - p.x();
-        const double dy = -kUnitsPerMetre * xy[i + 1] - p.y();
+    for (const QPointF &p : keptAt_) {
+        const double dx = p.x() - scenePoint.x(), dy = p.y() - scenePoint.y();
         if (dx * dx + dy * dy <= r2) {
             return true;
         }

@@ -17,6 +17,15 @@
 //                  view's own update), a GUI thread whose work per scan outlasts the stream's
 //                  period.
 //
+//   bench_e2e_streaming --robot FILE --control-ports C1,C2,... [--seconds 60]
+//
+//   --robot        draw the scanners of a publish config file together, as `quillon --robot
+//                  FILE` does (each at its pose, its filters previewed), instead of one row's
+//                  stream; the control ports are the simulators' (for the scans sent). Prints
+//                  the scans each scanner drew, the view's repaints and the CPU of the process
+//                  and of the GUI thread alone (the drawing: frames taken, markers made,
+//                  painting), so that N scanners can be set against one.
+//
 // Timing points (steady clock):
 //   assembled  the scan thread has read the last block and assembled the scan (a direct
 //              connection to the streaming item's laserScanAssembled, on the scan thread);
@@ -48,11 +57,13 @@
 
 #ifdef __unix__
 #include <sys/resource.h>
+#include <time.h>
 #endif
 
 #include "FloorScanView.h"
 #include "app/LaserScanView.h"
 #include "app/MainWindow.h"
+#include "app/RobotView.h"
 #include "core/GenericDeviceInfo.h"
 #include "core/LaserScan.h"
 #include "gui/devices/DeviceListDiscovery.h"
@@ -74,6 +85,17 @@ public:
         return {};
     }
 };
+
+// The calling thread's CPU time.
+double threadCpuSeconds() {
+#ifdef __linux__
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec + t.tv_nsec / 1e9;
+#else
+    return 0.0;
+#endif
+}
 
 double cpuSeconds() {
 #ifdef __unix__
@@ -191,6 +213,87 @@ private:
     int throttleMs_;
 };
 
+// Counts the paints of a widget.
+class PaintCounter : public QObject {
+public:
+    long long paints = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        paints += event->type() == QEvent::Paint;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// The scanners of a robot file drawn together, measured.
+int benchRobot(const QString &file, const std::vector<quint16> &controlPorts, int seconds) {
+    DeviceListDiscovery quiet;
+    quiet.lanScanner = std::make_unique<IdleScanner>();
+    MainWindow window(nullptr, std::move(quiet));
+    window.show();
+    auto *view = window.findChild<LaserScanView *>(QStringLiteral("graphicsView"));
+    PaintCounter counter;
+    view->viewport()->installEventFilter(&counter);
+    RobotView *robot = view->robot();
+    QString error;
+    if (!robot->openRobot(file, error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 2;
+    }
+    auto runFor = [](int ms) {
+        QEventLoop loop;
+        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+        loop.exec();
+    };
+    for (int waited = 0; waited < 10000; waited += 100) {
+        bool all = true;
+        for (const QString &name : robot->scannerNames())
+            all = all && robot->pointCount(name) > 0;
+        if (all)
+            break;
+        runFor(100);
+    }
+    runFor(2000);  // warm-up
+
+    const QStringList names = robot->scannerNames();
+    std::vector<quint64> framesBefore;
+    for (const QString &name : names)
+        framesBefore.push_back(robot->framesDrawn(name));
+    long long blocksBefore = 0;
+    for (quint16 port : controlPorts)
+        blocksBefore += blocksSent(port);
+    const long long paintsBefore = counter.paints;
+    const double cpuBefore = cpuSeconds();
+    const double guiBefore = threadCpuSeconds();
+    const auto wallBefore = Clock::now();
+    runFor(seconds * 1000);
+    const double gui = threadCpuSeconds() - guiBefore;
+    const double cpu = cpuSeconds() - cpuBefore;
+    const double wall = std::chrono::duration<double>(Clock::now() - wallBefore).count();
+    long long blocksAfter = 0;
+    for (quint16 port : controlPorts)
+        blocksAfter += blocksSent(port);
+
+    long long drawn = 0;
+    long long points = 0;
+    for (int i = 0; i < names.size(); ++i) {
+        drawn += static_cast<long long>(robot->framesDrawn(names[i]) - framesBefore[i]);
+        points += robot->pointCount(names[i]);
+    }
+    const long long sent = (blocksAfter - blocksBefore) / 8;
+    std::printf("scanners                   %d (%lld returns drawn in the last frames)\n",
+                static_cast<int>(names.size()), points);
+    std::printf("streaming seconds          %.1f\n", wall);
+    std::printf("scans sent                 %lld (%.1f Hz)\n", sent, sent / wall);
+    std::printf("scans drawn                %lld (%.1f Hz)\n", drawn, drawn / wall);
+    std::printf("repaints of the view       %lld (%.1f Hz)\n", counter.paints - paintsBefore,
+                (counter.paints - paintsBefore) / wall);
+    std::printf("cpu per streaming second   %.1f %% of one core\n", 100.0 * cpu / wall);
+    std::printf("gui thread (drawing)       %.1f %% of one core\n", 100.0 * gui / wall);
+    std::fflush(stdout);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -201,6 +304,8 @@ int main(int argc, char **argv) {
     int throttleMs = 0;
     int throttleUpdateMs = 0;
     bool floor = false;
+    QString robotFile;
+    std::vector<quint16> controlPorts;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--floor")) {
             floor = true;
@@ -219,7 +324,15 @@ int main(int argc, char **argv) {
             controlPort = std::atoi(argv[++i]);
         } else if (!std::strcmp(argv[i], "--seconds")) {
             seconds = std::atoi(argv[++i]);
+        } else if (!std::strcmp(argv[i], "--robot")) {
+            robotFile = QString::fromLocal8Bit(argv[++i]);
+        } else if (!std::strcmp(argv[i], "--control-ports")) {
+            for (const QString &port : QString::fromLatin1(argv[++i]).split(QLatin1Char(',')))
+                controlPorts.push_back(static_cast<quint16>(port.toUInt()));
         }
+    }
+    if (!robotFile.isEmpty()) {
+        return benchRobot(robotFile, controlPorts, seconds);
     }
     if (simPort <= 0 || controlPort <= 0) {
         std::fprintf(stderr, "usage: %s --port SIM_PORT --control-port PORT [--seconds N]\n",
@@ -341,6 +454,7 @@ int main(int argc, char **argv) {
 
     const long long blocksBefore = blocksSent(static_cast<quint16>(controlPort));
     const double cpuBefore = cpuSeconds();
+    const double guiBefore = threadCpuSeconds();
     const auto wallBefore = Clock::now();
     timing.measuring = true;
     runFor(seconds * 1000);
@@ -349,6 +463,7 @@ int main(int argc, char **argv) {
     const long long queuedAtEnd = timing.emitted - timing.relayed - skipped;
     const long long blocksAfter = blocksSent(static_cast<quint16>(controlPort));
     const double cpu = cpuSeconds() - cpuBefore;
+    const double gui = threadCpuSeconds() - guiBefore;
     const double wall = std::chrono::duration<double>(Clock::now() - wallBefore).count();
     runFor(200);
 
@@ -362,6 +477,7 @@ int main(int argc, char **argv) {
     std::printf("scans lost                 %lld (not drawn)\n",
                 std::max(0LL, sent - timing.drawn));
     std::printf("cpu per streaming second   %.1f %% of one core\n", 100.0 * cpu / wall);
+    std::printf("gui thread (drawing)       %.1f %% of one core\n", 100.0 * gui / wall);
     std::printf("last block -> markers set  median %.2f ms, p99 %.2f ms, max %.2f ms\n",
                 percentile(timing.toUpdatedMs, 0.5), percentile(timing.toUpdatedMs, 0.99),
                 percentile(timing.toUpdatedMs, 1.0));

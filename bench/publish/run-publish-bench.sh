@@ -4,42 +4,42 @@
 # only): the publisher's CPU per scanner, and the age of each scan on a ROS 2-style subscriber's
 # receipt (receipt minus the stamp of the first ray), p50 and p99, with the simulator's sweep to
 # the last block (7/8 of a period) taken off as the time from the last block to the receipt.
-# With --record the publisher also records every scan (`publish --record`, zstd), which is
-# where a scan's way to DDS met the compression and writing of the recording's chunks.
-# --build DIR takes another Release build as it is (e.g. one of an earlier commit, for a
-# before/after pair); --scanners "1 4" the scanner counts to run.
-#   bench/publish/run-publish-bench.sh [SECONDS] [--record] [--build DIR] [--scanners COUNTS]
+# With CLI_BUILD_DIR, that build's quillon-cli publishes (the simulators and the subscriber stay
+# this tree's), so that a before build is measured from the same reproduction. With --record
+# the publisher also records every scan (`publish --record`, zstd), where a scan's way to DDS
+# met the compression and writing of the recording's chunks; --scanners "1 4" the scanner
+# counts to run.
+#   bench/publish/run-publish-bench.sh [--record] [--scanners COUNTS] [SECONDS] [CLI_BUILD_DIR]
 #   (SECONDS default 30; needs root for the namespace)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
-seconds=30
 build="$root/build/release"
-given_build=""
 record=""
 counts="1 4"
 inner=""
+positional=()
 while [ $# -gt 0 ]; do
     case "$1" in
         --inner) inner=1 ;;
         --record) record=1 ;;
-        --build) build="$(cd "$2" && pwd)"; given_build=1; shift ;;
         --scanners) counts="$2"; shift ;;
-        *) seconds="$1" ;;
+        *) positional+=("$1") ;;
     esac
     shift
 done
+seconds="${positional[0]:-30}"
+cli_build="${positional[1]:-$build}"
 
 if [ -z "$inner" ]; then
-    if [ -z "$given_build" ]; then
-        cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILLON_BUILD_TESTS=ON \
-            -DQUILLON_BUILD_BENCH=ON >/dev/null
-        cmake --build "$build" -j "$(nproc)" --target quillon-cli quillon-tavi-sim ros2-listen >/dev/null
-    fi
-    exec "$root/scripts/netns-run" -- "$0" --inner "$seconds" ${record:+--record} --build "$build" \
-        --scanners "$counts"
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILLON_BUILD_TESTS=ON \
+        -DQUILLON_BUILD_BENCH=ON >/dev/null
+    cmake --build "$build" -j "$(nproc)" --target quillon-cli quillon-tavi-sim ros2-listen >/dev/null
+    cli_build="$(cd "$cli_build" && pwd)"
+    exec "$root/scripts/netns-run" -- "$0" --inner ${record:+--record} --scanners "$counts" \
+        "$seconds" "$cli_build"
 fi
 ip link set lo multicast on
-cli="$build/cli/quillon-cli"
+cli="$cli_build/cli/quillon-cli"
 sim="$build/tools/tavi_sim/quillon-tavi-sim"
 listen="$build/tests/dds/ros2-listen"
 work="$(mktemp -d)"

@@ -75,13 +75,18 @@ RobotPoseText::RobotPoseText(std::string text) : text_(std::move(text)) {
         throw PoseFileError(atLine(scanners.Mark(), "scanners must be a list"));
     }
 
-    const auto span = [this](const YAML::Node &node, const char *what) {
+    // Marks count from after a byte order mark, which the parser skips.
+    const size_t bom = text_.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    const auto at = [bom](const YAML::Node &node) {
+        return static_cast<size_t>(node.Mark().pos) + bom;
+    };
+    const auto span = [this, &at](const YAML::Node &node, const char *what) {
         Value v;
         if (!node.IsScalar()) {
             throw PoseFileError(atLine(node.Mark(), std::string(what) + " must be a value"));
         }
         const std::string &s = node.Scalar();
-        size_t pos = skipProperties(text_, static_cast<size_t>(node.Mark().pos));
+        size_t pos = skipProperties(text_, at(node));
         const char quote = pos < text_.size() ? text_[pos] : '\0';
         const bool quoted = quote == '"' || quote == '\'';
         if (quoted) {
@@ -122,7 +127,7 @@ RobotPoseText::RobotPoseText(std::string text) : text_(std::move(text)) {
         Entry e;
         e.match = item["match"].Scalar();
         e.line = item.Mark().line + 1;
-        e.itemFlow = text_.compare(item.Mark().pos, 1, "{") == 0;
+        e.itemFlow = text_.compare(at(item), 1, "{") == 0;
         e.matchValue = span(item["match"], "match");
         const size_t index = entries_.size();
         for (const auto &pair : item) {
@@ -133,7 +138,7 @@ RobotPoseText::RobotPoseText(std::string text) : text_(std::move(text)) {
                 continue;
             }
             const YAML::Node pose = pair.second;
-            users[static_cast<size_t>(pose.Mark().pos)].push_back(index);
+            users[at(pose)].push_back(index);
             if (pose.Mark().pos < pair.first.Mark().pos) {
                 e.unusable = "its pose is an alias of a pose written elsewhere";
                 continue;
@@ -142,7 +147,7 @@ RobotPoseText::RobotPoseText(std::string text) : text_(std::move(text)) {
                 throw PoseFileError(atLine(pose.Mark(), "pose must be a map"));
             }
             e.hasPose = true;
-            const size_t open = skipProperties(text_, static_cast<size_t>(pose.Mark().pos));
+            const size_t open = skipProperties(text_, at(pose));
             e.poseFlow = text_.compare(open, 1, "{") == 0;
             if (e.poseFlow && pose.size() == 0) {
                 e.poseEmptyAt = open + 1;

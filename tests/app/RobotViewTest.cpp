@@ -13,6 +13,7 @@
 
 #include "Artifacts.h"
 #include "QuietDiscovery.h"
+#include "ScanViewProbe.h"
 #include "app/LaserScanView.h"
 #include "app/MainWindow.h"
 #include "app/RobotView.h"
@@ -125,6 +126,20 @@ private:
                 return false;
         }
         return true;
+    }
+
+    // Pixels of `colour` in the viewport within `metres` of the line x = `wallX`.
+    int pixelsNearX(const QImage &image, const QColor &colour, double wallX, double metres) {
+        const QPoint at = view->viewport()->mapTo(window, QPoint());
+        int n = 0;
+        for (int y = 0; y < view->viewport()->height(); ++y) {
+            for (int x = 0; x < view->viewport()->width(); ++x) {
+                if (image.pixel(at + QPoint(x, y)) == colour.rgb() &&
+                    std::abs(view->mapToScene(QPoint(x, y)).x() / 100 - wallX) < metres)
+                    ++n;
+            }
+        }
+        return n;
     }
 
     QImage shoot(const QString &name) {
@@ -302,6 +317,94 @@ private slots:
         shoot(QStringLiteral("robot_front_stalled.png"));
         front->command("stall off");
         QTRY_COMPARE_WITH_TIMEOUT(robot->trouble("front_laser"), QString(), kWaitMs);
+    }
+
+    // For aligning by eye: a drag of a scanner's points proposes a pose (moved, or turned about
+    // the scanner's origin with Ctrl) without turning the view, and a pose set is drawn at once,
+    // without waiting for a scan.
+    void dragProposesAndSetPoseMovesAtOnce() {
+        const robot::Pose mount = pose(0.4, 0.3, 0, 45);
+        const auto sim = taviAt(&mount);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("robot.yaml"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("scanners:\n  - match: tavi://127.0.0.1:%1\n"
+                                  "    frame_id: front_laser\n"
+                                  "    pose: {x: 0.4, y: 0.3, yaw: 45}\n")
+                       .arg(sim->port())
+                       .toUtf8());
+        file.close();
+        RobotView *robot = view->robot();
+        QString error;
+        QVERIFY2(robot->openRobot(path, error), qPrintable(error));
+        QCOMPARE(robot->fileIndex(QStringLiteral("front_laser")), 0);
+        QVERIFY(allDrawn());
+        const QString name = QStringLiteral("front_laser");
+
+        QStringList clicked, finished;
+        std::vector<robot::Pose> dragged;
+        connect(robot, &RobotView::scannerClicked, this, [&](const QString &n) { clicked << n; });
+        connect(robot, &RobotView::scannerDragged, this,
+                [&](const QString &n, const robot::Pose &p) {
+                    QCOMPARE(n, name);
+                    dragged.push_back(p);
+                });
+        connect(robot, &RobotView::scannerDragFinished, this,
+                [&](const QString &n) { finished << n; });
+        const QTransform before = view->transform();
+        // On the wall at x = 6 m, dragged 40 pixels to the right.
+        const QPoint from = view->mapFromScene(600.0, 0.0);
+        const QPoint to = from + QPoint(40, 0);
+        probe::mouse(view, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+        probe::move(view, to, Qt::LeftButton);
+        probe::mouse(view, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+        QCOMPARE(clicked, QStringList{name});
+        QCOMPARE(dragged.size(), size_t(1));
+        QCOMPARE(finished, QStringList{name});
+        QCOMPARE(view->transform(), before);  // the view did not turn
+        const robot::Pose moved = dragged.back();
+        const double dx = (view->mapToScene(to).x() - view->mapToScene(from).x()) / 100;
+        QVERIFY(std::abs(moved.x - (0.4 + dx)) < 1e-9);
+        QVERIFY(std::abs(moved.y - 0.3) < 1e-9);
+        QVERIFY(std::abs(moved.yaw - kPi / 4) < 1e-9);
+
+        // Whoever listens may have taken the proposal (the window's alignment does): the next
+        // drag starts from the mounting pose again.
+        robot->setPose(name, mount);
+        // With Ctrl, a turn of 20 degrees counterclockwise about the scanner's origin.
+        const QPointF origin(40.0, -30.0);
+        const QPointF a = view->mapToScene(from) - origin;
+        const double turn = 20 * kPi / 180;
+        const QPointF b(a.x() * std::cos(turn) + a.y() * std::sin(turn),
+                        -a.x() * std::sin(turn) + a.y() * std::cos(turn));
+        const QPoint end = view->mapFromScene(origin + b);
+        probe::mouse(view, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton,
+                     Qt::ControlModifier);
+        probe::move(view, end, Qt::LeftButton, Qt::ControlModifier);
+        probe::mouse(view, QEvent::MouseButtonRelease, end, Qt::LeftButton, Qt::NoButton);
+        const robot::Pose turned = dragged.back();
+        QVERIFY2(std::abs(turned.yaw - (kPi / 4 + turn)) < 0.5 * kPi / 180,
+                 qPrintable(QString::number(turned.yaw * 180 / kPi)));
+        QCOMPARE(turned.x, 0.4);
+
+        // The scanner sends nothing more; its pose moved by a metre is drawn at once.
+        sim->command("stall on");
+        robot->setPose(name, mount);
+        robot->selectScanner(name);
+        const QColor colour = robot->colour(name);
+        const int atSix =
+            pixelsNearX(shoot(QStringLiteral("robot_before_move.png")), colour, 6.0, 0.1);
+        robot::Pose shifted = robot->pose(name);
+        shifted.x += 1.0;
+        robot->setPose(name, shifted);
+        QCOMPARE(robot->pose(name).x, 1.4);
+        const QImage after = shoot(QStringLiteral("robot_moved_selected.png"));
+        qInfo("wall pixels at x = 6 m before: %d; after, at 6 m %d and at 7 m %d", atSix,
+              pixelsNearX(after, colour, 6.0, 0.1), pixelsNearX(after, colour, 7.0, 0.1));
+        QVERIFY(atSix > 50);
+        QVERIFY(pixelsNearX(after, colour, 7.0, 0.1) > atSix / 2);
+        QVERIFY(pixelsNearX(after, colour, 6.0, 0.1) < atSix / 5);
     }
 
     // A file the publish command refuses is refused here too, with its line.

@@ -126,6 +126,10 @@ TEST(RobotPoseText, WritesOnlyTheChangedValues) {
          {{"é", pose(0.1, 0.2, 0)}},
          "# Gerät vorn, 45°\r\nscanners:\r\n  - match: é\r\n    pose:\r\n      x: 0.1\r\n"
          "      y: 0.2\r\n"},
+        {"a byte order mark before the text",
+         "\xEF\xBB\xBFscanners:\n  - match: a\n    pose: {x: 1}\n",
+         {{"a", pose(2, 0, 0)}},
+         "\xEF\xBB\xBFscanners:\n  - match: a\n    pose: {x: 2}\n"},
         {"a pose as the file has it already leaves the text alone, to the micrometre",
          "scanners:\n  - match: a\n    pose: {x: 0.350, y: 0, yaw: 45.0}\n",
          {{"a", pose(0.3500000004, 1e-9, 45.0000000001)}},
