@@ -1,5 +1,6 @@
 #include "cli/PublishCommand.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -42,8 +43,12 @@ constexpr auto kDiagnosticsPeriod = std::chrono::seconds(1);
 constexpr auto kWithdrawAfter = std::chrono::seconds(10);
 constexpr auto kDroppedSayPeriod = std::chrono::seconds(10);
 // How often DNS-SD is asked again where a discovered TAVI scanner is while it does not answer:
-// its address may have changed without a new announcement (a DHCP renewal).
+// its address may have changed without a new announcement (a DHCP renewal). The period starts
+// short, since the change is when it stops answering, and doubles up to the longest, which
+// still finds an address that comes later within 10 s, while a scanner that is off for hours
+// costs two mDNS questions every 8 s.
 constexpr auto kLookUpAgainPeriod = std::chrono::seconds(2);
+constexpr auto kLongestLookUpAgainPeriod = std::chrono::seconds(8);
 
 std::atomic<bool> g_stop{false};
 
@@ -354,6 +359,7 @@ int PublishCommand::run() {
         std::unique_ptr<ScannerPublication> publication;
         std::string dnsSdName;  // a discovered TAVI scanner's, to look it up again
         std::chrono::steady_clock::time_point nextLookUp;
+        std::chrono::steady_clock::duration lookUpPeriod = kLookUpAgainPeriod;
         bool gone = false;
         std::chrono::steady_clock::time_point goneAt;
         bool withdrawn = false;
@@ -474,12 +480,16 @@ int PublishCommand::run() {
                 it = retire(it);
                 continue;
             }
-            const ScannerStream::State state = p.publication->streamStatus().state;
+            const ScannerStream::State state = p.publication->streamState();
             // Found at the new address, the scanner takes its topic along (see TopicClaims).
             if (!p.dnsSdName.empty() && !p.withdrawn && now >= p.nextLookUp &&
                 state == ScannerStream::State::Reconnecting) {
                 watch.lookUpAgain(p.dnsSdName);
-                p.nextLookUp = now + kLookUpAgainPeriod;
+                p.nextLookUp = now + p.lookUpPeriod;
+                p.lookUpPeriod = std::min<std::chrono::steady_clock::duration>(
+                    p.lookUpPeriod * 2, kLongestLookUpAgainPeriod);
+            } else if (state == ScannerStream::State::Streaming) {
+                p.lookUpPeriod = kLookUpAgainPeriod;
             }
             if (p.gone && !p.withdrawn && now - p.goneAt >= kWithdrawAfter &&
                 state != ScannerStream::State::Streaming) {
