@@ -314,7 +314,7 @@ GenericDevice::ReadOutcome GenericDevice::readTavi(LaserScan &scan,
         for (;;) {
             const int result = device.readScanBlock(block);
             if (result == tavi_sdk::RESULT_OK) {
-                const int64_t now = realtimeNs();
+                const int64_t now = device.lastBlockArrivalNs();
                 const DeviceClock::Reading time =
                     clock_.onBlock(static_cast<uint32_t>(block.timestamp), now);
                 if (time.timed) {

@@ -150,18 +150,25 @@ void ScanHealth::onScan(const LaserScan &scan, Clock::time_point at) {
     // One pass for what the totals need from every scan; the median of the last scan waits
     // for someone to read it (publish never does), and its ranges are kept for that.
     // Positive finite floats order as their bit patterns do, so the pass runs on integers
-    // without branches (and the compiler can take several samples at a time): a pattern less
-    // one below that of +Inf is neither 0, negative, +Inf nor NaN.
-    constexpr uint32_t kInfinityBits = 0x7F800000u;
-    uint32_t valid = 0;
-    uint32_t lo = kInfinityBits, hi = 0;
-    for (float r : scan.ranges) {
-        uint32_t bits;
-        std::memcpy(&bits, &r, sizeof bits);
-        const uint32_t ok = bits - 1u < kInfinityBits - 1u;
+    // without branches: a pattern above 0 and below that of +Inf, read as a signed integer, is
+    // neither 0, negative, +Inf nor NaN. Written as plain compares and selects on signed
+    // integers (no std::min, no unsigned compare) so that the compiler takes four samples at a
+    // time with the SSE2 that every x86-64 has.
+    constexpr int32_t kInfinityBits = 0x7F800000;
+    int32_t valid = 0;
+    int32_t lo = kInfinityBits, hi = 0;
+    const float *ranges = scan.ranges.data();
+    const size_t count = scan.ranges.size();
+    for (size_t i = 0; i < count; ++i) {
+        int32_t bits;
+        std::memcpy(&bits, ranges + i, sizeof bits);
+        const int32_t ok =
+            static_cast<int32_t>(bits > 0) & static_cast<int32_t>(bits < kInfinityBits);
         valid += ok;
-        lo = std::min(lo, ok ? bits : kInfinityBits);
-        hi = std::max(hi, ok ? bits : 0u);
+        const int32_t low = ok ? bits : kInfinityBits;
+        const int32_t high = ok ? bits : 0;
+        lo = low < lo ? low : lo;
+        hi = high > hi ? high : hi;
     }
     float fromBits[2];
     std::memcpy(&fromBits[0], &lo, sizeof lo);

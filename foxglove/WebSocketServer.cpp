@@ -522,7 +522,11 @@ void WebSocketServer::Impl::onClosed(Client &client) {
 
 void WebSocketServer::Impl::onCancelled() {
     // Cleared before looking, so that a message queued from here on wakes the thread again.
-    wakePending = false;
+    // The library tells every protocol in turn: the first one looks, the others find nothing
+    // pending (unless more came meanwhile).
+    if (!wakePending.exchange(false)) {
+        return;
+    }
     std::vector<lws *> writable;
     {
         std::lock_guard<std::mutex> lock(mutex);

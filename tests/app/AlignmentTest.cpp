@@ -11,11 +11,13 @@
 
 #include "Artifacts.h"
 #include "QuietDiscovery.h"
+#include "ScanViewProbe.h"
 #include "app/AlignmentPanel.h"
 #include "app/LaserScanView.h"
 #include "app/MainWindow.h"
 #include "app/RobotView.h"
 #include "resources/QuillonResources.h"
+#include "tests/core/robot/PlanarPose.h"
 #include "tools/sim_host/RobotRoom.h"
 #include "tools/tavi_sim/Simulator.h"
 
@@ -24,16 +26,8 @@ namespace {
 constexpr double kDeg = 3.14159265358979323846 / 180;
 constexpr int kWaitMs = 30000;
 
-robot::Pose pose(double x, double y, double yawDegrees) {
-    robot::Pose p;
-    p.x = x;
-    p.y = y;
-    p.yaw = yawDegrees * kDeg;
-    return p;
-}
-
-const robot::Pose kFrontMount = pose(0.4, 0.3, 45);
-const robot::Pose kRearMount = pose(-0.4, -0.3, -135);
+const robot::Pose kFrontMount = planarPose(0.4, 0.3, 45);
+const robot::Pose kRearMount = planarPose(-0.4, -0.3, -135);
 
 // Whether a point of the parent frame (metres) lies where a scanner mounted at `mount` sees
 // the simulators' room, by the room's own ray casting: within 10 cm of where a ray within a
@@ -207,9 +201,23 @@ private slots:
         QCOMPARE(robot->pose(QStringLiteral("rear_laser")).x, -0.25);
 
         QRadioButton *rearRow = row(QStringLiteral("rear_laser"));
-        // On its label: a radio button takes clicks on its circle and text only.
-        QTest::mouseClick(rearRow, Qt::LeftButton, Qt::NoModifier,
-                          QPoint(10, rearRow->height() / 2));
+        // On its label: a radio button takes clicks on its circle and text only. A second
+        // click selects none, and so does Esc.
+        const auto clickRow = [rearRow] {
+            QTest::mouseClick(rearRow, Qt::LeftButton, Qt::NoModifier,
+                              QPoint(10, rearRow->height() / 2));
+        };
+        clickRow();
+        QCOMPARE(panel->selected(), QStringLiteral("rear_laser"));
+        clickRow();
+        QCOMPARE(panel->selected(), QString());
+        QCOMPARE(robot->selectedScanner(), QString());
+        clickRow();
+        QCOMPARE(panel->selected(), QStringLiteral("rear_laser"));
+        key(Qt::Key_Escape);
+        QCOMPARE(panel->selected(), QString());
+        QVERIFY(!rearRow->isChecked());
+        clickRow();
         QCOMPARE(panel->selected(), QStringLiteral("rear_laser"));
         QCOMPARE(robot->selectedScanner(), QStringLiteral("rear_laser"));
         QCOMPARE(label("alignmentXLabel"), QStringLiteral("-0.250 m"));
@@ -217,8 +225,8 @@ private slots:
 
         // Off by 15 cm and 8 degrees, its walls miss the room's.
         QTRY_VERIFY_WITH_TIMEOUT(robot->framesDrawn(QStringLiteral("rear_laser")) > 3, kWaitMs);
-        const Pixels off =
-            pixelsOf(QStringLiteral("rear_laser"), kRearMount, shoot("alignment_off.png"));
+        const Pixels off = pixelsOf(QStringLiteral("rear_laser"), kRearMount,
+                                    shoot("robot_alignment_rear_selected.png"));
         qInfo("rear, as the file had it: %d pixels on the room, %d off", off.on, off.off);
         QVERIFY(off.off > off.on);
 
@@ -239,8 +247,8 @@ private slots:
         const quint64 frames = robot->framesDrawn(QStringLiteral("rear_laser"));
         QTRY_VERIFY_WITH_TIMEOUT(robot->framesDrawn(QStringLiteral("rear_laser")) > frames + 3,
                                  kWaitMs);
-        const Pixels on =
-            pixelsOf(QStringLiteral("rear_laser"), kRearMount, shoot("alignment_selected.png"));
+        const Pixels on = pixelsOf(QStringLiteral("rear_laser"), kRearMount,
+                                   shoot("robot_alignment_rear_aligned.png"));
         qInfo("rear, aligned: %d pixels on the room, %d off", on.on, on.off);
         QVERIFY(on.on > 300 && on.off < on.on / 50);
 
@@ -268,19 +276,20 @@ private slots:
         QCOMPARE(file(), original);
     }
 
-    // A drag of the scanner's points moves it live; the whole drag is one step of Undo. It
+    // A drag of the scanner's points moves it live (with Ctrl: turns it); the whole drag is
+    // one step of Undo. It
     // takes the front scanner by the pillar, which the rear one, facing away, does not see.
     void draggedAndUndone() {
         const Pixels at =
-            pixelsOf(QStringLiteral("front_laser"), kFrontMount, shoot("alignment_drag.png"));
+            pixelsOf(QStringLiteral("front_laser"), kFrontMount, window->grab().toImage());
         QVERIFY(!at.onPillar.isNull());
-        QWidget *viewport = view->viewport();
-        const double zoom = view->transform().map(QLineF(0, 0, 1, 0)).length();  // px a cm
-        QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, at.onPillar);
+        const double zoom = probe::zoom(view->transform());  // pixels a centimetre
+        probe::mouse(view, QEvent::MouseButtonPress, at.onPillar, Qt::LeftButton, Qt::LeftButton);
         QCOMPARE(panel->selected(), QStringLiteral("front_laser"));
         for (int dx = 4; dx <= 40; dx += 4)
-            QTest::mouseMove(viewport, at.onPillar + QPoint(dx, 0));
-        QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, at.onPillar + QPoint(40, 0));
+            probe::move(view, at.onPillar + QPoint(dx, 0), Qt::LeftButton);
+        probe::mouse(view, QEvent::MouseButtonRelease, at.onPillar + QPoint(40, 0), Qt::LeftButton,
+                     Qt::NoButton);
         const robot::Pose moved = robot->pose(QStringLiteral("front_laser"));
         QVERIFY2(std::abs(moved.x - (0.4 + 0.4 / zoom)) < 1e-6,
                  qPrintable(QString::number(moved.x)));
@@ -290,22 +299,54 @@ private slots:
         QCOMPARE(robot->pose(QStringLiteral("front_laser")).x, 0.4);
         QVERIFY(
             !panel->findChild<QPushButton *>(QStringLiteral("alignmentUndoButton"))->isEnabled());
+
+        // With Ctrl the drag turns it about its origin: the yaw changes, the origin stays.
+        probe::mouse(view, QEvent::MouseButtonPress, at.onPillar, Qt::LeftButton, Qt::LeftButton,
+                     Qt::ControlModifier);
+        for (int dy = 4; dy <= 40; dy += 4)
+            probe::move(view, at.onPillar + QPoint(0, dy), Qt::LeftButton, Qt::ControlModifier);
+        probe::mouse(view, QEvent::MouseButtonRelease, at.onPillar + QPoint(0, 40), Qt::LeftButton,
+                     Qt::NoButton, Qt::ControlModifier);
+        const robot::Pose turned = robot->pose(QStringLiteral("front_laser"));
+        QVERIFY(std::abs(turned.yaw - 45 * kDeg) > 1 * kDeg);
+        QCOMPARE(turned.x, 0.4);
+        QCOMPARE(label("alignmentYawLabel"),
+                 QStringLiteral("%1°").arg(turned.yaw / kDeg, 0, 'f', 2));
+        key(Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(robot->pose(QStringLiteral("front_laser")).yaw, 45 * kDeg);
     }
 
-    void fileChangedOnDiskIsNotOverwritten() {
+    // A file edited elsewhere meanwhile is not written over unasked; when the user agrees the
+    // poses go into it as it is now, the edit kept.
+    void fileChangedOnDiskIsWrittenOnlyWhenAsked() {
         key(Qt::Key_Q);  // yaw +0.5° of the selected front scanner
         QFile f(path);
         QVERIFY(f.open(QIODevice::Append));
         f.write("# edited meanwhile\n");
         f.close();
         const QByteArray edited = file();
+        bool agree = false;
+        panel->setChangedQuestion([&agree](QWidget *, const QString &) { return agree; });
         key(Qt::Key_S, Qt::ControlModifier);
         QCOMPARE(file(), edited);
         QVERIFY(label("alignmentStatusLabel").contains(QStringLiteral("changed on the disk")));
+
+        agree = true;
+        key(Qt::Key_S, Qt::ControlModifier);
+        QByteArray expected = edited;
+        expected.replace("pitch: 0, yaw: 45}", "pitch: 0, yaw: 45.5}");
+        QCOMPARE(file(), expected);
+
+        // The next change is unsaved again, and this edit on the disk is refused.
+        key(Qt::Key_Q);
+        QVERIFY(f.open(QIODevice::Append));
+        f.write("# edited again\n");
+        f.close();
+        panel->setChangedQuestion([](QWidget *, const QString &) { return false; });
     }
 
     // Closing the window with poses unsaved asks; Cancel keeps it open, and so does a Save
-    // that fails (the file changed on the disk).
+    // that fails (the file changed on the disk, and the user would not write into it).
     void closeWithUnsavedPosesAsks() {
         QStringList asked;
         QMessageBox::StandardButton answer = QMessageBox::Cancel;

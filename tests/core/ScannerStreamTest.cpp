@@ -28,7 +28,10 @@ constexpr auto kDeadline = 30s;
 // A simulator of either family on loopback that can be powered off and on at the same port.
 class SimulatedScanner {
 public:
-    explicit SimulatedScanner(DeviceFamily family) : family_(family) {
+    // The port is chosen below the ephemeral range: while the scanner is off no socket bound
+    // to port 0 (a reconnect's own among them) can take it, so it starts again there.
+    explicit SimulatedScanner(DeviceFamily family)
+        : family_(family), port_(family == Tavi ? closedTcpPort() : freeUdpPort()) {
         if (family == Legacy) {
             dataPort_ = freeUdpPort();
         }

@@ -246,6 +246,10 @@ int Device::readScanBlock(ScanBlock &block) {
     return decodeDatagram(datagram.data(), datagram.size(), block);
 }
 
+int64_t Device::lastBlockArrivalNs() const {
+    return session_->lastArrivalNs();
+}
+
 void Device::rebootToBootloader() {
     rapidjson::Document request = session_->createRequest();
     request["method"].SetString(rapidjson::StringRef("device/rebootToBootloader"));

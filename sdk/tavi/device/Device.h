@@ -60,6 +60,10 @@ public:
     // `block`. RESULT_TIMED_OUT when none came, RESULT_PROTOCOL_ERROR for a malformed
     // notification, RESULT_FAILED when closed. From one reader thread.
     int readScanBlock(ScanBlock &block);
+    // When the block that the last successful readScanBlock returned reached the host
+    // (CLOCK_REALTIME, nanoseconds since the epoch): a reader is woken once per scan, so its own
+    // clock would give a scan's earlier blocks the arrival of its last. Reader thread only.
+    int64_t lastBlockArrivalNs() const;
 
     // Sends "device/rebootToBootloader" without waiting for an answer.
     void rebootToBootloader();

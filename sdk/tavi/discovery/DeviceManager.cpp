@@ -22,7 +22,8 @@ bool DeviceManager::registerNotifier(DeviceNotifier *notifier) {
     // kept: once started it keeps trying and reports what it finds when the service comes.
     const bool ready = notifier->init();
     notifier->deviceFoundCallback = [this](const DeviceInfo &info) { onDeviceFound(info); };
-    notifier->deviceLostCallback = [this](const DeviceInfo &info) { onDeviceLost(info); };
+    notifier->deviceLostCallback = [this](const std::string &name) { onDeviceLost(name); };
+    notifier->addressLostCallback = [this](const DeviceInfo &info) { onAddressLost(info); };
     if (std::find(notifiers_.begin(), notifiers_.end(), notifier) == notifiers_.end()) {
         notifiers_.push_back(notifier);
     }
@@ -72,14 +73,20 @@ void DeviceManager::onDeviceFound(const DeviceInfo &info) {
     }
 }
 
-void DeviceManager::onDeviceLost(const DeviceInfo &gone) {
+void DeviceManager::onDeviceLost(const std::string &name) {
+    drop([&name](const DeviceInfo &info) { return info.name() == name; });
+}
+
+void DeviceManager::onAddressLost(const DeviceInfo &gone) {
+    drop([&gone](const DeviceInfo &info) { return info.name() == gone.name() && info == gone; });
+}
+
+void DeviceManager::drop(const std::function<bool(const DeviceInfo &)> &matches) {
     std::lock_guard<std::mutex> event(eventMutex_);
     std::unique_ptr<DeviceInfo> lost;
     {
         std::lock_guard<std::mutex> list(listMutex_);
-        auto it = std::find_if(devices_.begin(), devices_.end(), [&gone](const DeviceInfo &info) {
-            return info.name() == gone.name() && info == gone;
-        });
+        auto it = std::find_if(devices_.begin(), devices_.end(), matches);
         if (it != devices_.end()) {
             lost = std::make_unique<DeviceInfo>(*it);
             devices_.erase(it);

@@ -57,7 +57,10 @@ public:
 
 private:
     void onDeviceFound(const DeviceInfo &info);
-    void onDeviceLost(const DeviceInfo &info);
+    void onDeviceLost(const std::string &name);
+    void onAddressLost(const DeviceInfo &info);
+    // Drops the first device that `matches` and reports it Detached.
+    void drop(const std::function<bool(const DeviceInfo &)> &matches);
 
     EventCallback callback_;
     std::vector<DeviceNotifier *> notifiers_;

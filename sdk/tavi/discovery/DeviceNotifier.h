@@ -25,8 +25,11 @@ public:
     virtual void lookUpAgain(const std::string &name) { (void)name; }
 
     std::function<void(const DeviceInfo &)> deviceFoundCallback;
-    // Receives a scanner that went away: its instance name and the location it was found at.
-    std::function<void(const DeviceInfo &)> deviceLostCallback;
+    // Receives the instance name of a scanner that went away.
+    std::function<void(const std::string &)> deviceLostCallback;
+    // Receives a scanner that is no longer at the location it was found at (its instance name
+    // and that location), while its instance stays: a new look-up found it elsewhere.
+    std::function<void(const DeviceInfo &)> addressLostCallback;
 };
 
 }  // namespace tavi_sdk

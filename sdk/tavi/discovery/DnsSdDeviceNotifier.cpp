@@ -116,17 +116,14 @@ void DnsSdDeviceNotifier::expireUnconfirmed() {
     }
     awaitingConfirmation_ = false;
     for (const std::string &name : instances_.unconfirmed()) {
-        reportLost(name, instances_.takeReported(name));
+        reportLost(name, instances_.takeReported(name).size());
     }
 }
 
-void DnsSdDeviceNotifier::reportLost(const std::string &name,
-                                     const std::vector<BrowsedInstances::Device> &devices) {
-    for (const BrowsedInstances::Device &device : devices) {
-        const NetworkLocation location(device.first, device.second);
-        if (deviceLostCallback) {
-            deviceLostCallback(DeviceInfo(name, &location));
-        }
+void DnsSdDeviceNotifier::reportLost(const std::string &name, std::size_t count) {
+    // The manager drops one device of that name per call.
+    for (std::size_t i = 0; i < count && deviceLostCallback; ++i) {
+        deviceLostCallback(name);
     }
 }
 
@@ -202,7 +199,13 @@ void DnsSdDeviceNotifier::finishLookUpsAgain() {
             continue;
         }
         if (!it->second.empty()) {
-            reportLost(name, instances_.takeReportedExcept(name, it->second));
+            for (const BrowsedInstances::Device &device :
+                 instances_.takeReportedExcept(name, it->second)) {
+                const NetworkLocation location(device.first, device.second);
+                if (addressLostCallback) {
+                    addressLostCallback(DeviceInfo(name, &location));
+                }
+            }
         }
         it = askedAgain_.erase(it);
     }
@@ -484,7 +487,7 @@ void DnsSdDeviceNotifier::handleBrowse(Flags flags, std::uint32_t interfaceIndex
     }
     if (gone) {
         askedAgain_.erase(name);
-        reportLost(name, instances_.takeReported(name));
+        reportLost(name, instances_.takeReported(name).size());
     }
 }
 

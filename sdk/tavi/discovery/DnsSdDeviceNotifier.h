@@ -137,7 +137,7 @@ private:
     void browseFailed(dnssd::Ref ref);
     // Reports lost the devices that a re-opened browse did not confirm in time.
     void expireUnconfirmed();
-    void reportLost(const std::string &name, const std::vector<BrowsedInstances::Device> &devices);
+    void reportLost(const std::string &name, std::size_t count);
     void reportFound(const ResolvedService &service, std::uint32_t address);
     // Queues a look-up asked again for each instance requested (discovery thread).
     void startLookUpsAgain();

@@ -25,6 +25,19 @@ bool idEquals(const rapidjson::Value &message, int id) {
     return value.GetDouble() == static_cast<double>(id);
 }
 
+// The block number of a scan notification's "params", -1 when it has none that is an integer.
+int notificationBlock(const rapidjson::Value &message) {
+    const auto params = message.FindMember("params");
+    if (params == message.MemberEnd() || !params->value.IsObject()) {
+        return -1;
+    }
+    const auto block = params->value.FindMember("block");
+    if (block == params->value.MemberEnd() || !block->value.IsInt64()) {
+        return -1;
+    }
+    return static_cast<int>(block->value.GetInt64() & 0xFF);  // the block is its low 8 bits
+}
+
 }  // namespace
 
 Session::Session() = default;
@@ -78,6 +91,7 @@ void Session::close() {
     {
         std::lock_guard<std::mutex> lock(notificationMutex_);
         notifications_.clear();
+        sinceWake_ = 0;
         datagrams_.clear();
     }
 }
@@ -165,12 +179,14 @@ int Session::pollNotification(rapidjson::Document &notification, std::vector<uin
         std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs_.load());
     for (;;) {
         if (!notifications_.empty()) {
-            notification = std::move(notifications_.front());
+            notification = std::move(notifications_.front().entry);
+            lastArrivalNs_ = notifications_.front().ns;
             notifications_.pop_front();
             return RESULT_OK;
         }
         if (!datagrams_.empty()) {
-            datagram = std::move(datagrams_.front());
+            datagram = std::move(datagrams_.front().entry);
+            lastArrivalNs_ = datagrams_.front().ns;
             datagrams_.pop_front();
             return RESULT_OK;
         }
@@ -211,26 +227,54 @@ void Session::onMessage(rapidjson::Document message) {
         !hasMember(message, "params") || hasId) {
         return;
     }
+    const int block = notificationBlock(message);
+    const int64_t arrival = nowNs();
+    bool wake = false;
     {
         std::lock_guard<std::mutex> lock(notificationMutex_);
         if (notifications_.size() >= kQueueLimit) {
             notifications_.pop_front();
         }
-        notifications_.push_back(std::move(message));
+        notifications_.push_back({std::move(message), arrival});
+        wake = wakesReader(block);
     }
     // Signalled after unlocking, so that the woken reader does not find the mutex still held.
-    notificationCondition_.notify_one();
+    if (wake) {
+        notificationCondition_.notify_one();
+    }
 }
 
 void Session::onData(std::vector<uint8_t> datagram) {
+    const int block = datagram.size() > 4 ? datagram[4] : -1;  // checked datagrams are longer
+    const int64_t arrival = nowNs();
+    bool wake = false;
     {
         std::lock_guard<std::mutex> lock(notificationMutex_);
         if (datagrams_.size() >= kQueueLimit) {
             datagrams_.pop_front();
         }
-        datagrams_.push_back(std::move(datagram));
+        datagrams_.push_back({std::move(datagram), arrival});
+        wake = wakesReader(block);
     }
-    notificationCondition_.notify_one();
+    if (wake) {
+        notificationCondition_.notify_one();
+    }
+}
+
+bool Session::wakesReader(int block) {
+    // Counted since the last wake-up, not as the queue's length: a reader that took a block
+    // without waiting would otherwise never see the count reached.
+    if (block >= 0 && block < kLastBlock && ++sinceWake_ < kWakeBatch) {
+        return false;
+    }
+    sinceWake_ = 0;
+    return true;
+}
+
+int64_t Session::nowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
 }
 
 void Session::onTransportError(int) {

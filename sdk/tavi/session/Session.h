@@ -19,10 +19,20 @@ namespace tavi_sdk {
 // JSON-RPC 2.0 exchanges with one scanner over an owned Transport: numbered requests with a
 // timeout, and bounded queues of scan notifications and datagrams for one reader thread.
 // One requester and one reader may use a session at the same time.
+//
+// A waiting reader is woken once per scan rather than once per block: the I/O thread leaves
+// it asleep for a block 0 to 6 of a scan and wakes it for the last block (7), for anything
+// else queued (a malformed notification, a block number above 7), and for every kWakeBatch-th
+// entry since it last woke it, so a stream whose scans never end is still read long before the
+// queue limit drops anything. A scan's last block is thus handed over at once, with the blocks
+// before it; a lone middle block reaches a reader waiting on it with the next wake-up, at the
+// latest when its poll times out. Each entry keeps the host time at which it was received.
 class Session {
 public:
     static constexpr int kDefaultTimeoutMs = 3000;
     static constexpr size_t kQueueLimit = 32;
+    static constexpr size_t kWakeBatch = 8;
+    static constexpr int kLastBlock = 7;
 
     Session();
     ~Session();
@@ -51,6 +61,9 @@ public:
     // the outputs. RESULT_OK, RESULT_TIMED_OUT, RESULT_FAILED on a closed session, or
     // RESULT_CONNECTION_LOST at once when the connection is gone and nothing is left queued.
     int pollNotification(rapidjson::Document &notification, std::vector<uint8_t> &datagram);
+    // When the entry that the last successful poll returned was received (CLOCK_REALTIME,
+    // nanoseconds since the epoch). Reader thread only.
+    int64_t lastArrivalNs() const { return lastArrivalNs_; }
 
     // Transport callbacks, on the I/O thread.
     void onMessage(rapidjson::Document message);
@@ -69,6 +82,16 @@ public:
     void queuedCounts(size_t &notifications, size_t &datagrams);
 
 private:
+    template <typename T>
+    struct Arrival {
+        T entry;
+        int64_t ns;
+    };
+    // I/O thread, under notificationMutex_, for an entry just queued with block number `block`
+    // (-1: none, or not a number): whether it wakes the reader.
+    bool wakesReader(int block);
+    static int64_t nowNs();
+
     std::atomic<int> timeoutMs_{kDefaultTimeoutMs};
     std::unique_ptr<Transport> transport_;
     std::atomic<bool> opened_{false};
@@ -83,8 +106,10 @@ private:
 
     std::mutex notificationMutex_;
     std::condition_variable notificationCondition_;
-    std::deque<rapidjson::Document> notifications_;
-    std::deque<std::vector<uint8_t>> datagrams_;
+    std::deque<Arrival<rapidjson::Document>> notifications_;
+    std::deque<Arrival<std::vector<uint8_t>>> datagrams_;
+    size_t sinceWake_ = 0;  // entries queued since the reader was last woken
+    int64_t lastArrivalNs_ = 0;
 };
 
 }  // namespace tavi_sdk

@@ -7,6 +7,7 @@
 #include "cli/PublishConfig.h"
 #include "core/robot/FileReplacement.h"
 #include "core/robot/RobotPoseFile.h"
+#include "tests/core/robot/PlanarPose.h"
 
 namespace fs = std::filesystem;
 
@@ -44,14 +45,6 @@ protected:
     fs::path dir_;
 };
 
-robot::Pose pose(double x, double y, double yawDegrees) {
-    robot::Pose p;
-    p.x = x;
-    p.y = y;
-    p.yaw = yawDegrees * kDeg;
-    return p;
-}
-
 const char *const kRobot =
     "# two scanners\n"
     "scanners:\n"
@@ -74,8 +67,8 @@ TEST_F(RobotPoseFileTest, SavesInPlaceForTheConfigToRead) {
     fs::create_symlink("robot.yaml", link);
 
     robot::RobotPoseFile file(link.string());
-    EXPECT_TRUE(file.save({{"tavi://127.0.0.1:2104", pose(0.31, 0.2, 44.5)}}));
-    EXPECT_FALSE(file.save({{"tavi://127.0.0.1:2104", pose(0.31, 0.2, 44.5)}}));  // as it is
+    EXPECT_TRUE(file.save({{"tavi://127.0.0.1:2104", planarPose(0.31, 0.2, 44.5)}}));
+    EXPECT_FALSE(file.save({{"tavi://127.0.0.1:2104", planarPose(0.31, 0.2, 44.5)}}));  // as it is
 
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_EQ(fs::status(real).permissions() & fs::perms::all,
@@ -95,12 +88,12 @@ TEST_F(RobotPoseFileTest, SavesInPlaceForTheConfigToRead) {
 
     // A second save knows the first one's text for its own; poses back where they were give
     // back the file as it was read.
-    EXPECT_TRUE(file.save({{"tavi://127.0.0.1:2104", pose(0.31, 0.2, 44.5)},
-                           {"orva20://127.0.0.1", pose(-0.3, -0.25, -135)}}));
+    EXPECT_TRUE(file.save({{"tavi://127.0.0.1:2104", planarPose(0.31, 0.2, 44.5)},
+                           {"orva20://127.0.0.1", planarPose(-0.3, -0.25, -135)}}));
     expected.replace(expected.find("y: -0.2"), 7, "y: -0.25");
     EXPECT_EQ(robot::readWholeFile(real), expected);
-    EXPECT_TRUE(file.save({{"tavi://127.0.0.1:2104", pose(0.3, 0.2, 45)},
-                           {"orva20://127.0.0.1", pose(-0.3, -0.2, -135)}}));
+    EXPECT_TRUE(file.save({{"tavi://127.0.0.1:2104", planarPose(0.3, 0.2, 45)},
+                           {"orva20://127.0.0.1", planarPose(-0.3, -0.2, -135)}}));
     EXPECT_EQ(robot::readWholeFile(real), kRobot);
 }
 
@@ -110,7 +103,7 @@ TEST_F(RobotPoseFileTest, NeverOverwritesAFileChangedSinceItWasRead) {
     const std::string edited = std::string(kRobot) + "# edited by hand meanwhile\n";
     write("robot.yaml", edited);
     try {
-        file.save({{"tavi://127.0.0.1:2104", pose(1, 1, 1)}});
+        file.save({{"tavi://127.0.0.1:2104", planarPose(1, 1, 1)}});
         ADD_FAILURE() << "saved over the edit";
     } catch (const robot::PoseFileError &e) {
         EXPECT_NE(std::string(e.what()).find("changed on the disk"), std::string::npos) << e.what();
@@ -118,7 +111,7 @@ TEST_F(RobotPoseFileTest, NeverOverwritesAFileChangedSinceItWasRead) {
     EXPECT_EQ(robot::readWholeFile(path), edited);
 
     fs::remove(path);  // gone altogether
-    EXPECT_THROW(file.save({{"tavi://127.0.0.1:2104", pose(1, 1, 1)}}), robot::PoseFileError);
+    EXPECT_THROW(file.save({{"tavi://127.0.0.1:2104", planarPose(1, 1, 1)}}), robot::PoseFileError);
     EXPECT_EQ(files(), std::vector<std::string>{});
 }
 
@@ -132,4 +125,26 @@ TEST_F(RobotPoseFileTest, RefusesAFileThatIsNoRobot) {
         EXPECT_EQ(what.rfind(broken + ": line ", 0), 0u) << what;
     }
     EXPECT_THROW(robot::RobotPoseFile((dir_ / "missing.yaml").string()), robot::PoseFileError);
+}
+
+// A pose added to a scanner without a frame of its own would make a file `publish` refuses:
+// it is not written.
+TEST_F(RobotPoseFileTest, KeepsTheFileOnePublishTakes) {
+    const std::string text =
+        "scanners:\n"
+        "  - match: tavi://127.0.0.1:2104\n"
+        "    pose: {x: 0.3}\n"
+        "  - match: tavi://127.0.0.1:2105\n";
+    const std::string path = write("robot.yaml", text);
+    robot::RobotPoseFile file(path);
+    try {
+        file.save({{"tavi://127.0.0.1:2105", planarPose(-0.3, 0, 180)}});
+        ADD_FAILURE() << "written";
+    } catch (const robot::PoseFileError &e) {
+        const std::string what = e.what();
+        EXPECT_NE(what.find("publish refuses (" + path + ":"), std::string::npos) << what;
+        EXPECT_NE(what.find("a frame_id of its own"), std::string::npos) << what;
+    }
+    EXPECT_EQ(robot::readWholeFile(path), text);
+    EXPECT_EQ(files(), std::vector<std::string>{"robot.yaml"});
 }

@@ -4,18 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "core/robot/RobotPoseText.h"
+#include "tests/core/robot/PlanarPose.h"
 
 namespace {
 
 constexpr double kDeg = 3.14159265358979323846 / 180.0;
-
-robot::Pose pose(double x, double y, double yawDegrees) {
-    robot::Pose p;
-    p.x = x;
-    p.y = y;
-    p.yaw = yawDegrees * kDeg;
-    return p;
-}
 
 struct Case {
     const char *what;
@@ -45,8 +38,8 @@ TEST(RobotPoseText, WritesOnlyTheChangedValues) {
          "    frame_id: rear_laser\n"
          "    pose: {parent: base_link, x: -0.35, y: -0.25, z: 0.15, roll: 180, pitch: 0, yaw: "
          "-135}\n",
-         {{"tavi://192.168.10.20", pose(0.36000000000000004, 0.25, 45.5)},
-          {"orva20://192.168.10.30", pose(-0.35, -0.25, -135)}},
+         {{"tavi://192.168.10.20", planarPose(0.36000000000000004, 0.25, 45.5)},
+          {"orva20://192.168.10.30", planarPose(-0.35, -0.25, -135)}},
          "# the demo robot\n"
          "merge: {frame: base_link, scan_topic: /scan, cloud_topic: /points, angle_min: -3.14159,\n"
          "        angle_max: 3.14159, angle_increment: 0.00436, period: 0.1, max_late: 0.1}\n"
@@ -70,7 +63,7 @@ TEST(RobotPoseText, WritesOnlyTheChangedValues) {
          "      y: -0.1\n"
          "      yaw:   90   \n"
          "      roll: 0\n",
-         {{"front", pose(0.2505, -0.1, -179.25)}},
+         {{"front", planarPose(0.2505, -0.1, -179.25)}},
          "scanners:\n"
          "- match:   front\n"
          "  pose:\n"
@@ -81,19 +74,19 @@ TEST(RobotPoseText, WritesOnlyTheChangedValues) {
          "      roll: 0\n"},
         {"quoted values keep their quotes, a tag stays",
          "scanners:\n  - match: \"a\"\n    pose: {x: \"0.3\", y: '1', yaw: !!float 2}\n",
-         {{"a", pose(-1.5, 1.25, 3)}},
+         {{"a", planarPose(-1.5, 1.25, 3)}},
          "scanners:\n  - match: \"a\"\n    pose: {x: \"-1.5\", y: '1.25', yaw: !!float 3}\n"},
         {"values a flow pose lacks are added after its last one",
          "scanners:\n  - match: a\n    pose: {parent: odom, x: 1}  # z later\n",
-         {{"a", pose(1, 0.5, -30)}},
+         {{"a", planarPose(1, 0.5, -30)}},
          "scanners:\n  - match: a\n    pose: {parent: odom, x: 1, y: 0.5, yaw: -30}  # z later\n"},
         {"an empty flow pose",
          "scanners:\n  - match: a\n    pose: {}\n",
-         {{"a", pose(0, 0.5, 0)}},
+         {{"a", planarPose(0, 0.5, 0)}},
          "scanners:\n  - match: a\n    pose: {y: 0.5}\n"},
         {"values a block pose lacks get lines of their own at its keys' column",
          "scanners:\n  - match: a\n    pose:\n        z: 0.1   # up\n    topic: /a\n",
-         {{"a", pose(0.2, 0, 10)}},
+         {{"a", planarPose(0.2, 0, 10)}},
          "scanners:\n  - match: a\n    pose:\n        z: 0.1   # up\n        x: 0.2\n"
          "        yaw: 10\n    topic: /a\n"},
         {"a scanner without a pose gets one under its match, a commented pose stays a comment",
@@ -102,7 +95,7 @@ TEST(RobotPoseText, WritesOnlyTheChangedValues) {
          "    topic: /rear/scan\n"
          "    # pose: {parent: base_link, x: -0.35, y: -0.25, z: 0.15, roll: 0, pitch: 0, yaw: "
          "180}\n",
-         {{"orva20://192.168.10.30", pose(-0.35, -0.25, 180)}},
+         {{"orva20://192.168.10.30", planarPose(-0.35, -0.25, 180)}},
          "scanners:\n"
          "  - match: orva20://192.168.10.30   # rear\n"
          "    pose: {x: -0.35, y: -0.25, yaw: 180}\n"
@@ -111,32 +104,32 @@ TEST(RobotPoseText, WritesOnlyTheChangedValues) {
          "180}\n"},
         {"a scanner written as a flow map",
          "scanners: [{match: b, topic: /b}]\n",
-         {{"b", pose(1, 2, 3)}},
+         {{"b", planarPose(1, 2, 3)}},
          "scanners: [{match: b, pose: {x: 1, y: 2, yaw: 3}, topic: /b}]\n"},
         {"the last line without a line end",
          "scanners:\n  - match: a\n    pose:\n      x: 1",
-         {{"a", pose(2, 0, 0)}},
+         {{"a", planarPose(2, 0, 0)}},
          "scanners:\n  - match: a\n    pose:\n      x: 2"},
         {"a missing key after a last line without a line end",
          "scanners:\n  - match: a\n    pose:\n      x: 1",
-         {{"a", pose(1, 3, 0)}},
+         {{"a", planarPose(1, 3, 0)}},
          "scanners:\n  - match: a\n    pose:\n      x: 1\n      y: 3\n"},
         {"Windows line ends and letters beyond ASCII before the values",
          "# Gerät vorn, 45°\r\nscanners:\r\n  - match: é\r\n    pose:\r\n      x: 0.1\r\n",
-         {{"é", pose(0.1, 0.2, 0)}},
+         {{"é", planarPose(0.1, 0.2, 0)}},
          "# Gerät vorn, 45°\r\nscanners:\r\n  - match: é\r\n    pose:\r\n      x: 0.1\r\n"
          "      y: 0.2\r\n"},
         {"a byte order mark before the text",
          "\xEF\xBB\xBFscanners:\n  - match: a\n    pose: {x: 1}\n",
-         {{"a", pose(2, 0, 0)}},
+         {{"a", planarPose(2, 0, 0)}},
          "\xEF\xBB\xBFscanners:\n  - match: a\n    pose: {x: 2}\n"},
         {"a pose as the file has it already leaves the text alone, to the micrometre",
          "scanners:\n  - match: a\n    pose: {x: 0.350, y: 0, yaw: 45.0}\n",
-         {{"a", pose(0.3500000004, 1e-9, 45.0000000001)}},
+         {{"a", planarPose(0.3500000004, 1e-9, 45.0000000001)}},
          "scanners:\n  - match: a\n    pose: {x: 0.350, y: 0, yaw: 45.0}\n"},
         {"another scanner's identical values are not touched",
          "scanners:\n  - match: a\n    pose: {x: 1, y: 1}\n  - match: b\n    pose: {x: 1, y: 1}\n",
-         {{"b", pose(1, 1.001, 0)}},
+         {{"b", planarPose(1, 1.001, 0)}},
          "scanners:\n  - match: a\n    pose: {x: 1, y: 1}\n  - match: b\n    pose: {x: 1, y: "
          "1.001}\n"},
     };
@@ -176,15 +169,15 @@ TEST(RobotPoseText, RefusesWhatItCannotWriteFaithfully) {
     const Refusal refusals[] = {
         {"a pose shared by two scanners through an alias",
          "scanners:\n  - match: a\n    pose: &p {x: 1}\n  - match: b\n    pose: *p\n",
-         {{"a", pose(2, 0, 0)}},
+         {{"a", planarPose(2, 0, 0)}},
          "shared with another scanner"},
         {"the scanner using the alias",
          "base: &p {x: 1}\nscanners:\n  - match: a\n    pose: *p\n",
-         {{"a", pose(2, 0, 0)}},
+         {{"a", planarPose(2, 0, 0)}},
          "alias"},
         {"a scanner the file does not name",
          "scanners:\n  - match: a\n",
-         {{"z", pose(1, 0, 0)}},
+         {{"z", planarPose(1, 0, 0)}},
          "no scanner \"z\""},
     };
     for (const Refusal &r : refusals) {
@@ -201,8 +194,8 @@ TEST(RobotPoseText, RefusesWhatItCannotWriteFaithfully) {
     const robot::RobotPoseText shared(
         "scanners:\n  - match: a\n    pose: &p {x: 1}\n  - match: b\n    pose: *p\n"
         "  - match: c\n    pose: {x: 1}\n");
-    EXPECT_NO_THROW(shared.withPoses({{"c", pose(2, 0, 0)}}));
-    EXPECT_NO_THROW(shared.withPoses({{"a", pose(1, 0, 0)}}));  // unchanged: nothing to write
+    EXPECT_NO_THROW(shared.withPoses({{"c", planarPose(2, 0, 0)}}));
+    EXPECT_NO_THROW(shared.withPoses({{"a", planarPose(1, 0, 0)}}));  // unchanged: nothing to write
 
     const char *const broken[] = {"scanners: [a, {match: b\n",
                                   "- just a list\n",

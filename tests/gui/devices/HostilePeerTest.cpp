@@ -20,6 +20,7 @@
 #include "sdk/tavi/transport/Frame.h"
 #include "sdk/tavi/transport/NetworkLocation.h"
 #include "tests/core/NetworkOrder.h"
+#include "tests/core/SimulatorPorts.h"
 #include "tests/gui/devices/HostileLegacyPeer.h"
 #include "tests/gui/devices/HostileTaviPeer.h"
 
@@ -83,12 +84,6 @@ GenericDeviceInfo taviInfo(uint16_t port) {
 GenericDeviceInfo legacyInfo(uint16_t dataPort) {
     return GenericDeviceInfo(orva20_sdk::DeviceInfo(
         orva20_sdk::LanLocation(networkOrder32(0x7F000001), networkOrder16(dataPort))));
-}
-
-uint16_t freeUdpPort() {
-    asio::io_context io;
-    asio::ip::udp::socket socket(io, asio::ip::udp::endpoint(asio::ip::address_v4::loopback(), 0));
-    return socket.local_endpoint().port();
 }
 
 std::string framedWithChecksum(const std::string &body, uint16_t crc) {

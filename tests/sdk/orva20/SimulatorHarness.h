@@ -13,16 +13,12 @@
 
 #include "sdk/orva20/packets/ByteOrder.h"
 #include "sdk/orva20/transport/LanLocation.h"
+#include "tests/core/SimulatorPorts.h"
 #include "tools/orva20_sim/Simulator.h"
 
 namespace orva20_test {
 
-// A UDP port that is free on all local addresses right now.
-inline std::uint16_t freeUdpPort() {
-    asio::io_context io;
-    asio::ip::udp::socket probe(io, asio::ip::udp::endpoint(asio::ip::udp::v4(), 0));
-    return probe.local_endpoint().port();
-}
+using ::freeUdpPort;  // a UDP port that is free and stays so until the test binds it
 
 inline std::uint32_t networkAddress(const char *dotted) {
     return orva20_sdk::numericToNetwork32(asio::ip::make_address_v4(dotted).to_uint());

@@ -10,6 +10,8 @@
 
 #include <asio.hpp>
 
+#include "tests/core/SimulatorPorts.h"
+
 namespace tavi_test {
 
 // Collects values handed over by another thread; wait() blocks until one is there.
@@ -42,20 +44,9 @@ private:
     std::deque<T> items_;
 };
 
-// A UDP port on 127.0.0.1 that was free a moment ago.
-inline uint16_t freeUdpPort() {
-    asio::io_context io;
-    asio::ip::udp::socket socket(io, asio::ip::udp::endpoint(asio::ip::address_v4::loopback(), 0));
-    return socket.local_endpoint().port();
-}
+using ::freeUdpPort;  // a UDP port that is free and stays so until the test binds it
 
-// A TCP port on 127.0.0.1 where nothing listens (bound and closed again).
-inline uint16_t closedTcpPort() {
-    asio::io_context io;
-    asio::ip::tcp::acceptor acceptor(io,
-                                     asio::ip::tcp::endpoint(asio::ip::address_v4::loopback(), 0));
-    return acceptor.local_endpoint().port();
-}
+using ::closedTcpPort;  // a TCP port where nothing listens
 
 // A listening socket on 127.0.0.1 whose accept queue is full, so that a further connect gets
 // no answer at all: the local stand-in for an address where nothing answers.

@@ -274,3 +274,60 @@ TEST_F(SessionTest, AClosedConnectionEndsWaitingRequestsAndPollsAtOnce) {
     open();
     EXPECT_EQ(exchange("\"result\":true"), RESULT_OK) << "a new connection starts afresh";
 }
+
+// The reader is woken once per scan: by the last block, by anything that is not a middle
+// block, or by a batch of middle blocks (a stream whose scans never end). It then gets every
+// block in order; a missing wake-up leaves it asleep for its whole poll time-out.
+TEST_F(SessionTest, AWaitingReaderIsWokenByTheEndOfAScan) {
+    const auto block = [](const std::string &number) {
+        return R"({"jsonrpc":"2.0","method":"notification/laserScan","params":{"block":)" + number +
+               R"(,"timestamp":0,"layers":[]}})";
+    };
+    const std::vector<std::vector<std::string>> cases = {
+        {"0", "1", "2", "3", "4", "5", "6", "7"},  // a whole scan
+        {"7"},                                     // a lone last block
+        {"0", "1", "\"x\""},                       // a malformed block ends the wait
+        {"0", "9"},                                // so does a block number above 7
+        {"0", "1", "2", "3", "4", "5", "6", "0"},  // eight middle blocks
+    };
+    session.setTimeout(60000);
+    for (const auto &messages : cases) {
+        auto reader = std::async(std::launch::async, [&] {
+            std::vector<std::string> read;
+            for (size_t i = 0; i < messages.size(); ++i) {
+                rapidjson::Document n;
+                std::vector<uint8_t> d;
+                if (session.pollNotification(n, d) != RESULT_OK || !n.IsObject())
+                    break;
+                const rapidjson::Value &number = n["params"]["block"];
+                read.push_back(number.IsInt() ? std::to_string(number.GetInt()) : "\"x\"");
+            }
+            return read;
+        });
+        for (const auto &number : messages)
+            peer.sendMessage(block(number));
+        ASSERT_EQ(reader.wait_for(30s), std::future_status::ready) << messages.back();
+        EXPECT_EQ(reader.get(), messages);
+    }
+}
+
+// Each block keeps the time it reached the host, not the later one at which a reader woken for
+// the whole scan takes it.
+TEST_F(SessionTest, EachEntryKeepsItsOwnArrivalTime) {
+    const auto realtimeNs = [] {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(
+                   std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    };
+    peer.sendMessage(R"({"jsonrpc":"2.0","method":"notification/laserScan","params":{"block":0}})");
+    waitForQueued(1, 0);
+    const int64_t between = realtimeNs();
+    peer.sendMessage(R"({"jsonrpc":"2.0","method":"notification/laserScan","params":{"block":7}})");
+    waitForQueued(2, 0);
+    rapidjson::Document n;
+    std::vector<uint8_t> d;
+    ASSERT_EQ(session.pollNotification(n, d), RESULT_OK);
+    EXPECT_LE(session.lastArrivalNs(), between);
+    ASSERT_EQ(session.pollNotification(n, d), RESULT_OK);
+    EXPECT_GE(session.lastArrivalNs(), between);
+}
