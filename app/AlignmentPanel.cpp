@@ -54,6 +54,14 @@ AlignmentPanel::AlignmentPanel(QWidget *parent)
               tr("The poses of %1 are not saved. Save them into the robot file?")
                   .arg(unsaved.join(QStringLiteral(", "))),
               QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
+      }),
+      changedQuestion_([](QWidget *parent, const QString &file) {
+          return QMessageBox::question(
+                     parent, tr("Robot File Changed"),
+                     tr("%1 changed on the disk since it was opened. Write the aligned poses "
+                        "into it as it is now? Its other changes stay.")
+                         .arg(file),
+                     QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
       }) {
     setObjectName(QStringLiteral("alignmentGroupBox"));
     setTitle(tr("Alignment"));
@@ -323,7 +331,18 @@ bool AlignmentPanel::save() {
     }
     const QString name = QFileInfo(QString::fromStdString(alignment_->path())).fileName();
     try {
-        const bool wrote = alignment_->save();
+        bool wrote = true;
+        try {
+            wrote = alignment_->save();
+        } catch (const robot::PoseFileChanged &) {
+            if (!changedQuestion_(this, name)) {
+                throw;
+            }
+            // The others' poses as the file has them now, drawn so.
+            for (const std::string &other : alignment_->saveIntoChangedFile()) {
+                emit poseChanged(QString::fromStdString(other), alignment_->pose(other));
+            }
+        }
         refresh();
         say(wrote ? tr("Saved the poses into %1").arg(name)
                   : tr("%1 has these poses already").arg(name),

@@ -42,6 +42,10 @@ public:
     using CloseQuestion =
         std::function<QMessageBox::StandardButton(QWidget *parent, const QStringList &unsaved)>;
 
+    // Asked when the file changed on the disk since it was opened (someone edited it): whether
+    // to write the poses into it as it is now. A question box unless replaced (tests).
+    using ChangedQuestion = std::function<bool(QWidget *parent, const QString &file)>;
+
     explicit AlignmentPanel(QWidget *parent);
     ~AlignmentPanel() override;
 
@@ -55,6 +59,7 @@ public:
     // cannot be aligned.
     bool open(const QString &path, const std::vector<robot::RobotAlignment::Scanner> &scanners);
     void setCloseQuestion(CloseQuestion question) { closeQuestion_ = std::move(question); }
+    void setChangedQuestion(ChangedQuestion question) { changedQuestion_ = std::move(question); }
     // The colour a scanner's points are drawn in, for its row.
     void setColour(const QString &name, const QColor &colour);
     bool isOpen() const { return alignment_ != nullptr; }
@@ -70,7 +75,8 @@ public:
     void dragEnded();
     void undo();
     void redo();
-    // Writes the poses into the file; false (the reason shown) when it could not.
+    // Writes the poses into the file (one changed on the disk meanwhile only when the user
+    // agrees, keeping the changes); false (the reason shown) when it could not.
     bool save();
 
 signals:
@@ -104,6 +110,7 @@ private:
     QPushButton *save_;
     QList<QAction *> moves_;  // enabled while a scanner is selected
     CloseQuestion closeQuestion_;
+    ChangedQuestion changedQuestion_;
     RobotView *robot_ = nullptr;
     QString robotFile_;  // the view's robot file aligned here
 };

@@ -166,12 +166,18 @@ void PlaybackRow::setPlaying(bool playing) {
 void PlaybackRow::play() {
     stopThread();
     stop_ = false;
+    const quint64 generation = ++generation_;
     const std::string path = path_.toStdString();
-    thread_ = std::thread([this, path] {
+    thread_ = std::thread([this, path, generation] {
+        auto end = [this, generation](const std::string &why) {
+            const QString error = QString::fromStdString(why);
+            QMetaObject::invokeMethod(
+                this, [this, generation, error] { ended(generation, error); },
+                Qt::QueuedConnection);
+        };
         recording::RecordingPlayer player;
-        if (!player.open(path, false)) {
-            const QString error = QString::fromStdString(player.error());
-            QMetaObject::invokeMethod(this, [this, error] { ended(error); }, Qt::QueuedConnection);
+        if (!player.open(path, looping_)) {
+            end(player.error());
             return;
         }
         quint64 played = 0;
@@ -188,19 +194,16 @@ void PlaybackRow::play() {
                     return;
                 }
             }
+            player.setLoop(looping_);  // "Loop" as it is now
             if (!player.next(scan, intervalUs)) {
-                if (looping_ && player.error().empty() && player.open(path, false)) {
-                    continue;  // "Loop": start over
-                }
-                const QString error = QString::fromStdString(player.error());
-                QMetaObject::invokeMethod(
-                    this, [this, error] { ended(error); }, Qt::QueuedConnection);
+                end(player.error());
                 return;
             }
             ++played;
             auto shown = std::make_shared<LaserScan>(scan.scan);
             QMetaObject::invokeMethod(
-                this, [this, shown, played] { showScan(shown, played); }, Qt::QueuedConnection);
+                this, [this, generation, shown, played] { showScan(generation, shown, played); },
+                Qt::QueuedConnection);
             due = Clock::now() + std::chrono::microseconds(intervalUs > 0 ? intervalUs : 0);
         }
     });
@@ -217,17 +220,17 @@ void PlaybackRow::stopThread() {
     }
 }
 
-void PlaybackRow::showScan(std::shared_ptr<LaserScan> scan, quint64 played) {
-    if (!playing_) {
+void PlaybackRow::showScan(quint64 generation, std::shared_ptr<LaserScan> scan, quint64 played) {
+    if (!playing_ || generation != generation_) {
         return;  // queued before the playback stopped
     }
     view_->updateLaserScan(std::move(scan));
     button_->setToolTip(tr("%1 scans played").arg(played));
 }
 
-void PlaybackRow::ended(const QString &error) {
-    if (!playing_) {
-        return;
+void PlaybackRow::ended(quint64 generation, const QString &error) {
+    if (!playing_ || generation != generation_) {
+        return;  // a playback stopped since: its thread was joined then
     }
     if (thread_.joinable()) {
         thread_.join();

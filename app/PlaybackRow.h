@@ -41,8 +41,9 @@ private:
     void setPlaying(bool playing);
     void play();
     void stopThread();
-    void showScan(std::shared_ptr<LaserScan> scan, quint64 played);
-    void ended(const QString &error);
+    // Of the playback numbered `generation`: a playback stopped since is not this one.
+    void showScan(quint64 generation, std::shared_ptr<LaserScan> scan, quint64 played);
+    void ended(quint64 generation, const QString &error);
     void say(const QString &text, bool error);
 
     DeviceListView *list_;
@@ -55,6 +56,9 @@ private:
     QString path_;
     QString name_;
     bool playing_ = false;
+    // Counts the playbacks started: what an old playback queued before it was stopped (a scan,
+    // its end) arrives with an older number and is ignored. GUI thread.
+    quint64 generation_ = 0;
 
     std::thread thread_;
     std::mutex mutex_;

@@ -114,6 +114,7 @@ bool RecordingPanel::start(const QString &path) {
     recording->path = path;
     recording::RecordingOptions options;
     options.writer = "quillon " QUILLON_VERSION;
+    options.dropWhenBehind = true;  // the scan thread is never held up by the disk
     recording::ScannerIdentity identity;
     {
         const BusyCursor busy;
@@ -163,9 +164,13 @@ void RecordingPanel::stop(const QString &why) {
         say(tr("%1: %2").arg(name, QString::fromStdString(recording->stream.error())), true);
         return;
     }
-    say(why.isEmpty() ? tr("Recorded %1: %2").arg(name, counts)
-                      : tr("Recorded %1: %2 (%3)").arg(name, counts, why),
-        false);
+    const QString dropped = QString::fromStdString(recording->stream.droppedText());
+    QString text = why.isEmpty() ? tr("Recorded %1: %2").arg(name, counts)
+                                 : tr("Recorded %1: %2 (%3)").arg(name, counts, why);
+    if (!dropped.isEmpty()) {
+        text += QStringLiteral("; ") + dropped;
+    }
+    say(text, !dropped.isEmpty());
 }
 
 void RecordingPanel::refresh() {
@@ -182,8 +187,13 @@ void RecordingPanel::refresh() {
         stop();
         return;
     }
-    say(tr("Recording %1: %2, %3 scans")
-            .arg(name, fileSize(recorder.bytesWritten()))
-            .arg(recorder.scansWritten()),
-        false);
+    // Scans the disk could not keep up with stay in sight too.
+    const QString dropped = QString::fromStdString(recorder.droppedText());
+    QString text = tr("Recording %1: %2, %3 scans")
+                       .arg(name, fileSize(recorder.bytesWritten()))
+                       .arg(recorder.scansWritten());
+    if (!dropped.isEmpty()) {
+        text += QStringLiteral("; ") + dropped;
+    }
+    say(text, !dropped.isEmpty());
 }

@@ -1,5 +1,6 @@
 #include "cli/PublishCommand.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -40,9 +41,14 @@ constexpr auto kTick = std::chrono::milliseconds(100);
 constexpr auto kDiagnosticsPeriod = std::chrono::seconds(1);
 // A scanner discovery lost that does not stream is withdrawn after this long.
 constexpr auto kWithdrawAfter = std::chrono::seconds(10);
+constexpr auto kDroppedSayPeriod = std::chrono::seconds(10);
 // How often DNS-SD is asked again where a discovered TAVI scanner is while it does not answer:
-// its address may have changed without a new announcement (a DHCP renewal).
+// its address may have changed without a new announcement (a DHCP renewal). The period starts
+// short, since the change is when it stops answering, and doubles up to the longest, which
+// still finds an address that comes later within 10 s, while a scanner that is off for hours
+// costs two mDNS questions every 8 s.
 constexpr auto kLookUpAgainPeriod = std::chrono::seconds(2);
+constexpr auto kLongestLookUpAgainPeriod = std::chrono::seconds(8);
 
 std::atomic<bool> g_stop{false};
 
@@ -69,13 +75,19 @@ ros2msg::DiagnosticStatus recordingStatus(const std::string &path,
                                           const recording::ScanRecorder &recorder) {
     ros2msg::DiagnosticStatus d;
     d.name = "quillon: recording";
+    const std::string dropped = recorder.droppedText();
     if (recorder.failed()) {
         d.level = ros2msg::DiagnosticStatus::kError;
         d.message = "recording failed: " + recorder.error() + "; publishing goes on without it";
+    } else if (!dropped.empty()) {
+        d.level = ros2msg::DiagnosticStatus::kWarn;
+        d.message = "recording to " + path + "; " + dropped;
     } else {
         d.message = "recording to " + path;
     }
-    d.values = {{"file", path}, {"scans in the file", std::to_string(recorder.scansInFile())}};
+    d.values = {{"file", path},
+                {"scans in the file", std::to_string(recorder.scansInFile())},
+                {"scans left out", std::to_string(recorder.scansDropped())}};
     return printableStatus(std::move(d));
 }
 
@@ -201,6 +213,7 @@ int PublishCommand::run() {
         recording::RecordingOptions options;
         options.compress = !noCompress_;
         options.writer = "quillon-cli " QUILLON_VERSION;
+        options.dropWhenBehind = true;  // never hold a scan up on its way to DDS
         if (!recorder.open(record_, options)) {
             throw CliError(kExitFailed, "publish: " + recorder.error());
         }
@@ -346,6 +359,7 @@ int PublishCommand::run() {
         std::unique_ptr<ScannerPublication> publication;
         std::string dnsSdName;  // a discovered TAVI scanner's, to look it up again
         std::chrono::steady_clock::time_point nextLookUp;
+        std::chrono::steady_clock::duration lookUpPeriod = kLookUpAgainPeriod;
         bool gone = false;
         std::chrono::steady_clock::time_point goneAt;
         bool withdrawn = false;
@@ -426,6 +440,10 @@ int PublishCommand::run() {
     const auto start = std::chrono::steady_clock::now();
     auto nextDiagnostics = start + kDiagnosticsPeriod;
     bool recordingFailureSaid = false;
+    // Left out of the recording (the disk slower than the scans): said when it starts, then
+    // every so often while it goes on.
+    uint64_t droppedSaid = 0;
+    auto droppedSaidAt = std::chrono::steady_clock::time_point();
     while (!g_stop) {
         std::this_thread::sleep_for(kTick);
         const auto now = std::chrono::steady_clock::now();
@@ -462,12 +480,16 @@ int PublishCommand::run() {
                 it = retire(it);
                 continue;
             }
-            const ScannerStream::State state = p.publication->streamStatus().state;
+            const ScannerStream::State state = p.publication->streamState();
             // Found at the new address, the scanner takes its topic along (see TopicClaims).
             if (!p.dnsSdName.empty() && !p.withdrawn && now >= p.nextLookUp &&
                 state == ScannerStream::State::Reconnecting) {
                 watch.lookUpAgain(p.dnsSdName);
-                p.nextLookUp = now + kLookUpAgainPeriod;
+                p.nextLookUp = now + p.lookUpPeriod;
+                p.lookUpPeriod = std::min<std::chrono::steady_clock::duration>(
+                    p.lookUpPeriod * 2, kLongestLookUpAgainPeriod);
+            } else if (state == ScannerStream::State::Streaming) {
+                p.lookUpPeriod = kLookUpAgainPeriod;
             }
             if (p.gone && !p.withdrawn && now - p.goneAt >= kWithdrawAfter &&
                 state != ScannerStream::State::Streaming) {
@@ -487,6 +509,13 @@ int PublishCommand::run() {
                      std::to_string(recorder.scansInFile()) +
                      " scans before it; publishing goes on without it");
             recordingFailureSaid = true;
+        }
+        if (!record_.empty() &&
+            recorder.scansDropped() + recorder.messagesDropped() > droppedSaid &&
+            (droppedSaid == 0 || now - droppedSaidAt >= kDroppedSayPeriod)) {
+            log.line("recording: " + recorder.droppedText() + " so far; publishing goes on");
+            droppedSaid = recorder.scansDropped() + recorder.messagesDropped();
+            droppedSaidAt = now;
         }
         if (now >= nextDiagnostics) {
             ros2msg::DiagnosticArrayMessage message;
@@ -537,7 +566,9 @@ int PublishCommand::run() {
     if (!record_.empty()) {
         const bool failedBefore = recorder.failed();
         const bool closed = recorder.close();
-        log.line("recorded " + std::to_string(recorder.scansInFile()) + " scans to " + record_);
+        const std::string dropped = recorder.droppedText();
+        log.line("recorded " + std::to_string(recorder.scansInFile()) + " scans to " + record_ +
+                 (dropped.empty() ? std::string() : "; " + dropped));
         if (!closed) {
             throw CliError(kExitFailed, std::string("publish: recording ") +
                                             (failedBefore ? "failed: " : "could not be closed: ") +

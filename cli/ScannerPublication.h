@@ -82,6 +82,7 @@ public:
     std::string topic() const;
     uint64_t published() const;
     ScannerStream::Status streamStatus() const { return stream_.status(); }
+    ScannerStream::State streamState() const { return stream_.state(); }
     // True once admit said Skip: the main loop lets it go.
     bool skipped() const;
     // One entry of /diagnostics: name "quillon: <name>", hardware_id the serial number.

@@ -91,7 +91,8 @@ connection fails. A scanner that does not answer is tried every 0.5 s, so scans 
 within moments of its return; one that answers but does not stream is tried after 0.5 s to 8 s.
 The stream ends at Ctrl+C or after --seconds with a summary and the outages; the exit code is
 1 when no scan came at all, when the scanner was lost at the end, or when the recording failed
-(a full disk: said at once on standard error; the stream goes on).
+(a full disk: said at once on standard error; the stream goes on). A disk slower than the
+scans leaves scans out of the recording rather than holding up the stream, and says so.
 
 Examples:
   quillon-cli stream tavi://192.168.10.20
@@ -119,6 +120,7 @@ std::unique_ptr<StreamRecording> StreamCommand::openRecording(ConnectedDevice &s
     recording::RecordingOptions options;
     options.compress = !noCompress_;
     options.writer = "quillon-cli " QUILLON_VERSION;
+    options.dropWhenBehind = true;  // the stream is never held up by the disk
     auto recording = std::make_unique<StreamRecording>();
     if (!recording->open(record_, identity, options)) {
         throw CliError(kExitFailed, "stream: " + recording->error());
@@ -199,6 +201,7 @@ int StreamCommand::run() {
     StatusLine status(stdout, family == Legacy, family == Tavi);
     bool stallReported = false;
     bool recordingFailureSaid = false;
+    bool droppingSaid = false;
     StreamOutages outages;
     ScannerStream::Status state = stream.status();
     {
@@ -264,6 +267,11 @@ int StreamCommand::run() {
                                      "; streaming goes on without it");
                     recordingFailureSaid = true;
                 }
+                if (!droppingSaid && !recording->droppedText().empty()) {
+                    status.event(stderr, "quillon-cli: stream: recording: " +
+                                             recording->droppedText() + " so far");
+                    droppingSaid = true;
+                }
             }
             if (g_interrupted || (seconds_ > 0 && snapshot.seconds >= seconds_)) {
                 break;
@@ -286,6 +294,9 @@ int StreamCommand::run() {
                            std::to_string(recording->bytesWritten()) + " bytes) to " + record_;
         if (!closed && !failedBefore) {
             line += "; closing failed: " + recording->error();
+        }
+        if (!recording->droppedText().empty()) {
+            line += "; " + recording->droppedText();
         }
         std::printf("%s\n", printableText(line).c_str());
     }

@@ -46,6 +46,9 @@ public:
     // Scans the file holds: the count to report.
     uint64_t scansInFile() const { return recorder_.scansInFile(); }
     uint64_t bytesWritten() const { return recorder_.bytesWritten(); }
+    // Scans left out because the disk was slower than they came (see ScanRecorder); empty
+    // while none is.
+    std::string droppedText() const { return recorder_.droppedText(); }
     const recording::ScannerIdentity &identity() const { return identity_; }
 
 private:

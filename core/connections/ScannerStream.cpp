@@ -68,6 +68,11 @@ ScannerStream::Status ScannerStream::status() const {
     return s;
 }
 
+ScannerStream::State ScannerStream::state() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return status_.state;
+}
+
 void ScannerStream::tell(Event::Kind kind, const std::string &reason) {
     if (!onEvent_) {
         return;

@@ -24,6 +24,13 @@ bool RecordingPlayer::open(const std::string &path, bool loop, const std::string
     return true;
 }
 
+void RecordingPlayer::setLoop(bool loop) {
+    loop_ = loop;
+    if (loop_ && !haveAhead_ && error_.empty() && reader_.rewind() && readAhead()) {
+        played_ = 0;
+    }
+}
+
 bool RecordingPlayer::readAhead() {
     switch (reader_.next(ahead_)) {
         case RecordingReader::Next::Scan:

@@ -17,6 +17,9 @@ public:
     bool open(const std::string &path, bool loop, const std::string &topic = {});
     const RecordingHeader &header() const { return reader_.header(); }
 
+    // Starts over at the end from now on, or no more. Turned on once the last scan was handed
+    // out, it starts over at once.
+    void setLoop(bool loop);
     // The next scan and the microseconds until the one after it. False at the end (without
     // loop) or when the file cannot be read further (error()).
     bool next(RecordedScan &scan, int64_t &intervalUs);

@@ -63,12 +63,17 @@ int RecordingWriter::addScanner(const ScannerIdentity &identity, const std::stri
 
 bool RecordingWriter::writeScan(int scanner, uint32_t sequence, int64_t receiptNs,
                                 const ros2msg::LaserScanMessage &message) {
+    return writeScan(scanner, sequence, receiptNs, static_cast<int64_t>(nanoseconds(message.stamp)),
+                     ros2msg::encodeLaserScan(message));
+}
+
+bool RecordingWriter::writeScan(int scanner, uint32_t sequence, int64_t receiptNs, int64_t stampNs,
+                                const std::vector<uint8_t> &bytes) {
     if (scanner < 0 || static_cast<size_t>(scanner) >= channels_.size()) {
         return false;
     }
-    const std::vector<uint8_t> bytes = ros2msg::encodeLaserScan(message);
     if (!file_.writeMessage(channels_[static_cast<size_t>(scanner)], sequence,
-                            static_cast<uint64_t>(receiptNs), nanoseconds(message.stamp),
+                            static_cast<uint64_t>(receiptNs), static_cast<uint64_t>(stampNs),
                             bytes.data(), bytes.size())) {
         return false;
     }

@@ -14,6 +14,9 @@ namespace recording {
 struct RecordingOptions {
     bool compress = true;  // zstd chunks
     std::string writer;    // program and version
+    // A live stream's recorder (ScanRecorder): when the disk falls behind, messages are left
+    // out (and counted) rather than holding up the stream.
+    bool dropWhenBehind = false;
 };
 
 // Writes a recording in MCAP with the "ros2" profile: per scanner a channel of
@@ -30,6 +33,9 @@ public:
     int addScanner(const ScannerIdentity &identity, const std::string &topic);
     bool writeScan(int scanner, uint32_t sequence, int64_t receiptNs,
                    const ros2msg::LaserScanMessage &message);
+    // The same, already encoded (ros2msg::encodeLaserScan) with its header stamp `stampNs`.
+    bool writeScan(int scanner, uint32_t sequence, int64_t receiptNs, int64_t stampNs,
+                   const std::vector<uint8_t> &bytes);
     bool writeDiagnostics(int64_t nowNs, const ros2msg::DiagnosticArrayMessage &message);
     bool writeOutage(const Outage &outage);
     // A channel of other messages in CDR (a merged scan, a point cloud, /tf_static, a scanner's

@@ -1,105 +1,261 @@
 #include "core/recording/ScanRecorder.h"
 
+#include <utility>
+
+#include "core/ros2/CdrEncoder.h"
 #include "core/ros2/ScanToRos.h"
 
 namespace recording {
 
+ScanRecorder::~ScanRecorder() {
+    close();
+}
+
 bool ScanRecorder::open(const std::string &path, const RecordingOptions &options) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    scanners_.clear();
-    return writer_.open(path, options);
+    close();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        scanners_.clear();
+        channels_ = 0;
+        queue_.clear();
+        queuedBytes_ = 0;
+        closing_ = false;
+        dropWhenBehind_ = options.dropWhenBehind;
+    }
+    scansDropped_ = 0;
+    messagesDropped_ = 0;
+    // Created here, so that a file that cannot be made is said at once.
+    const bool opened = writer_.open(path, options);
+    failed_ = !opened;
+    publish();
+    if (opened) {
+        thread_ = std::thread(&ScanRecorder::writeQueued, this);
+        std::lock_guard<std::mutex> lock(mutex_);
+        accepting_ = true;
+    }
+    return opened;
+}
+
+bool ScanRecorder::enqueue(Write write, size_t bytes, Kind kind) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (failed_ || !accepting_) {
+        return false;
+    }
+    if (kind != Kind::Metadata && queuedBytes_ + bytes > kQueuedBytes) {
+        if (dropWhenBehind_) {
+            ++(kind == Kind::Scan ? scansDropped_ : messagesDropped_);
+            return false;
+        }
+        room_.wait(lock, [&] { return queuedBytes_ + bytes <= kQueuedBytes || failed_; });
+        if (failed_) {
+            return false;
+        }
+    }
+    queue_.push_back({std::move(write), bytes});
+    queuedBytes_ += bytes;
+    lock.unlock();
+    queued_.notify_one();
+    return true;
+}
+
+// The writing thread: everything queued, in order, until close() and the queue is empty.
+void ScanRecorder::writeQueued() {
+    std::deque<Queued> batch;
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            queued_.wait(lock, [this] { return closing_ || !queue_.empty(); });
+            if (queue_.empty()) {
+                return;  // closing, and all written
+            }
+            batch.swap(queue_);
+        }
+        size_t written = 0;
+        for (Queued &item : batch) {
+            if (!failed_ && !item.write(writer_) && writer_.failed()) {
+                failed_ = true;
+            }
+            written += item.bytes;
+        }
+        batch.clear();
+        publish();
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            queuedBytes_ -= written;
+        }
+        room_.notify_all();
+    }
+}
+
+void ScanRecorder::publish() {
+    Figures figures;
+    figures.scansWritten = writer_.scansWritten();
+    figures.scansInFile = writer_.scansInFile();
+    figures.bytesWritten = writer_.bytesWritten();
+    figures.messagesDurable = writer_.messagesDurable();
+    figures.error = writer_.error();
+    std::lock_guard<std::mutex> lock(figuresMutex_);
+    figures_ = std::move(figures);
 }
 
 int ScanRecorder::addScanner(const ScannerIdentity &identity, const std::string &topic,
                              const std::string &frameId) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    const int index = writer_.addScanner(identity, topic);
-    if (index >= 0) {
+    int index = -1;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (failed_ || !accepting_) {
+            return -1;
+        }
+        index = static_cast<int>(scanners_.size());
         scanners_.push_back({identity, topic, frameId, 0, 0});
     }
-    return index;
+    // The writer numbers its scanners in the same order.
+    const bool queued =
+        enqueue([identity, topic](
+                    RecordingWriter &writer) { return writer.addScanner(identity, topic) >= 0; },
+                0, Kind::Metadata);
+    return queued ? index : -1;
 }
 
 bool ScanRecorder::record(int scanner, const LaserScan &scan, uint64_t sequence, int64_t receiptNs,
                           int64_t firstRayNs) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (scanner < 0 || static_cast<size_t>(scanner) >= scanners_.size()) {
-        return false;
+    DeviceFamily family = Tavi;
+    std::string frameId;
+    double periodSeconds = 0;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (scanner < 0 || static_cast<size_t>(scanner) >= scanners_.size() || failed_) {
+            return false;
+        }
+        Scanner &s = scanners_[static_cast<size_t>(scanner)];
+        // The scan period from consecutive stamps; a gap longer than a second (scans dropped,
+        // a stall) keeps the last one measured.
+        const int64_t sinceLast = firstRayNs - s.lastStampNs;
+        if (s.lastStampNs != 0 && sinceLast > 0 && sinceLast < 1000000000) {
+            s.periodSeconds = static_cast<double>(sinceLast) / 1e9;
+        }
+        s.lastStampNs = firstRayNs;
+        periodSeconds = s.periodSeconds;
+        family = s.identity.family;
+        frameId = s.frameId;
     }
-    Scanner &s = scanners_[static_cast<size_t>(scanner)];
-    // The scan period from consecutive stamps; a gap longer than a second (scans dropped, a
-    // stall) keeps the last one measured.
-    const int64_t sinceLast = firstRayNs - s.lastStampNs;
-    if (s.lastStampNs != 0 && sinceLast > 0 && sinceLast < 1000000000) {
-        s.periodSeconds = static_cast<double>(sinceLast) / 1e9;
-    }
-    s.lastStampNs = firstRayNs;
-    const ros2msg::LaserScanMessage message =
-        ros2msg::toRosLaserScan(scan, s.identity.family, s.periodSeconds,
-                                ros2msg::timeFromNanoseconds(firstRayNs), s.frameId);
-    return writer_.writeScan(scanner, static_cast<uint32_t>(sequence), receiptNs, message);
+    // Encoded here, outside the lock; written on the writing thread.
+    auto bytes =
+        std::make_shared<std::vector<uint8_t>>(ros2msg::encodeLaserScan(ros2msg::toRosLaserScan(
+            scan, family, periodSeconds, ros2msg::timeFromNanoseconds(firstRayNs), frameId)));
+    const size_t size = bytes->size();
+    return enqueue(
+        [scanner, sequence, receiptNs, firstRayNs, bytes](RecordingWriter &writer) {
+            return writer.writeScan(scanner, static_cast<uint32_t>(sequence), receiptNs, firstRayNs,
+                                    *bytes);
+        },
+        size, Kind::Scan);
 }
 
 bool ScanRecorder::recordOutage(int64_t startNs, int64_t endNs, const std::string &reason,
                                 int scanner) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    const std::string topic = scanner >= 0 && static_cast<size_t>(scanner) < scanners_.size()
-                                  ? scanners_[static_cast<size_t>(scanner)].topic
-                                  : std::string();
-    return writer_.writeOutage({topic, startNs, endNs, reason});
+    std::string topic;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (scanner >= 0 && static_cast<size_t>(scanner) < scanners_.size()) {
+            topic = scanners_[static_cast<size_t>(scanner)].topic;
+        }
+    }
+    Outage outage{topic, startNs, endNs, reason};
+    return enqueue([outage](RecordingWriter &writer) { return writer.writeOutage(outage); }, 0,
+                   Kind::Metadata);
 }
 
 bool ScanRecorder::recordDiagnostics(int64_t nowNs,
                                      const ros2msg::DiagnosticArrayMessage &message) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return writer_.writeDiagnostics(nowNs, message);
+    auto copy = std::make_shared<ros2msg::DiagnosticArrayMessage>(message);
+    return enqueue(
+        [nowNs, copy](RecordingWriter &writer) { return writer.writeDiagnostics(nowNs, *copy); },
+        1024, Kind::Message);
 }
 
 int ScanRecorder::addChannel(const std::string &topic, const char *typeName,
                              const char *definition) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return writer_.addChannel(topic, typeName, definition);
+    int index = -1;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (failed_ || !accepting_) {
+            return -1;
+        }
+        index = channels_++;
+    }
+    const std::string type = typeName, text = definition;
+    const bool queued = enqueue(
+        [topic, type, text](RecordingWriter &writer) {
+            return writer.addChannel(topic, type.c_str(), text.c_str()) >= 0;
+        },
+        0, Kind::Metadata);
+    return queued ? index : -1;
 }
 
 bool ScanRecorder::recordMessage(int channel, int64_t logNs, int64_t publishNs,
                                  const std::vector<uint8_t> &bytes) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return writer_.writeMessage(channel, logNs, publishNs, bytes);
+    auto copy = std::make_shared<std::vector<uint8_t>>(bytes);
+    return enqueue(
+        [channel, logNs, publishNs, copy](RecordingWriter &writer) {
+            return writer.writeMessage(channel, logNs, publishNs, *copy);
+        },
+        copy->size(), Kind::Message);
 }
 
 bool ScanRecorder::close() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return writer_.close();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        closing_ = true;
+        accepting_ = false;
+    }
+    queued_.notify_all();
+    if (thread_.joinable()) {
+        thread_.join();
+    }
+    const bool closed = writer_.close();
+    failed_ = failed_ || writer_.failed();
+    publish();
+    return closed;
+}
+
+std::string ScanRecorder::droppedText() const {
+    const uint64_t scans = scansDropped_, others = messagesDropped_;
+    if (scans + others == 0) {
+        return std::string();
+    }
+    std::string text = "the disk is slower than the scans: " + std::to_string(scans) +
+                       (scans == 1 ? " scan" : " scans");
+    if (others > 0) {
+        text += " (and " + std::to_string(others) +
+                (others == 1 ? " other message)" : " other messages)");
+    }
+    return text + " left out of the recording";
 }
 
 uint64_t ScanRecorder::scansWritten() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return writer_.scansWritten();
+    std::lock_guard<std::mutex> lock(figuresMutex_);
+    return figures_.scansWritten;
 }
 
 uint64_t ScanRecorder::scansInFile() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return writer_.scansInFile();
-}
-
-bool ScanRecorder::failed() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return writer_.failed();
+    std::lock_guard<std::mutex> lock(figuresMutex_);
+    return figures_.scansInFile;
 }
 
 uint64_t ScanRecorder::bytesWritten() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return writer_.bytesWritten();
+    std::lock_guard<std::mutex> lock(figuresMutex_);
+    return figures_.bytesWritten;
 }
 
 uint64_t ScanRecorder::messagesDurable() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return writer_.messagesDurable();
+    std::lock_guard<std::mutex> lock(figuresMutex_);
+    return figures_.messagesDurable;
 }
 
 std::string ScanRecorder::error() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return writer_.error();
+    std::lock_guard<std::mutex> lock(figuresMutex_);
+    return figures_.error;
 }
 
 }  // namespace recording

@@ -53,7 +53,8 @@ std::string readWholeFile(const std::string &path) {
     return bytes.str();
 }
 
-void replaceFile(const std::string &path, const std::string &contents) {
+void replaceFile(const std::string &path, const std::string &contents,
+                 const std::function<void(const std::string &written)> &check) {
     std::error_code ec;
     fs::path target = fs::canonical(path, ec);
     if (ec) {
@@ -103,6 +104,15 @@ void replaceFile(const std::string &path, const std::string &contents) {
         std::error_code ignored;
         fs::remove(temporary, ignored);
         fail("write", path, errno);
+    }
+    if (check) {
+        try {
+            check(temporary.string());
+        } catch (...) {
+            std::error_code ignored;
+            fs::remove(temporary, ignored);
+            throw;
+        }
     }
     fs::permissions(temporary, perms, fs::perm_options::replace, ec);
     if (!ec) {

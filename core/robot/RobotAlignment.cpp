@@ -29,6 +29,7 @@ RobotAlignment::RobotAlignment(const std::string &path, const std::vector<Scanne
         }
         order_.push_back(s.name);
         matches_[s.name] = matches[s.index];
+        indices_[s.name] = s.index;
     }
     saved_ = poses_;
 }
@@ -118,6 +119,38 @@ bool RobotAlignment::save() {
     saved_ = poses_;
     history_.close();
     return wrote;
+}
+
+std::vector<std::string> RobotAlignment::saveIntoChangedFile() {
+    dragEnded();
+    RobotPoseFile current(file_.path());
+    const std::vector<std::string> matches = current.text().scanners();
+    for (const std::string &name : order_) {
+        const size_t index = indices_.at(name);
+        if (index >= matches.size() || matches[index] != matches_.at(name)) {
+            throw PoseFileError(path() + ": its scanners are no longer those aligned (\"" +
+                                matches_.at(name) + "\" is not where it was); not written");
+        }
+    }
+    const std::vector<std::string> moved = unsaved();
+    std::vector<std::string> refreshed;
+    for (const std::string &name : order_) {
+        if (std::find(moved.begin(), moved.end(), name) != moved.end()) {
+            continue;
+        }
+        const RobotPoseText::FileValues v = current.text().values(matches_.at(name));
+        Pose fromFile = poses_.at(name);
+        fromFile.x = v.x;
+        fromFile.y = v.y;
+        fromFile.yaw = RobotPoseText::radians(v.yawDegrees);
+        if (!writtenAlike(poses_.at(name), fromFile)) {
+            poses_[name] = saved_[name] = fromFile;
+            refreshed.push_back(name);
+        }
+    }
+    file_ = std::move(current);
+    save();
+    return refreshed;
 }
 
 void RobotAlignment::setPose(const std::string &name, const Pose &pose) {

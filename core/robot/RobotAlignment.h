@@ -59,9 +59,16 @@ public:
     std::vector<std::string> unsaved() const;
 
     // Writes the poses into the file (only the changed values change). Returns false when the
-    // file had them already. Throws PoseFileError (the file as it was) when it changed on the
-    // disk since, or cannot be written.
+    // file had them already. Throws PoseFileChanged (the file as it is) when someone changed
+    // it on the disk since, and PoseFileError when it cannot be written.
     bool save();
+
+    // Save into the file as it is now on the disk, after someone else changed it (when the
+    // user agrees): it is read again, the unsaved scanners' poses are written into it and the
+    // other scanners take their x, y and yaw from it. Returns those other scanners whose pose
+    // changed so (to draw them anew). Throws PoseFileError when its scanners are no longer the
+    // ones aligned, at their places, or it cannot be read or written.
+    std::vector<std::string> saveIntoChangedFile();
 
 private:
     void setPose(const std::string &name, const Pose &pose);
@@ -69,6 +76,7 @@ private:
     RobotPoseFile file_;
     std::vector<std::string> order_;
     std::map<std::string, std::string> matches_;  // name -> the file's match
+    std::map<std::string, size_t> indices_;       // name -> its place in the file
     std::map<std::string, Pose> poses_;
     std::map<std::string, Pose> saved_;
     PoseHistory history_;

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "core/robot/FileReplacement.h"
+#include "core/robot/PublishFile.h"
 
 namespace robot {
 
@@ -19,9 +20,7 @@ RobotPoseFile::RobotPoseFile(std::string path)
 
 bool RobotPoseFile::save(const std::map<std::string, Pose> &poses) {
     if (readWholeFile(path_) != onDisk_) {
-        throw PoseFileError(path_ +
-                            " changed on the disk since it was read; not overwritten (open "
-                            "it again to align against the new file)");
+        throw PoseFileChanged(path_ + " changed on the disk since it was read; not overwritten");
     }
     std::string updated;
     try {
@@ -51,7 +50,20 @@ bool RobotPoseFile::save(const std::map<std::string, Pose> &poses) {
                                 "\" would not read back as written; not written");
         }
     }
-    replaceFile(path_, updated);
+    // And `publish` must still take the file (a pose added where none was needs a frame of its
+    // own, for one).
+    replaceFile(path_, updated, [this](const std::string &written) {
+        try {
+            PublishFile::load(written);
+        } catch (const PublishFile::Error &e) {
+            std::string why = e.what();
+            if (why.compare(0, written.size(), written) == 0) {
+                why.replace(0, written.size(), path_);
+            }
+            throw PoseFileError("the poses would make a file that publish refuses (" + why +
+                                "); not written");
+        }
+    });
     onDisk_ = std::move(updated);
     return true;
 }

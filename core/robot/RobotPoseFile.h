@@ -24,8 +24,9 @@ public:
 
     // Makes the file the text as read with these scanners' poses written in (the others keep
     // theirs as read), in one step (FileReplacement.h). Returns false when the file is so
-    // already (nothing is written). Throws PoseFileError, leaving the file as it is, when it
-    // changed on the disk since it was read or saved, names no such scanner, or cannot be written.
+    // already (nothing is written). Throws PoseFileChanged, leaving the file as it is, when it
+    // changed on the disk since it was read or saved, and PoseFileError when it names no such
+    // scanner or cannot be written.
     bool save(const std::map<std::string, Pose> &poses);
 
 private:

@@ -15,6 +15,11 @@ struct PoseFileError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// The file on the disk is no longer the one read or saved last: someone else changed it.
+struct PoseFileChanged : PoseFileError {
+    using PoseFileError::PoseFileError;
+};
+
 // The text of a robot file (the `publish` config: `scanners:`, each with `match:` and
 // `pose: {x, y, z, roll, pitch, yaw}` in metres and degrees) and where each scanner's pose
 // values stand in it. A YAML emitter would drop the comments and the author's layout, so
@@ -55,6 +60,8 @@ public:
 
     // Radians as the file writes angles.
     static double degrees(double radians) { return radians * 180.0 / 3.14159265358979323846; }
+    // An angle the file writes, in radians as the config reads it.
+    static double radians(double degrees) { return degrees * (3.14159265358979323846 / 180.0); }
 
 private:
     // Where one scalar's characters stand (inside its quotes, after its tag or anchor).

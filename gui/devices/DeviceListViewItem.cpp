@@ -63,9 +63,8 @@ DeviceListViewItem::DeviceListViewItem(GenericDeviceInfo info, QWidget *parent)
 
 void DeviceListViewItem::setViewMark(const QColor &colour, const QString &trouble) {
     viewColour_ = colour;
-    QPalette palette = ui->viewColourLabel->palette();
-    palette.setColor(QPalette::Window, colour);
-    ui->viewColourLabel->setPalette(palette);
+    ui->viewColourLabel->setStyleSheet(
+        colour.isValid() ? QStringLiteral("background-color: %1;").arg(colour.name()) : QString());
     ui->viewColourLabel->setVisible(colour.isValid());
     ui->viewTroubleLabel->setText(trouble);
     ui->viewTroubleLabel->setVisible(colour.isValid() && !trouble.isEmpty());

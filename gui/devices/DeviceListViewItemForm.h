@@ -41,7 +41,6 @@ public:
         viewColourLabel = new QLabel(item);
         viewColourLabel->setObjectName(QStringLiteral("viewColourLabel"));
         viewColourLabel->setFixedWidth(8);
-        viewColourLabel->setAutoFillBackground(true);
         viewColourLabel->hide();
         horizontalLayout->addWidget(viewColourLabel);
 

@@ -316,20 +316,37 @@ private slots:
         QCOMPARE(robot->pose(QStringLiteral("front_laser")).yaw, 45 * kDeg);
     }
 
-    void fileChangedOnDiskIsNotOverwritten() {
+    // A file edited elsewhere meanwhile is not written over unasked; when the user agrees the
+    // poses go into it as it is now, the edit kept.
+    void fileChangedOnDiskIsWrittenOnlyWhenAsked() {
         key(Qt::Key_Q);  // yaw +0.5° of the selected front scanner
         QFile f(path);
         QVERIFY(f.open(QIODevice::Append));
         f.write("# edited meanwhile\n");
         f.close();
         const QByteArray edited = file();
+        bool agree = false;
+        panel->setChangedQuestion([&agree](QWidget *, const QString &) { return agree; });
         key(Qt::Key_S, Qt::ControlModifier);
         QCOMPARE(file(), edited);
         QVERIFY(label("alignmentStatusLabel").contains(QStringLiteral("changed on the disk")));
+
+        agree = true;
+        key(Qt::Key_S, Qt::ControlModifier);
+        QByteArray expected = edited;
+        expected.replace("pitch: 0, yaw: 45}", "pitch: 0, yaw: 45.5}");
+        QCOMPARE(file(), expected);
+
+        // The next change is unsaved again, and this edit on the disk is refused.
+        key(Qt::Key_Q);
+        QVERIFY(f.open(QIODevice::Append));
+        f.write("# edited again\n");
+        f.close();
+        panel->setChangedQuestion([](QWidget *, const QString &) { return false; });
     }
 
     // Closing the window with poses unsaved asks; Cancel keeps it open, and so does a Save
-    // that fails (the file changed on the disk).
+    // that fails (the file changed on the disk, and the user would not write into it).
     void closeWithUnsavedPosesAsks() {
         QStringList asked;
         QMessageBox::StandardButton answer = QMessageBox::Cancel;

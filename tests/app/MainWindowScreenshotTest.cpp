@@ -45,14 +45,7 @@ private:
     LaserScanView *view = nullptr;
     DeviceListView *list = nullptr;
 
-    QImage shoot(const QString &name) {
-        QCoreApplication::processEvents();
-        const QImage image = window->grab().toImage();
-        const QString path = artifactPath(name);
-        if (!image.save(path))
-            qWarning("could not write %s", qPrintable(path));
-        return image;
-    }
+    QImage shoot(const QString &name) { return shootWindow(window, name); }
 
     static QSet<QRgb> coloursIn(const QImage &image) {
         QSet<QRgb> colours;

@@ -4,6 +4,10 @@
 #include <chrono>
 #include <memory>
 
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <QCheckBox>
 #include <QFile>
 #include <QLabel>
@@ -22,6 +26,52 @@
 #include "app/PlaybackRow.h"
 #include "core/recording/ScanRecorder.h"
 #include "resources/QuillonResources.h"
+
+namespace {
+
+// The opens and closes of one file (inotify): what a playback thread does with its recording,
+// seen without running the event loop and without waiting on time.
+class FileUse {
+public:
+    explicit FileUse(const QString &path) : fd_(inotify_init1(IN_CLOEXEC)) {
+        inotify_add_watch(fd_, QFile::encodeName(path).constData(), IN_OPEN | IN_CLOSE);
+    }
+    ~FileUse() { ::close(fd_); }
+    FileUse(const FileUse &) = delete;
+    FileUse &operator=(const FileUse &) = delete;
+
+    // Blocks the calling thread until the file has been opened and every open closed again;
+    // false after `timeoutMs` without it.
+    bool waitUntilClosed(int timeoutMs) {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (opens_ == 0 || opens_ != closes_) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  deadline - std::chrono::steady_clock::now())
+                                  .count();
+            pollfd ready{fd_, POLLIN, 0};
+            if (left <= 0 || poll(&ready, 1, static_cast<int>(left)) <= 0) {
+                return false;
+            }
+            alignas(inotify_event) char buffer[4096];
+            const ssize_t got = read(fd_, buffer, sizeof buffer);
+            for (ssize_t at = 0; at < got;) {
+                const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
+                opens_ += (event->mask & IN_OPEN) ? 1 : 0;
+                closes_ += (event->mask & IN_CLOSE) ? 1 : 0;
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+        return true;
+    }
+
+private:
+    int fd_;
+    int opens_ = 0;
+    int closes_ = 0;
+};
+
+}  // namespace
 
 class PlaybackTest : public QObject {
     Q_OBJECT
@@ -153,6 +203,34 @@ private slots:
         QTest::mouseClick(button, Qt::LeftButton);
         QVERIFY(!row->isPlaying());
         child<QCheckBox>("loopCheckBox")->setChecked(false);
+    }
+
+    // A playback that ended just before the operator stopped it and started another: its end
+    // (and its last scan), still queued for the GUI thread, belong to the old playback and
+    // neither stop nor hold up the new one, which plays on.
+    void anOldPlaybacksEndLeavesTheNewOnePlaying() {
+        const QString single = record(QStringLiteral("one.mcap"), 1);
+        const QString longer = record(QStringLiteral("long.mcap"), 200);  // 10 s
+        auto *button = child<QPushButton>("playbackButton");
+        QVERIFY(row->load(single));
+        {
+            FileUse use(single);
+            button->click();  // its thread shows the scan, ends and closes the file
+            QVERIFY(row->isPlaying());
+            QVERIFY(use.waitUntilClosed(30000));
+        }
+        // Not one event processed since: its end waits in the queue.
+        button->click();
+        QVERIFY(!row->isPlaying());
+        QVERIFY(row->load(longer));
+        button->click();
+        QVERIFY(row->isPlaying());
+        QTRY_VERIFY_WITH_TIMEOUT(button->toolTip().section(QLatin1Char(' '), 0, 0).toInt() >= 3,
+                                 10000);
+        QVERIFY(row->isPlaying());
+        QVERIFY(!child<QLabel>("playbackLabel")->isVisible());
+        button->click();
+        QVERIFY(!row->isPlaying());
     }
 };
 

@@ -14,6 +14,7 @@
 #include "Artifacts.h"
 #include "QuietDiscovery.h"
 #include "ScanViewProbe.h"
+#include "app/AlignmentPanel.h"
 #include "app/LaserScanView.h"
 #include "app/MainWindow.h"
 #include "app/RobotView.h"
@@ -142,12 +143,7 @@ private:
         return n;
     }
 
-    QImage shoot(const QString &name) {
-        QCoreApplication::processEvents();
-        const QImage image = window->grab().toImage();
-        image.save(artifactPath(name));
-        return image;
-    }
+    QImage shoot(const QString &name) { return shootWindow(window, name); }
 
 private slots:
     void initTestCase() { initQuillonResources(); }
@@ -293,7 +289,16 @@ private slots:
         for (int wall : walls)
             QVERIFY(wall > 100);
 
-        robot->selectScanner(QStringLiteral("front_laser"));
+        // Closer, around the robot: the footprint and the body's returns it drops, faint.
+        view->scale(5.0, 5.0);
+        view->centerOn(0.0, 0.0);
+        shoot(QStringLiteral("robot_filters_close.png"));
+        view->resetView();
+
+        // Chosen for alignment in the window's panel: the view highlights it.
+        auto *alignment = window->findChild<AlignmentPanel *>();
+        QVERIFY(alignment);
+        alignment->select(QStringLiteral("front_laser"));
         QCOMPARE(robot->selectedScanner(), QStringLiteral("front_laser"));
         shoot(QStringLiteral("robot_front_selected.png"));
 

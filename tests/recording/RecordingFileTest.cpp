@@ -6,7 +6,12 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -162,6 +167,48 @@ std::string fileWithMessage(const std::string &name, const std::vector<uint8_t> 
     EXPECT_TRUE(writer.writeMessage(channel, 0, 1, 1, message.data(), message.size()));
     EXPECT_TRUE(writer.close());
     return path;
+}
+
+// A live stream's recorder on a disk slower than the scans (a pipe nobody reads: the writing
+// thread blocks on it): every call returns, and what the queue has no room for is left out of
+// the file, counted and said, never waited for. Once the disk takes data again, the scans
+// that were queued reach it.
+TEST(RecordingFile, ADiskSlowerThanTheScansLeavesScansOutAndSaysSo) {
+    const std::string path = tempPath("slow_disk");
+    std::remove(path.c_str());
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    const int disk = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);  // lets the writer open it
+    ASSERT_GE(disk, 0);
+    recording::ScanRecorder recorder;
+    recording::RecordingOptions options{false, "quillon test", true};
+    ASSERT_TRUE(recorder.open(path, options)) << recorder.error();
+    const int scanner = recorder.addScanner(syntheticIdentity(Tavi));
+    ASSERT_EQ(scanner, 0);
+    // Scans of 65536 rays, 512 KiB each: the queue holds about 128 of them.
+    const uint64_t total = 3 * recording::ScanRecorder::kQueuedBytes / (512 * 1024);
+    uint64_t accepted = 0;
+    for (uint64_t k = 0; k < total; ++k) {
+        accepted += recordSynthetic(recorder, scanner, syntheticScan(k, 65536)) ? 1 : 0;
+    }
+    EXPECT_GT(recorder.scansDropped(), total / 2);
+    EXPECT_EQ(accepted + recorder.scansDropped(), total);
+    EXPECT_FALSE(recorder.failed());
+    EXPECT_EQ(recorder.droppedText(),
+              "the disk is slower than the scans: " + std::to_string(recorder.scansDropped()) +
+                  " scans left out of the recording");
+
+    // The disk takes data again: what was queued is written.
+    std::thread reader([disk] {
+        fcntl(disk, F_SETFL, 0);
+        std::vector<char> buffer(1 << 16);
+        while (::read(disk, buffer.data(), buffer.size()) > 0) {
+        }
+    });
+    recorder.close();  // a pipe cannot be synced: only the scans written count here
+    reader.join();
+    ::close(disk);
+    EXPECT_EQ(recorder.scansWritten(), accepted);
+    std::remove(path.c_str());
 }
 
 TEST(RecordingFile, ForeignDamagedAndCutShortFilesSayWhatAndWhere) {

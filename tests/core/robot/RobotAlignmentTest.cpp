@@ -16,8 +16,10 @@ constexpr double kDeg = 3.14159265358979323846 / 180.0;
 const char *const kRobot =
     "scanners:\n"
     "  - match: front   # the bumper\n"
+    "    frame_id: front_laser\n"
     "    pose: {x: 0.3, y: 0.2, z: 0.1, yaw: 45}\n"
     "  - match: rear\n"
+    "    frame_id: rear_laser\n"
     "    pose:\n"
     "      x: -0.3\n"
     "      roll: 180   # upside down\n";
@@ -68,8 +70,10 @@ TEST(RobotAlignment, NudgesAndDragsSaveAndUndoBack) {
     EXPECT_EQ(robot::readWholeFile(path),
               "scanners:\n"
               "  - match: front   # the bumper\n"
+              "    frame_id: front_laser\n"
               "    pose: {x: 0.33, y: 0.2, z: 0.1, yaw: 40}\n"
               "  - match: rear\n"
+              "    frame_id: rear_laser\n"
               "    pose:\n"
               "      x: -0.3\n"
               "      roll: 180   # upside down\n"
@@ -104,5 +108,35 @@ TEST(RobotAlignment, ScannersAreTheFilesByTheirPlace) {
     std::string expected = kRobot;
     expected += "      y: -0.002\n";
     EXPECT_EQ(robot::readWholeFile(path), expected);
+    fs::remove(path);
+}
+
+// Someone edits the file while it is aligned: Save refuses, and saving into the file as it is
+// now keeps their edit, writes the moved scanner's pose and takes the others' from the file.
+TEST(RobotAlignment, SavesIntoAFileChangedMeanwhileOnlyWhenAsked) {
+    const std::string path = writeRobot();
+    robot::RobotAlignment alignment(
+        path, {{0, "front", pose(0.3, 0.2, 0.1, 0, 45)}, {1, "rear", pose(-0.3, 0, 0, 180, 0)}});
+    alignment.select("rear");
+    alignment.nudge(robot::PoseStep::NudgeYaw, robot::NudgeSize::Normal, 2);
+
+    std::string edited = kRobot;
+    edited.replace(edited.find("x: 0.3,"), 7, "x: 0.32,");
+    edited = "# retaped the front scanner\n" + edited;
+    std::ofstream(path, std::ios::binary) << edited;
+    EXPECT_THROW(alignment.save(), robot::PoseFileChanged);
+    EXPECT_EQ(robot::readWholeFile(path), edited);
+
+    EXPECT_EQ(alignment.saveIntoChangedFile(), std::vector<std::string>{"front"});
+    EXPECT_DOUBLE_EQ(alignment.pose("front").x, 0.32);
+    EXPECT_DOUBLE_EQ(alignment.pose("front").z, 0.1);
+    EXPECT_TRUE(alignment.unsaved().empty());
+    EXPECT_EQ(robot::readWholeFile(path), edited + "      yaw: 1\n");  // the rear's block ends it
+
+    // A file whose scanners moved about is not the robot aligned any more.
+    std::ofstream(path, std::ios::binary)
+        << "scanners:\n  - match: rear\n    frame_id: r\n  - match: front\n    frame_id: f\n";
+    alignment.nudge(robot::PoseStep::NudgeYaw, robot::NudgeSize::Normal, 1);
+    EXPECT_THROW(alignment.saveIntoChangedFile(), robot::PoseFileError);
     fs::remove(path);
 }

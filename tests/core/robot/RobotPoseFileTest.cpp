@@ -126,3 +126,25 @@ TEST_F(RobotPoseFileTest, RefusesAFileThatIsNoRobot) {
     }
     EXPECT_THROW(robot::RobotPoseFile((dir_ / "missing.yaml").string()), robot::PoseFileError);
 }
+
+// A pose added to a scanner without a frame of its own would make a file `publish` refuses:
+// it is not written.
+TEST_F(RobotPoseFileTest, KeepsTheFileOnePublishTakes) {
+    const std::string text =
+        "scanners:\n"
+        "  - match: tavi://127.0.0.1:2104\n"
+        "    pose: {x: 0.3}\n"
+        "  - match: tavi://127.0.0.1:2105\n";
+    const std::string path = write("robot.yaml", text);
+    robot::RobotPoseFile file(path);
+    try {
+        file.save({{"tavi://127.0.0.1:2105", planarPose(-0.3, 0, 180)}});
+        ADD_FAILURE() << "written";
+    } catch (const robot::PoseFileError &e) {
+        const std::string what = e.what();
+        EXPECT_NE(what.find("publish refuses (" + path + ":"), std::string::npos) << what;
+        EXPECT_NE(what.find("a frame_id of its own"), std::string::npos) << what;
+    }
+    EXPECT_EQ(robot::readWholeFile(path), text);
+    EXPECT_EQ(files(), std::vector<std::string>{"robot.yaml"});
+}
