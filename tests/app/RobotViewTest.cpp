@@ -147,6 +147,22 @@ private:
 
     QImage shoot(const QString &name) { return shootWindow(window, name); }
 
+    // Opens a robot file of that text in the view; what is wrong with it is logged.
+    bool openRobotText(const char *yaml) {
+        const QString path = files.filePath(QStringLiteral("robot.yaml"));
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
+            return false;
+        file.write(yaml);
+        file.close();
+        QString error;
+        const bool opened = view->robot()->openRobot(path, error);
+        if (!opened)
+            qWarning("%s", qPrintable(error));
+        return opened;
+    }
+    QTemporaryDir files;
+
 private slots:
     void initTestCase() { initQuillonResources(); }
     void init() { newWindow(); }
@@ -418,17 +434,10 @@ private slots:
     // row shows it, through its address; until then it says that it waits.
     void namedScannerStreamsOnceListed() {
         const auto sim = taviAt(nullptr);
-        QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("robot.yaml"));
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(
-            "scanners:\n  - match: TAVI-NAMED\n    frame_id: named_laser\n"
-            "    pose: {x: 1.0, yaw: 90}\n");
-        file.close();
+        QVERIFY(
+            openRobotText("scanners:\n  - match: TAVI-NAMED\n    frame_id: named_laser\n"
+                          "    pose: {x: 1.0, yaw: 90}\n"));
         RobotView *robot = view->robot();
-        QString error;
-        QVERIFY2(robot->openRobot(path, error), qPrintable(error));
         const QString name = QStringLiteral("named_laser");
         QCOMPARE(robot->scannerNames(), QStringList{name});
         QVERIFY(robot->trouble(name).contains(QStringLiteral("TAVI-NAMED")));
@@ -449,20 +458,13 @@ private slots:
         const auto other = taviAt(&mount, "SIM-OTHER");
         auto wanted = taviAt(&mount, "SIM-WANTED");
         const auto twin = taviAt(&mount, "SIM-WANTED");
-        QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("robot.yaml"));
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(
-            "scanners:\n  - match: SIM-WANTED\n    frame_id: serial_laser\n"
-            "    pose: {x: 1.0, yaw: 90}\n");
-        file.close();
         RobotView *robot = view->robot();
         QStringList said;
         connect(robot, &RobotView::message, this,
                 [&said](QtMsgType, const QString &text) { said << text; });
-        QString error;
-        QVERIFY2(robot->openRobot(path, error), qPrintable(error));
+        QVERIFY(
+            openRobotText("scanners:\n  - match: SIM-WANTED\n    frame_id: serial_laser\n"
+                          "    pose: {x: 1.0, yaw: 90}\n"));
         const QString name = QStringLiteral("serial_laser");
         QVERIFY(robot->trouble(name).contains(QStringLiteral("SIM-WANTED")));
         DeviceListViewItem *otherRow = addRow("TAVI-OTHER", other->port());
