@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <exception>
+#include <utility>
 
 #include "core/FailureReason.h"
 #include "core/HostAddress.h"
@@ -251,21 +252,53 @@ void GenericDevice::close(bool failed) {
 }
 
 void GenericDevice::queryIdentity(std::string &model, std::string &serial, std::string &firmware) {
+    const std::atomic<bool> always(true);
+    askIdentity(model, serial, firmware, always);
+}
+
+bool GenericDevice::queryIdentity(std::string &model, std::string &serial, std::string &firmware,
+                                  const std::atomic<bool> &keepAsking) {
+    const bool answered = askIdentity(model, serial, firmware, keepAsking);
+    lastComplete_ = Clock::now();
+    return answered;
+}
+
+// A scanner that let one request time out is not asked the next: each would wait as long.
+bool GenericDevice::askIdentity(std::string &model, std::string &serial, std::string &firmware,
+                                const std::atomic<bool> &keepAsking) {
+    bool answered = true;
     if (taviDevice_) {
-        taviDevice_->queryModel(model);
-        taviDevice_->querySerial(serial);
-        taviDevice_->queryFirmwareVersion(firmware);
-        return;
-    }
-    if (legacyDevice_) {
+        tavi_sdk::Device &device = *taviDevice_;
+        using Query = int (tavi_sdk::Device::*)(std::string &);
+        const std::pair<Query, std::string *> queries[] = {
+            {&tavi_sdk::Device::queryModel, &model},
+            {&tavi_sdk::Device::querySerial, &serial},
+            {&tavi_sdk::Device::queryFirmwareVersion, &firmware}};
+        for (const auto &query : queries) {
+            if (!keepAsking.load()) {
+                answered = false;
+                break;
+            }
+            const int result = (device.*query.first)(*query.second);
+            if (result == tavi_sdk::RESULT_TIMED_OUT || result == tavi_sdk::RESULT_FAILED) {
+                answered = false;
+                break;
+            }
+        }
+    } else if (legacyDevice_) {
         model = orva20_sdk::modelName(
             dynamic_cast<const orva20_sdk::UsbLocation *>(&legacyDevice_->location()) != nullptr);
         std::string text;
-        if (legacySerial_.empty() && legacyDevice_->getSerialNumber(text)) {
-            legacySerial_ = untilZero(text);
+        if (legacySerial_.empty()) {
+            if (keepAsking.load() && legacyDevice_->getSerialNumber(text)) {
+                legacySerial_ = untilZero(text);
+            } else {
+                answered = false;
+            }
         }
         serial = legacySerial_;
     }
+    return answered;
 }
 
 ScanHealth::Snapshot GenericDevice::healthSnapshot() const {
