@@ -251,21 +251,36 @@ void GenericDevice::close(bool failed) {
 }
 
 void GenericDevice::queryIdentity(std::string &model, std::string &serial, std::string &firmware) {
+    model = queryModel();
+    serial = querySerial();
+    if (taviDevice_) {
+        taviDevice_->queryFirmwareVersion(firmware);
+    }
+}
+
+std::string GenericDevice::queryModel() {
+    std::string model;
     if (taviDevice_) {
         taviDevice_->queryModel(model);
-        taviDevice_->querySerial(serial);
-        taviDevice_->queryFirmwareVersion(firmware);
-        return;
-    }
-    if (legacyDevice_) {
+    } else if (legacyDevice_) {
         model = orva20_sdk::modelName(
             dynamic_cast<const orva20_sdk::UsbLocation *>(&legacyDevice_->location()) != nullptr);
+    }
+    return model;
+}
+
+std::string GenericDevice::querySerial() {
+    std::string serial;
+    if (taviDevice_) {
+        taviDevice_->querySerial(serial);
+    } else if (legacyDevice_) {
         std::string text;
         if (legacySerial_.empty() && legacyDevice_->getSerialNumber(text)) {
             legacySerial_ = untilZero(text);
         }
         serial = legacySerial_;
     }
+    return serial;
 }
 
 ScanHealth::Snapshot GenericDevice::healthSnapshot() const {

@@ -112,6 +112,10 @@ public:
     // scanner does not say stays empty. The older family reports no model: it is known from
     // how the scanner is attached.
     void queryIdentity(std::string &model, std::string &serial, std::string &firmware);
+    // Its parts, one request each (the older family's model none; its serial number is asked
+    // once), empty when not said: for a caller that needs only one.
+    std::string queryModel();
+    std::string querySerial();
 
     // Why the last open, read or reboot failed, e.g. "connection refused" or "stream stalled:
     // no scan for 3 s"; empty before the first failure. Written by whichever thread failed:
