@@ -16,6 +16,7 @@
 #include "core/robot/PublishFile.h"
 #include "gui/devices/DeviceListView.h"
 #include "gui/devices/DeviceListViewItem.h"
+#include "sdk/tavi/discovery/DeviceInfo.h"
 
 namespace {
 
@@ -98,20 +99,20 @@ void RobotView::openRobot(const QString &path, const PublishFile &file) {
     std::vector<std::vector<robot::Point2>> footprints;
     for (size_t index = 0; index < file.scanners.size(); ++index) {
         const PublishFile::Entry &entry = file.scanners[index];
+        Scanner *s = add(QString::fromStdString(file.frameOf(entry)), entry.pose);
+        s->fileIndex = static_cast<int>(index);
         DeviceAddress address;
         std::string problem;
-        if (!DeviceAddress::parse(entry.match, address, problem) ||
-            address.kind == DeviceAddress::Kind::Name) {
-            emit message(QtCriticalMsg,
-                         tr("%1:%2: %3 is not drawn: the window streams a robot's scanners "
-                            "given by address (tavi://, orva20://, usb://)")
-                             .arg(path)
-                             .arg(entry.line)
-                             .arg(QString::fromStdString(entry.match)));
-            continue;
+        if (DeviceAddress::parse(entry.match, address, problem) &&
+            address.kind != DeviceAddress::Kind::Name) {
+            stream(*s, address, entry.filters);
+        } else {
+            // Named as discovery names it (the DNS-SD instance name): streamed once a row of
+            // the list shows a scanner of that name.
+            s->match = QString::fromStdString(entry.match);
+            s->filters = entry.filters;
+            s->layer->setTrouble(tr("waiting for a listed scanner named %1").arg(s->match));
         }
-        add(QString::fromStdString(file.frameOf(entry)), address, entry.pose, entry.filters)
-            ->fileIndex = static_cast<int>(index);
         for (const auto &filter : entry.filters) {
             if (const auto *footprint = dynamic_cast<const robot::FootprintFilter *>(filter.get()))
                 footprints.push_back(footprint->polygon());
@@ -141,25 +142,30 @@ void RobotView::openRobot(const QString &path, const PublishFile &file) {
     emit robotOpened(path);
 }
 
-RobotView::Scanner *RobotView::add(const QString &name, const DeviceAddress &address,
-                                   const robot::Pose &pose, ScannerStreamSet::Filters filters) {
-    const int id = streams_->add(address, pose, std::move(filters));
-    Scanner &s = scanners_[id];
-    s.id = id;
+RobotView::Scanner *RobotView::add(const QString &name, const robot::Pose &pose) {
+    Scanner &s = scanners_[nextKey_++];
     s.name = name;
-    s.address = QString::fromStdString(address.toString());
     s.layer = new ScannerLayer(name, nextColour());
     s.layer->setPose(pose);
-    s.layer->setTrouble(tr("connecting"));
     scene_->addItem(s.layer);
     return &s;
 }
 
-void RobotView::remove(int id) {
-    const auto it = scanners_.find(id);
+void RobotView::stream(Scanner &s, const DeviceAddress &address,
+                       ScannerStreamSet::Filters filters) {
+    s.id = streams_->add(address, s.layer->pose(), std::move(filters));
+    s.address = QString::fromStdString(address.toString());
+    s.match.clear();
+    s.filters.clear();
+    s.layer->setTrouble(tr("connecting"));
+}
+
+void RobotView::remove(int key) {
+    const auto it = scanners_.find(key);
     if (it == scanners_.end())
         return;
-    streams_->remove(id);
+    if (it->second.id != 0)
+        streams_->remove(it->second.id);
     if (it->second.row)
         it->second.row->setViewMark(QColor(), QString());
     if (selected_ == it->second.name)
@@ -192,7 +198,8 @@ void RobotView::drawWaiting() {
     QRectF changed;
     for (auto &entry : scanners_) {
         Scanner &s = entry.second;
-        std::shared_ptr<const ScannerStreamSet::Frame> frame = streams_->take(s.id);
+        std::shared_ptr<const ScannerStreamSet::Frame> frame =
+            s.id != 0 ? streams_->take(s.id) : nullptr;
         if (!frame)
             continue;
         changed |= s.layer->sceneBoundingRect();
@@ -210,6 +217,8 @@ void RobotView::refreshTrouble() {
     bool any = false;
     for (auto &entry : scanners_) {
         Scanner &s = entry.second;
+        if (s.id == 0)
+            continue;  // not streamed yet
         const QString trouble = troubleOf(streams_->status(s.id));
         if (trouble != s.layer->trouble()) {
             s.layer->setTrouble(trouble);
@@ -232,8 +241,16 @@ void RobotView::markRows() {
             continue;
         for (DeviceListViewItem *row : rows) {
             DeviceAddress address;
-            if (addressOf(*row, address) &&
-                QString::fromStdString(address.toString()) == s.address) {
+            if (!addressOf(*row, address))
+                continue;
+            const tavi_sdk::DeviceInfo *tavi = row->deviceInfo().taviInfo();
+            if (!s.match.isEmpty() && tavi && s.match == QString::fromStdString(tavi->name())) {
+                emit message(QtInfoMsg,
+                             tr("%1: %2 is %3")
+                                 .arg(s.name, s.match, QString::fromStdString(address.toString())));
+                stream(s, address, s.filters);
+            }
+            if (QString::fromStdString(address.toString()) == s.address) {
                 s.row = row;
                 row->setViewMark(s.layer->colour(), s.layer->trouble());
                 break;
@@ -261,7 +278,8 @@ void RobotView::onItemControlClicked(DeviceListViewItem *item) {
             return;
         }
     }
-    Scanner *s = add(QString::fromStdString(item->displayName()), address, robot::Pose(), {});
+    Scanner *s = add(QString::fromStdString(item->displayName()), robot::Pose());
+    stream(*s, address, {});
     s->row = item;
     s->fromRow = true;
     item->setViewMark(s->layer->colour(), s->layer->trouble());

@@ -50,8 +50,10 @@ public:
     RobotView(QGraphicsScene *scene, QGraphicsItemGroup *footprint, QObject *parent);
     ~RobotView() override;
 
-    // Streams every scanner the publish config file at `path` names by address, at its pose
-    // with its filters, and draws the footprint. False with `error` ("FILE:LINE: what") when
+    // Streams every scanner the publish config file at `path` names, at its pose with its
+    // filters, and draws the footprint: one given by address at once, one given by name (as
+    // discovery names it) once a row of the list shows a scanner of that name; one given by
+    // serial number is not looked for and waits. False with `error` ("FILE:LINE: what") when
     // the file is refused; nothing is streamed then.
     bool openRobot(const QString &path, QString &error);
     // The same in two steps: the file read (false with `error`), then its robot shown.
@@ -121,7 +123,7 @@ private slots:
 
 private:
     struct Scanner {
-        int id = 0;
+        int id = 0;  // of its stream; 0 while a named scanner is not found yet
         QString name;
         QString address;  // canonical, to find its row
         ScannerLayer *layer = nullptr;
@@ -129,10 +131,12 @@ private:
         bool fromRow = false;
         quint64 frames = 0;
         int fileIndex = -1;
+        QString match;                      // a robot file's name to find among the rows
+        ScannerStreamSet::Filters filters;  // for it, until found
     };
-    Scanner *add(const QString &name, const DeviceAddress &address, const robot::Pose &pose,
-                 ScannerStreamSet::Filters filters);
-    void remove(int id);
+    Scanner *add(const QString &name, const robot::Pose &pose);
+    void stream(Scanner &s, const DeviceAddress &address, ScannerStreamSet::Filters filters);
+    void remove(int key);
     void frameWaiting();
     Scanner *find(const QString &name);
     const Scanner *find(const QString &name) const;
@@ -143,7 +147,8 @@ private:
     QGraphicsItemGroup *footprint_;
     QPointer<DeviceListView> list_;
     QString robotFile_;
-    std::map<int, Scanner> scanners_;  // by stream id
+    std::map<int, Scanner> scanners_;  // in the order added
+    int nextKey_ = 1;
     QString selected_;
     bool drawPending_ = false;
     QTimer drawTimer_;

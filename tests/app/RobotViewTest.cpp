@@ -412,6 +412,32 @@ private slots:
         QVERIFY(pixelsNearX(after, colour, 6.0, 0.1) < atSix / 5);
     }
 
+    // A scanner the file names as discovery does (its DNS-SD instance name) is drawn once a
+    // row shows it, through its address; until then it says that it waits.
+    void namedScannerStreamsOnceListed() {
+        const auto sim = taviAt(nullptr);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("robot.yaml"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(
+            "scanners:\n  - match: TAVI-NAMED\n    frame_id: named_laser\n"
+            "    pose: {x: 1.0, yaw: 90}\n");
+        file.close();
+        RobotView *robot = view->robot();
+        QString error;
+        QVERIFY2(robot->openRobot(path, error), qPrintable(error));
+        const QString name = QStringLiteral("named_laser");
+        QCOMPARE(robot->scannerNames(), QStringList{name});
+        QVERIFY(robot->trouble(name).contains(QStringLiteral("TAVI-NAMED")));
+        DeviceListViewItem *row = addRow("TAVI-NAMED", sim->port());
+        QVERIFY(row);
+        QTRY_VERIFY_WITH_TIMEOUT(robot->pointCount(name) > 0, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(robot->trouble(name), QString(), kWaitMs);
+        QCOMPARE(row->viewColour(), robot->colour(name));
+        QVERIFY(!row->isStreaming());  // the view streams it, not the row
+    }
+
     // A file the publish command refuses is refused here too, with its line.
     void refusedFile() {
         QTemporaryDir dir;
