@@ -252,20 +252,41 @@ void GenericDevice::close(bool failed) {
 }
 
 void GenericDevice::queryIdentity(std::string &model, std::string &serial, std::string &firmware) {
-    const std::atomic<bool> always(true);
-    askIdentity(model, serial, firmware, always);
+    model = queryModel();
+    serial = querySerial();
+    if (taviDevice_) {
+        taviDevice_->queryFirmwareVersion(firmware);
+    }
 }
 
-bool GenericDevice::queryIdentity(std::string &model, std::string &serial, std::string &firmware,
-                                  const std::atomic<bool> &keepAsking) {
-    const bool answered = askIdentity(model, serial, firmware, keepAsking);
-    lastComplete_ = Clock::now();
-    return answered;
+std::string GenericDevice::queryModel() {
+    std::string model;
+    if (taviDevice_) {
+        taviDevice_->queryModel(model);
+    } else if (legacyDevice_) {
+        model = orva20_sdk::modelName(
+            dynamic_cast<const orva20_sdk::UsbLocation *>(&legacyDevice_->location()) != nullptr);
+    }
+    return model;
+}
+
+std::string GenericDevice::querySerial() {
+    std::string serial;
+    if (taviDevice_) {
+        taviDevice_->querySerial(serial);
+    } else if (legacyDevice_) {
+        std::string text;
+        if (legacySerial_.empty() && legacyDevice_->getSerialNumber(text)) {
+            legacySerial_ = untilZero(text);
+        }
+        serial = legacySerial_;
+    }
+    return serial;
 }
 
 // A scanner that let one request time out is not asked the next: each would wait as long.
-bool GenericDevice::askIdentity(std::string &model, std::string &serial, std::string &firmware,
-                                const std::atomic<bool> &keepAsking) {
+bool GenericDevice::queryIdentity(std::string &model, std::string &serial, std::string &firmware,
+                                  const std::atomic<bool> &keepAsking) {
     bool answered = true;
     if (taviDevice_) {
         tavi_sdk::Device &device = *taviDevice_;
@@ -275,29 +296,21 @@ bool GenericDevice::askIdentity(std::string &model, std::string &serial, std::st
             {&tavi_sdk::Device::querySerial, &serial},
             {&tavi_sdk::Device::queryFirmwareVersion, &firmware}};
         for (const auto &query : queries) {
-            if (!keepAsking.load()) {
-                answered = false;
-                break;
-            }
-            const int result = (device.*query.first)(*query.second);
+            const int result =
+                keepAsking.load() ? (device.*query.first)(*query.second) : tavi_sdk::RESULT_FAILED;
             if (result == tavi_sdk::RESULT_TIMED_OUT || result == tavi_sdk::RESULT_FAILED) {
                 answered = false;
                 break;
             }
         }
     } else if (legacyDevice_) {
-        model = orva20_sdk::modelName(
-            dynamic_cast<const orva20_sdk::UsbLocation *>(&legacyDevice_->location()) != nullptr);
-        std::string text;
-        if (legacySerial_.empty()) {
-            if (keepAsking.load() && legacyDevice_->getSerialNumber(text)) {
-                legacySerial_ = untilZero(text);
-            } else {
-                answered = false;
-            }
+        model = queryModel();
+        if (keepAsking.load()) {
+            serial = querySerial();
         }
-        serial = legacySerial_;
+        answered = !legacySerial_.empty();
     }
+    lastComplete_ = Clock::now();
     return answered;
 }
 

@@ -110,14 +110,17 @@ public:
     ScanHealth::Snapshot healthSnapshot() const;
     // Model, serial number and (newer family) firmware version of an open device; what the
     // scanner does not say stays empty. The older family reports no model: it is known from
-    // how the scanner is attached. A scanner that let one request time out is not asked the
-    // next (each would wait as long).
+    // how the scanner is attached.
     void queryIdentity(std::string &model, std::string &serial, std::string &firmware);
-    // The same on the scan thread, between two reads: asked only while `keepAsking` holds.
-    // True when every request was answered. The time spent asking does not count as a stall of
-    // the stream.
+    // The same on the scan thread, between two reads: asked only while `keepAsking` holds, and
+    // a scanner that let one request time out is not asked the next. True when every request
+    // was answered. The time spent asking does not count as a stall of the stream.
     bool queryIdentity(std::string &model, std::string &serial, std::string &firmware,
                        const std::atomic<bool> &keepAsking);
+    // Its parts, one request each (the older family's model none; its serial number is asked
+    // once), empty when not said: for a caller that needs only one.
+    std::string queryModel();
+    std::string querySerial();
 
     // Why the last open, read or reboot failed, e.g. "connection refused" or "stream stalled:
     // no scan for 3 s"; empty before the first failure. Written by whichever thread failed:
@@ -135,8 +138,6 @@ private:
     bool openDevice(bool stream);
     bool openFamily(bool stream);
     bool openLegacy(bool stream);
-    bool askIdentity(std::string &model, std::string &serial, std::string &firmware,
-                     const std::atomic<bool> &keepAsking);
     ReadOutcome readTavi(LaserScan &scan, const std::atomic<bool> &keepReading);
     ReadOutcome readLegacy(LaserScan &scan, const std::atomic<bool> &keepReading);
     void stampScan();
