@@ -195,14 +195,10 @@ constexpr size_t kPadding = 16;
 }  // namespace
 
 bool readScanNotification(const char *body, size_t size, ScanNotification &out) {
-    // Cheap refusals first: most other messages are answers and other notifications.
-    static constexpr std::string_view kMethod = "notification/laserScan";
-    if (size < kMethod.size() ||
-        std::string_view(body, size).find(kMethod) == std::string_view::npos)
-        return false;
-    out.text.resize(size + kPadding);
-    std::memcpy(&out.text[0], body, size);
-    std::memset(&out.text[size], 0, kPadding);
+    // One copy of the body, which the reader then unescapes in place; a message of another
+    // kind fails at its first member that a scan notification has not.
+    out.text.assign(body, size);
+    out.text.append(kPadding, '\0');
     out.block = 0;
     out.timestamp = 0;
     out.blockIsInt64 = false;

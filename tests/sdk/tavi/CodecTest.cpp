@@ -292,7 +292,8 @@ TEST(ScanDecoderTest, PlainNotificationsDecodeAsTheirDocuments) {
         {R"({"params":{"layers":[null,{"intensities":"AQI=","ranges":"AQACAA=="},{}],"timestamp":-5,"block":-1},"method":"notification/laserScan","jsonrpc":"2.0"})",
          true},
         // Escapes are undone in place, in keys and in values.
-        {head + R"({"bl\u006fck":3,"timestamp":1,"layers":[{"ranges":"AQ\u0041CAA\u003d\u003d","intensities":null}]}})",
+        {head +
+             R"({"bl\u006fck":3,"timestamp":1,"layers":[{"ranges":"AQ\u0041CAA\u003d\u003d","intensities":null}]}})",
          true},
         {head + R"({"block":18446744073709551615,"timestamp":4294967296,"layers":[]}})", true},
         {head + R"({"block":1,"timestamp":1,"layers":[{"ranges":"A$=="}]}})", true},
@@ -340,8 +341,7 @@ TEST(ScanDecoderTest, PlainNotificationsDecodeAsTheirDocuments) {
         ASSERT_EQ(fromText.layers.size(), fromDocument.layers.size()) << c.text;
         for (size_t i = 0; i < fromText.layers.size(); ++i) {
             EXPECT_EQ(fromText.layers[i].ranges, fromDocument.layers[i].ranges) << c.text;
-            EXPECT_EQ(fromText.layers[i].intensities, fromDocument.layers[i].intensities)
-                << c.text;
+            EXPECT_EQ(fromText.layers[i].intensities, fromDocument.layers[i].intensities) << c.text;
         }
     }
 }
