@@ -206,9 +206,10 @@ bool readScanNotification(const char *body, size_t size, ScanNotification &out) 
     out.layers.clear();
     ScanHandler handler(out);
     rapidjson::InsituStringStream input(&out.text[0]);
-    // The same grammar the document parser reads (see JsonParser.cpp), in place.
-    constexpr unsigned kFlags = rapidjson::kParseInsituFlag | rapidjson::kParseIterativeFlag |
-                                rapidjson::kParseStopWhenDoneFlag;
+    // The grammar the document parser reads (see JsonParser.cpp), in place. The recursive
+    // reader is the quicker one; it calls the handler on entering an object or array, and the
+    // handler refuses anything nested deeper than a layer, so the recursion stays shallow.
+    constexpr unsigned kFlags = rapidjson::kParseInsituFlag | rapidjson::kParseStopWhenDoneFlag;
     thread_local rapidjson::Reader reader;
     return !reader.Parse<kFlags>(input, handler).IsError() && handler.complete();
 }
