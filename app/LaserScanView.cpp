@@ -137,9 +137,11 @@ LaserScanView::LaserScanView(QWidget *parent, DeviceListDiscovery discovery)
     connect(form->widget, &DeviceListView::itemDeactivated, staleScan,
             &StaleScanMarker::streamEnded);
     // Under the device list: a recording to play, once one is opened or dropped.
+    auto *playback = new PlaybackRow(form->widget, this, this);
+    connect(playback, &PlaybackRow::scanPlayed, this, &LaserScanView::updateLaserScan);
+    connect(playback, &PlaybackRow::playbackEnded, this, &LaserScanView::streamEnded);
     form->verticalLayout->insertWidget(
-        form->verticalLayout->indexOf(form->deviceListScrollArea) + 1,
-        new PlaybackRow(form->widget, this, this));
+        form->verticalLayout->indexOf(form->deviceListScrollArea) + 1, playback);
     // Under "Tracked Point": the streaming scanner's health, and recording it into a file.
     auto *health = new StreamHealthPanel(form->widget, this);
     health->setAutoFillBackground(true);  // opaque: it needs no picture of the scan beneath

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include <QAbstractScrollArea>
 #include <QCheckBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -13,7 +14,6 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "app/LaserScanView.h"
 #include "core/LaserScan.h"
 #include "core/recording/RecordingPlayer.h"
 #include "gui/devices/DeviceListView.h"
@@ -31,10 +31,9 @@ QString mcapPath(const QMimeData *mime) {
 
 }  // namespace
 
-PlaybackRow::PlaybackRow(DeviceListView *list, LaserScanView *view, QWidget *parent)
+PlaybackRow::PlaybackRow(DeviceListView *list, QAbstractScrollArea *dropTarget, QWidget *parent)
     : QWidget(parent),
       list_(list),
-      view_(view),
       button_(new QPushButton(this)),
       pause_(new QCheckBox(tr("Pause"), this)),
       loop_(new QCheckBox(tr("Loop"), this)),
@@ -79,8 +78,8 @@ PlaybackRow::PlaybackRow(DeviceListView *list, LaserScanView *view, QWidget *par
         }
     });
     // Files dropped on the scan view.
-    viewport_ = view_->viewport();
-    view_->setAcceptDrops(true);
+    viewport_ = dropTarget->viewport();
+    dropTarget->setAcceptDrops(true);
     viewport_->setAcceptDrops(true);
     viewport_->installEventFilter(this);
 }
@@ -148,7 +147,7 @@ void PlaybackRow::setPlaying(bool playing) {
         stopThread();
         playing_ = false;
         button_->setStyleSheet(QString());
-        view_->streamEnded();
+        emit playbackEnded();
         return;
     }
     // A live row streaming now stops, as when another row is clicked.
@@ -224,7 +223,7 @@ void PlaybackRow::showScan(quint64 generation, std::shared_ptr<LaserScan> scan, 
     if (!playing_ || generation != generation_) {
         return;  // queued before the playback stopped
     }
-    view_->updateLaserScan(std::move(scan));
+    emit scanPlayed(std::move(scan));
     button_->setToolTip(tr("%1 scans played").arg(played));
 }
 
@@ -242,5 +241,5 @@ void PlaybackRow::ended(quint64 generation, const QString &error) {
     } else {
         say(tr("%1: played to its end").arg(name_), false);
     }
-    view_->streamEnded();
+    emit playbackEnded();
 }

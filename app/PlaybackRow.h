@@ -10,7 +10,7 @@
 #include <QWidget>
 
 class DeviceListView;
-class LaserScanView;
+class QAbstractScrollArea;
 class QCheckBox;
 class QLabel;
 class QPushButton;
@@ -21,18 +21,25 @@ struct LaserScan;
 // the same view, as a scanner's row does (a live row that starts streaming stops it, and it
 // stops a live row); "Pause" holds it, "Loop" starts it over at its end. No simulator and no
 // network are involved: the scans are read from the file on a thread of the row's own. A file
-// that is no recording, or is damaged, is said in one line and shows no row.
+// that is no recording, or is damaged, is said in one line and shows no row. The row knows no
+// view: it hands scans on through its signals, and takes files dropped on `dropTarget`.
 class PlaybackRow : public QWidget {
     Q_OBJECT
 
 public:
-    PlaybackRow(DeviceListView *list, LaserScanView *view, QWidget *parent);
+    PlaybackRow(DeviceListView *list, QAbstractScrollArea *dropTarget, QWidget *parent);
     ~PlaybackRow() override;
 
     // Shows `path` as the row (replacing one shown before); false (with the reason in sight)
     // when it is no readable recording.
     bool load(const QString &path);
     bool isPlaying() const { return playing_; }
+
+signals:
+    // GUI thread: the next scan of the playback, at its recorded pace.
+    void scanPlayed(std::shared_ptr<LaserScan> scan);
+    // GUI thread: the playback stopped (by a click, at its end or failing).
+    void playbackEnded();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -47,7 +54,6 @@ private:
     void say(const QString &text, bool error);
 
     DeviceListView *list_;
-    LaserScanView *view_;
     QPointer<QWidget> viewport_;  // where files are dropped; it may go before this row
     QPushButton *button_;
     QCheckBox *pause_;

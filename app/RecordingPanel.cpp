@@ -12,12 +12,12 @@
 #include "core/StreamRecording.h"
 #include "gui/devices/DeviceListView.h"
 #include "gui/devices/DeviceListViewItem.h"
-#include "gui/dialogs/BusyCursor.h"
 
 // The open recording, shared with the scan thread's connection: it lives as long as either.
 struct WindowRecording {
     StreamRecording stream;
     QString path;
+    QString note;  // what the file lacks, in sight while it records
 };
 
 namespace {
@@ -31,13 +31,16 @@ QString fileSize(uint64_t bytes) {
 }
 
 // The scanner as `stream --record` names it: family, model, serial number, firmware (newer
-// family) and address. It asks the scanner, which streams, so it answers at once.
-recording::ScannerIdentity identityOf(DeviceListViewItem &row) {
+// family) and address.
+recording::ScannerIdentity identityOf(DeviceListViewItem &row, const QString &model,
+                                      const QString &serial, const QString &firmware) {
     recording::ScannerIdentity identity;
-    GenericDevice &device = row.genericDevice();
+    const GenericDevice &device = row.genericDevice();
     identity.family = device.family();
     identity.address = GenericDevice::addressOf(device.info()).toString();
-    device.queryIdentity(identity.model, identity.serial, identity.firmware);
+    identity.model = model.toStdString();
+    identity.serial = serial.toStdString();
+    identity.firmware = firmware.toStdString();
     return identity;
 }
 
@@ -68,6 +71,10 @@ RecordingPanel::RecordingPanel(DeviceListView *list, QWidget *parent)
     refresh_.setInterval(500);
     connect(&refresh_, &QTimer::timeout, this, &RecordingPanel::refresh);
     connect(list_, &DeviceListView::itemDeactivated, this, [this] {
+        if (isAsking()) {
+            endAsking();
+            say(tr("Not recording: the stream ended"), true);
+        }
         if (isRecording()) {
             stop(tr("the stream ended"));
         }
@@ -94,6 +101,9 @@ void RecordingPanel::onButtonClicked() {
         stop();
         return;
     }
+    if (isAsking()) {
+        return;
+    }
     if (!list_->activeItem()) {
         say(tr("Click a scanner's row to stream it, then record"), true);
         return;
@@ -105,24 +115,55 @@ void RecordingPanel::onButtonClicked() {
 }
 
 bool RecordingPanel::start(const QString &path) {
+    if (isRecording() || isAsking()) {
+        return false;
+    }
     DeviceListViewItem *row = list_->activeItem();
-    if (!row) {
+    if (!row || !row->requestIdentity()) {
         say(tr("Click a scanner's row to stream it, then record"), true);
         return false;
     }
+    asking_ = row;
+    askingPath_ = path;
+    answer_ = connect(row, &DeviceListViewItem::identityAnswered, this,
+                      [this, row](bool answered, const QString &model, const QString &serial,
+                                  const QString &firmware) {
+                          onIdentity(row, answered, model, serial, firmware);
+                      });
+    // One recording at a time: no second click while the scanner is asked.
+    button_->setEnabled(false);
+    say(tr("Asking the scanner for its serial number and firmware..."), false);
+    return true;
+}
+
+void RecordingPanel::endAsking() {
+    disconnect(answer_);
+    asking_.clear();
+    askingPath_.clear();
+    button_->setEnabled(true);
+}
+
+void RecordingPanel::onIdentity(DeviceListViewItem *row, bool answered, const QString &model,
+                                const QString &serial, const QString &firmware) {
+    const QString path = askingPath_;
+    const bool wanted = asking_ == row;
+    endAsking();
+    // An answer that comes after its stream has stopped opens nothing.
+    if (!wanted || row != list_->activeItem() || !row->isStreaming()) {
+        return;
+    }
     auto recording = std::make_shared<WindowRecording>();
     recording->path = path;
+    if (!answered) {
+        recording->note = tr("the scanner did not say its serial number and firmware");
+    }
     recording::RecordingOptions options;
     options.writer = "quillon " QUILLON_VERSION;
     options.dropWhenBehind = true;  // the scan thread is never held up by the disk
-    recording::ScannerIdentity identity;
-    {
-        const BusyCursor busy;
-        identity = identityOf(*row);
-    }
-    if (!recording->stream.open(path.toStdString(), identity, options)) {
+    if (!recording->stream.open(path.toStdString(), identityOf(*row, model, serial, firmware),
+                                options)) {
         say(tr("Not recording: %1").arg(QString::fromStdString(recording->stream.error())), true);
-        return false;
+        return;
     }
     recording_ = recording;
     // Every assembled scan with its stamp, on the scan thread; /diagnostics once a second
@@ -140,10 +181,12 @@ bool RecordingPanel::start(const QString &path) {
     button_->setText(tr("Stop"));
     refresh_.start();
     refresh();
-    return true;
 }
 
 void RecordingPanel::stop(const QString &why) {
+    if (isAsking()) {
+        endAsking();
+    }
     disconnect(scans_);
     refresh_.stop();
     std::shared_ptr<WindowRecording> recording = std::move(recording_);
@@ -194,6 +237,9 @@ void RecordingPanel::refresh() {
                        .arg(recorder.scansWritten());
     if (!dropped.isEmpty()) {
         text += QStringLiteral("; ") + dropped;
+    }
+    if (!recording_->note.isEmpty()) {
+        text += QStringLiteral("; ") + recording_->note;
     }
     say(text, !dropped.isEmpty());
 }

@@ -5,9 +5,11 @@
 
 #include <QGroupBox>
 #include <QMetaObject>
+#include <QPointer>
 #include <QTimer>
 
 class DeviceListView;
+class DeviceListViewItem;
 class QLabel;
 class QPushButton;
 struct WindowRecording;
@@ -18,7 +20,8 @@ struct WindowRecording;
 // clock, the scanner named with its serial number and firmware, /diagnostics once a second).
 // The file's name, size and scan count stay in sight while it runs; a write that fails (disk
 // full, unwritable file) is said at once and the recording ends, the stream goes on. The
-// recording also ends with its stream.
+// recording also ends with its stream. The scanner is asked for its identity on the row's scan
+// thread: the window goes on while it answers, and the file is opened when it has.
 class RecordingPanel : public QGroupBox {
     Q_OBJECT
 
@@ -32,8 +35,11 @@ public:
 
     void setFileChooser(FileChooser chooser);
     bool isRecording() const { return recording_ != nullptr; }
-    // Starts recording the streaming scanner into `path`; false (with the reason shown) when
-    // nothing streams or the file cannot be made.
+    // Waiting for the scanner's identity before the file is opened.
+    bool isAsking() const { return !asking_.isNull(); }
+    // Starts recording the streaming scanner into `path` once it has said its identity; false
+    // (with the reason shown) when nothing streams or a recording is started already. A file
+    // that cannot be made is said when the answer has come.
     bool start(const QString &path);
     void stop(const QString &why = QString());
 
@@ -41,6 +47,9 @@ private:
     void onButtonClicked();
     void refresh();
     void say(const QString &text, bool error);
+    void onIdentity(DeviceListViewItem *row, bool answered, const QString &model,
+                    const QString &serial, const QString &firmware);
+    void endAsking();
 
     DeviceListView *list_;
     QPushButton *button_;
@@ -49,4 +58,8 @@ private:
     FileChooser chooser_;
     std::shared_ptr<WindowRecording> recording_;
     QMetaObject::Connection scans_;
+    // The row asked for its identity and the file to open when it answers.
+    QPointer<DeviceListViewItem> asking_;
+    QString askingPath_;
+    QMetaObject::Connection answer_;
 };

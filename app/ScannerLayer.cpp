@@ -45,7 +45,9 @@ ScannerLayer::ScannerLayer(const QString &name, const QColor &colour)
     mount_->addToGroup(yAxis_);
     mount_->addToGroup(label_);
     label_->setFlag(QGraphicsItem::ItemIgnoresTransformations);
-    label_->setPos(kAxisLength / 3, kAxisLength / 3);
+    // Beyond the tip of its x axis: scanners mounted side by side face apart, so their names
+    // do too.
+    label_->setPos(kAxisLength * 1.2, 0.0);
     setHighlighted(false);
     updateLabel();
     setPose(robot::Pose());

@@ -4,15 +4,14 @@
 #include <cctype>
 #include <cstdio>
 #include <exception>
-#include <thread>
 
 #include "cli/CliError.h"
 #include "core/FailureReason.h"
 #include "core/HostAddress.h"
 #include "core/Ipv4Text.h"
 #include "core/connections/Discovery.h"
+#include "core/connections/ScannerReturnWait.h"
 #include "sdk/orva20/device/Device.h"
-#include "sdk/orva20/device/ModelName.h"
 #include "sdk/orva20/transport/Status.h"
 #include "sdk/tavi/device/Device.h"
 
@@ -122,32 +121,23 @@ std::unique_ptr<ConnectedDevice> ConnectedDevice::connect(const std::string &tex
 }
 
 std::string ConnectedDevice::model() const {
-    if (family() == Legacy) {
-        return orva20_sdk::modelName(usb());
-    }
-    std::string model;
-    tavi()->queryModel(model);
-    return model;
+    return device_->queryModel();
 }
 
 std::string ConnectedDevice::serial() const {
-    std::string model, serial, firmware;
-    if (family() == Legacy) {
-        device_->queryIdentity(model, serial, firmware);
-    } else {
-        tavi()->querySerial(serial);
-    }
-    return serial;
+    return device_->querySerial();
 }
 
 std::unique_ptr<ConnectedDevice> ConnectedDevice::waitFor(
-    const std::string &text, std::chrono::steady_clock::time_point deadline) {
-    while (std::chrono::steady_clock::now() < deadline) {
-        try {
-            return connect(text);
-        } catch (const CliError &) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        }
+    const DeviceAddress &address, std::chrono::steady_clock::time_point deadline) {
+    std::unique_ptr<ConnectedDevice> scanner(new ConnectedDevice());
+    scanner->address_ = address;
+    if (address.kind != DeviceAddress::Kind::Usb &&
+        !resolveIpv4(address.host, scanner->networkAddress_)) {
+        return nullptr;
     }
-    return nullptr;
+    ScannerReturnWait wait(ScannerReturnWait::kAttemptTimeoutMs, address.port);
+    scanner->device_ =
+        wait.run(GenericDevice::infoFor(address, scanner->networkAddress_), deadline);
+    return scanner->device_ ? std::move(scanner) : nullptr;
 }

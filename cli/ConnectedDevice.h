@@ -30,9 +30,9 @@ public:
     // channel; the older family's LAN data port is bound on any free port, so a program that
     // streams the same scanner is not disturbed.
     static std::unique_ptr<ConnectedDevice> connect(const std::string &text);
-    // Connects again and again (a scanner that reboots) until it answers or `deadline` has
-    // passed; null then.
-    static std::unique_ptr<ConnectedDevice> waitFor(const std::string &text,
+    // Waits for the scanner at `address` (not a name), which restarts, to answer again; null
+    // once `deadline` has passed.
+    static std::unique_ptr<ConnectedDevice> waitFor(const DeviceAddress &address,
                                                     std::chrono::steady_clock::time_point deadline);
     ~ConnectedDevice();
 

@@ -90,11 +90,13 @@ int FirmwareCommand::run() {
 
     const bool inBootloader = device_ == kInBootloader;
     std::unique_ptr<ConnectedDevice> scanner;
+    DeviceAddress address;  // where the scanner answers again after the update
     std::string label = "bootloader " + bootloader;
     std::string before = "?";
     std::string question = "Write " + image_ + " into the scanner that waits in its bootloader?";
     if (!inBootloader) {
         scanner = ConnectedDevice::connect(device_);
+        address = scanner->address();
         label = scanner->label();
         if (scanner->family() != Tavi) {
             throw CliError(kExitUsage, label +
@@ -203,7 +205,7 @@ int FirmwareCommand::run() {
     const auto deadline = std::chrono::steady_clock::now() +
                           std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                               std::chrono::duration<double>(kReturnSeconds));
-    std::unique_ptr<ConnectedDevice> back = ConnectedDevice::waitFor(label, deadline);
+    std::unique_ptr<ConnectedDevice> back = ConnectedDevice::waitFor(address, deadline);
     if (!back) {
         const std::string check = "check its firmware version with `quillon-cli get " + label +
                                   " " + tavi_sdk::entry::kFirmwareVersion + "`";

@@ -120,7 +120,7 @@ int SetIpCommand::run() {
 
     const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                              std::chrono::duration<double>(kVerifySeconds));
-    std::unique_ptr<ConnectedDevice> again = ConnectedDevice::waitFor(newLabel, deadline);
+    std::unique_ptr<ConnectedDevice> again = ConnectedDevice::waitFor(target, deadline);
     if (!again) {
         throw CliError(kExitFailed,
                        newLabel + ": set-ip: not verified: no answer at the new address within " +

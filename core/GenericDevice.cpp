@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <exception>
+#include <utility>
 
 #include "core/FailureReason.h"
 #include "core/HostAddress.h"
@@ -251,21 +252,66 @@ void GenericDevice::close(bool failed) {
 }
 
 void GenericDevice::queryIdentity(std::string &model, std::string &serial, std::string &firmware) {
+    model = queryModel();
+    serial = querySerial();
+    if (taviDevice_) {
+        taviDevice_->queryFirmwareVersion(firmware);
+    }
+}
+
+std::string GenericDevice::queryModel() {
+    std::string model;
     if (taviDevice_) {
         taviDevice_->queryModel(model);
-        taviDevice_->querySerial(serial);
-        taviDevice_->queryFirmwareVersion(firmware);
-        return;
-    }
-    if (legacyDevice_) {
+    } else if (legacyDevice_) {
         model = orva20_sdk::modelName(
             dynamic_cast<const orva20_sdk::UsbLocation *>(&legacyDevice_->location()) != nullptr);
+    }
+    return model;
+}
+
+std::string GenericDevice::querySerial() {
+    std::string serial;
+    if (taviDevice_) {
+        taviDevice_->querySerial(serial);
+    } else if (legacyDevice_) {
         std::string text;
         if (legacySerial_.empty() && legacyDevice_->getSerialNumber(text)) {
             legacySerial_ = untilZero(text);
         }
         serial = legacySerial_;
     }
+    return serial;
+}
+
+// A scanner that let one request time out is not asked the next: each would wait as long.
+bool GenericDevice::queryIdentity(std::string &model, std::string &serial, std::string &firmware,
+                                  const std::atomic<bool> &keepAsking) {
+    bool answered = true;
+    if (taviDevice_) {
+        tavi_sdk::Device &device = *taviDevice_;
+        using Query = int (tavi_sdk::Device::*)(std::string &);
+        const std::pair<Query, std::string *> queries[] = {
+            {&tavi_sdk::Device::queryModel, &model},
+            {&tavi_sdk::Device::querySerial, &serial},
+            {&tavi_sdk::Device::queryFirmwareVersion, &firmware}};
+        for (const auto &query : queries) {
+            const int result =
+                keepAsking.load() ? (device.*query.first)(*query.second) : tavi_sdk::RESULT_FAILED;
+            if (result == tavi_sdk::RESULT_TIMED_OUT || result == tavi_sdk::RESULT_FAILED) {
+                answered = false;
+                break;
+            }
+        }
+    } else if (legacyDevice_) {
+        model = queryModel();
+        if (keepAsking.load()) {
+            serial = querySerial();
+        }
+        answered = !legacySerial_.empty();
+    }
+    lastComplete_ = Clock::now();
+    return answered;
 }
 
 ScanHealth::Snapshot GenericDevice::healthSnapshot() const {

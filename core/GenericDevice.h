@@ -112,6 +112,15 @@ public:
     // scanner does not say stays empty. The older family reports no model: it is known from
     // how the scanner is attached.
     void queryIdentity(std::string &model, std::string &serial, std::string &firmware);
+    // The same on the scan thread, between two reads: asked only while `keepAsking` holds, and
+    // a scanner that let one request time out is not asked the next. True when every request
+    // was answered. The time spent asking does not count as a stall of the stream.
+    bool queryIdentity(std::string &model, std::string &serial, std::string &firmware,
+                       const std::atomic<bool> &keepAsking);
+    // Its parts, one request each (the older family's model none; its serial number is asked
+    // once), empty when not said: for a caller that needs only one.
+    std::string queryModel();
+    std::string querySerial();
 
     // Why the last open, read or reboot failed, e.g. "connection refused" or "stream stalled:
     // no scan for 3 s"; empty before the first failure. Written by whichever thread failed:

@@ -36,7 +36,6 @@ void ScanMerger::add(int index, const LaserScan &scan, int64_t firstRayNs, doubl
     for (const float r : scan.ranges) {
         points += isReturn(r) ? 1 : 0;
     }
-    const size_t n = scan.ranges.size();
     const double step = RayDirections::step(scan);
     std::lock_guard<std::mutex> lock(mutex_);
     if (index < 0 || static_cast<size_t>(index) >= inputs_.size()) {

@@ -171,6 +171,7 @@ bool DeviceListViewItem::startStreaming() {
 
     streaming = true;
     readFailed_ = false;
+    identityWanted_ = false;
     try {
         scanThread = std::thread(&DeviceListViewItem::scanLoop, this);
     } catch (const std::system_error &) {
@@ -196,7 +197,9 @@ void DeviceListViewItem::deactivate(bool failed) {
     }
 
     streaming = false;
+    identityWanted_ = false;
     const BusyCursor busy;
+    // A scan thread that is asking for the identity stops after the request under way.
     joinScanThread();
     // A scan still waiting for the GUI thread is not shown after the stream stopped.
     latestScan.take();
@@ -247,8 +250,36 @@ void DeviceListViewItem::scanLoop() {
         if (latestScan.put(std::move(scan))) {
             QMetaObject::invokeMethod(this, "deliverLatestScan", Qt::QueuedConnection);
         }
+        if (identityWanted_.exchange(false)) {
+            answerIdentity();
+        }
     }
     emit failed();
+}
+
+bool DeviceListViewItem::requestIdentity() {
+    if (!streaming) {
+        return false;
+    }
+    identityWanted_ = true;
+    return true;
+}
+
+// Scan thread: its requests wait on the scanner, never the GUI thread, and never overlap the
+// reads. The answer is queued to this object, so it is dropped if the row goes first.
+void DeviceListViewItem::answerIdentity() {
+    std::string model, serial, firmware;
+    const bool answered = device.queryIdentity(model, serial, firmware, streaming);
+    if (!streaming) {
+        return;  // stopped meanwhile: nobody waits for it
+    }
+    QMetaObject::invokeMethod(
+        this,
+        [this, answered, model = QString::fromStdString(model),
+         serial = QString::fromStdString(serial), firmware = QString::fromStdString(firmware)] {
+            emit identityAnswered(answered, model, serial, firmware);
+        },
+        Qt::QueuedConnection);
 }
 
 void DeviceListViewItem::deliverLatestScan() {

@@ -50,6 +50,11 @@ public:
     void deactivate(bool failed);
 
     bool isStreaming() const { return streaming; }
+    // Asks the streaming scanner for its model, serial number and firmware without waiting:
+    // the scan thread, which owns the device's reads, asks between two scans and
+    // identityAnswered() brings the answer to the GUI thread. False (nothing asked) unless
+    // streaming; a stop ends the request, and no answer comes for it.
+    bool requestIdentity();
     // What failed last on this row and why ("cannot stream: connection refused"); empty when
     // nothing has.
     const GenericDeviceInfo &deviceInfo() const { return device.info(); }
@@ -91,6 +96,9 @@ signals:
     void laserScanAssembled(std::shared_ptr<LaserScan> laser_scan, qint64 firstRayNs);
     // GUI thread: a started activation ended; true when the row streams now.
     void activationFinished(bool streaming);
+    // GUI thread: the answer to requestIdentity(); answered false when a request got none
+    // (what the scanner did say is filled in).
+    void identityAnswered(bool answered, QString model, QString serial, QString firmware);
 
 public slots:
     void openSettingsDialog();
@@ -107,6 +115,7 @@ private slots:
 
 private:
     void scanLoop();
+    void answerIdentity();
     bool startStreaming();
     void startOpenThread();
     void setConnectingLook(bool on);
@@ -121,6 +130,8 @@ private:
     GenericDevice device;
     std::string displayName_;
     std::atomic<bool> streaming;
+    // Set by requestIdentity(), taken by the scan thread.
+    std::atomic<bool> identityWanted_{false};
     // Set by the scan thread when its read failed (not when it was told to stop); read after
     // the thread has been joined.
     bool readFailed_ = false;

@@ -2,12 +2,11 @@
 
 #include <chrono>
 #include <filesystem>
-#include <thread>
 
 #include "core/FirmwareUpdate.h"
 #include "gui/devices/MessageLevel.h"
-#include "sdk/tavi/ResultCode.h"
 #include "sdk/tavi/device/Device.h"
+#include "sdk/tavi/discovery/DeviceInfo.h"
 
 namespace {
 
@@ -21,7 +20,7 @@ QString text(const std::string &value) {
 }  // namespace
 
 UpdateFirmwareWorker::UpdateFirmwareWorker(const BootloaderEndpoint &bootloader, QObject *parent)
-    : QObject(parent), endpoint_(bootloader) {}
+    : QObject(parent), endpoint_(bootloader), returnWait_(bootloader.connectTimeoutMs) {}
 
 UpdateFirmwareWorker::~UpdateFirmwareWorker() = default;
 
@@ -96,24 +95,19 @@ void UpdateFirmwareWorker::reportReturn() {
     emit messageEvent(
         QtInfoMsg,
         tr("Waiting up to %1 s for the scanner at %2").arg(kReturnTimeoutMs / 1000).arg(where));
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kReturnTimeoutMs);
-    tavi_sdk::Device device(*returnLocation_);
-    device.setTimeout(endpoint_.connectTimeoutMs);
-    while (!stop_ && Clock::now() < deadline) {
-        const Clock::time_point attempt = Clock::now();
-        if (device.open() == tavi_sdk::RESULT_OK) {
-            std::string after;
-            device.queryFirmwareVersion(after);
-            emit messageEvent(QtInfoMsg,
-                              tr("Firmware before and after: %1 -> %2")
-                                  .arg(before, after.empty() ? tr("unknown") : text(after)));
-            return;
-        }
-        emit messageEvent(QtInfoMsg, QStringLiteral("."), true);
-        std::this_thread::sleep_until(attempt + std::chrono::milliseconds(500));
+    const auto deadline =
+        ScannerReturnWait::Clock::now() + std::chrono::milliseconds(kReturnTimeoutMs);
+    const std::unique_ptr<GenericDevice> back = returnWait_.run(
+        GenericDeviceInfo(tavi_sdk::DeviceInfo(std::string(), returnLocation_.get())), deadline,
+        [this] { emit messageEvent(QtInfoMsg, QStringLiteral("."), true); });
+    if (back) {
+        std::string after;
+        back->taviDevice()->queryFirmwareVersion(after);
+        emit messageEvent(QtInfoMsg, tr("Firmware before and after: %1 -> %2")
+                                         .arg(before, after.empty() ? tr("unknown") : text(after)));
+        return;
     }
-    if (!stop_) {
+    if (!returnWait_.cancelled()) {
         emit messageEvent(kErrorMessage,
                           tr("The scanner has not answered at %1 within %2 s of its restart; "
                              "firmware before: %3, after: unknown. Find it in the list and "

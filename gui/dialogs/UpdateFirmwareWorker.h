@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <memory>
 #include <string>
 
@@ -10,6 +9,7 @@
 
 #include "core/BootloaderEndpoint.h"
 #include "core/FirmwareUpdateObserver.h"
+#include "core/connections/ScannerReturnWait.h"
 
 namespace tavi_sdk {
 class Device;
@@ -37,7 +37,7 @@ public:
     // with the update's outcome.
     void setReturnLocation(const tavi_sdk::Location &location);
     // Ends a wait for the scanner's return early; safe from any thread.
-    void stop() { stop_ = true; }
+    void stop() { returnWait_.cancel(); }
 
     // Runs on the worker's thread: reads the model, serial number and firmware version of the
     // scanner the dialog was opened for (null: none) and emits targetDescribed.
@@ -68,5 +68,5 @@ private:
     std::string before_;  // firmware version before the update, empty when not known
     FirmwareUpdateStage stage_ = FirmwareUpdateStage::Connecting;
     QElapsedTimer sinceProgress_;
-    std::atomic<bool> stop_{false};
+    ScannerReturnWait returnWait_;
 };

@@ -185,7 +185,9 @@ private slots:
         const QString path = recordings.filePath(QStringLiteral("hall.mcap"));
         panel->setFileChooser([path](QWidget *) { return path; });
         QTest::mouseClick(button, Qt::LeftButton);
-        QVERIFY(panel->isRecording());
+        // The scanner is asked for its identity on the scan thread; the file opens when it
+        // has answered.
+        QTRY_VERIFY_WITH_TIMEOUT(panel->isRecording(), 15000);
         // Three seconds of scans at 15 Hz: the scanner's clock is learned within the first.
         const QRegularExpression progress(
             QStringLiteral("^Recording hall\\.mcap: [0-9.]+ [kM]B, ([1-9][0-9]+) scans$"));
@@ -283,6 +285,84 @@ private slots:
         const QByteArray said = node.readAll();
         QVERIFY2(node.exitStatus() == QProcess::NormalExit && node.exitCode() == 0,
                  said.constData());
+    }
+
+    // A scanner that streams but answers no request: Record asks it on the scan thread, so the
+    // window goes on (a timer on the GUI thread keeps firing) while it waits, a second click
+    // starts nothing more, and the recording then starts without the serial number and
+    // firmware, saying so. A stream stopped while the scanner is asked ends the request.
+    void recordingWhileTheScannerDoesNotAnswer() {
+        DeviceListViewItem *row = list->activeItem();
+        QVERIFY(row);
+        auto *panel = window->findChild<RecordingPanel *>(QStringLiteral("recordingGroupBox"));
+        auto *label = window->findChild<QLabel *>(QStringLiteral("recordingLabel"));
+        auto *button = window->findChild<QPushButton *>(QStringLiteral("recordButton"));
+        QVERIFY(panel && label && button);
+        const QString path = recordings.filePath(QStringLiteral("silent.mcap"));
+        int chosen = 0;
+        panel->setFileChooser([path, &chosen](QWidget *) {
+            ++chosen;
+            return path;
+        });
+        int ticksWhileAsking = 0;
+        QTimer ticker;
+        ticker.setInterval(20);
+        connect(&ticker, &QTimer::timeout, [&] { ticksWhileAsking += panel->isAsking() ? 1 : 0; });
+        ticker.start();
+
+        QCOMPARE(sim->command("silent on"), std::string("ok"));
+        QTest::mouseClick(button, Qt::LeftButton);
+        QVERIFY(panel->isAsking());
+        QVERIFY(!panel->isRecording());
+        QVERIFY2(label->text().startsWith(QLatin1String("Asking the scanner")),
+                 qPrintable(label->text()));
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(chosen, 1);
+        QTRY_VERIFY_WITH_TIMEOUT(panel->isRecording(), 30000);
+        QVERIFY2(ticksWhileAsking >= 3, qPrintable(QString::number(ticksWhileAsking)));
+        QCOMPARE(sim->command("silent off"), std::string("ok"));
+        const QRegularExpression progress(
+            QStringLiteral("^Recording silent\\.mcap: [0-9.]+ [kM]B, ([0-9]+) scans; the scanner "
+                           "did not say its serial number and firmware$"));
+        QTRY_VERIFY_WITH_TIMEOUT(progress.match(label->text()).hasMatch() &&
+                                     progress.match(label->text()).captured(1).toInt() >= 3,
+                                 30000);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QVERIFY(!panel->isRecording());
+        QCOMPARE(chosen, 1);
+        recording::RecordingReader reader;
+        QVERIFY(reader.open(path.toStdString()));
+        recording::RecordingSummary summary;
+        QVERIFY(recording::summarise(reader, summary));
+        QVERIFY(summary.closedCleanly);
+        QVERIFY(summary.scans >= 3);
+        QVERIFY(reader.open(path.toStdString()));
+        QCOMPARE(reader.header().scanner.family, Tavi);
+        QVERIFY(reader.header().scanner.serial.empty());
+        QCOMPARE(QString::fromStdString(reader.header().scanner.address),
+                 QStringLiteral("tavi://127.0.0.1:%1").arg(sim->port()));
+
+        // The row stopped while its scanner is asked: nothing records, Record works again.
+        const QString unwritten = recordings.filePath(QStringLiteral("stopped.mcap"));
+        panel->setFileChooser([unwritten](QWidget *) { return unwritten; });
+        QCOMPARE(sim->command("silent on"), std::string("ok"));
+        QTest::mouseClick(button, Qt::LeftButton);
+        QVERIFY(panel->isAsking());
+        QTest::mouseClick(row->findChild<QPushButton *>(QStringLiteral("deviceItemButton")),
+                          Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!row->isStreaming(), 15000);
+        QCOMPARE(sim->command("silent off"), std::string("ok"));
+        QVERIFY(!panel->isAsking());
+        QVERIFY(!panel->isRecording());
+        QVERIFY(button->isEnabled());
+        QCOMPARE(label->text(), QStringLiteral("Not recording: the stream ended"));
+        QVERIFY(!QFile::exists(unwritten));
+
+        // Streaming again for the cases after this one.
+        QTest::mouseClick(row->findChild<QPushButton *>(QStringLiteral("deviceItemButton")),
+                          Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(row->isStreaming() && list->activeItem() == row, 15000);
+        QVERIFY(!panel->isRecording());
     }
 
     // The drawn scan is marked old when its stream stalls or stops: dimmed, its age under the

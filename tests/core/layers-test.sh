@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The layers as the libraries link them (DEVELOPERS.md, Architecture): no folder includes one
-# above it, the records include none of the scanner machinery, and no two files below the
-# window (app/) include each other's header (a row that includes its list, a question that
-# includes its row).
+# above it, the records include none of the scanner machinery, and no two files include each
+# other's header (a row that includes its list, a question that includes its row, a view that
+# makes a row which draws on the view).
 #   layers-test.sh SOURCE_DIR
 set -euo pipefail
 cd "$1"
@@ -42,5 +42,5 @@ while IFS= read -r file; do
             bad=1
         fi
     done < <(sed -nE 's/^#include "([^"]+\.h)".*/\1/p' "$file")
-done < <(find sdk core gui cli dds foxglove -name '*.cpp')
+done < <(find sdk core gui app cli dds foxglove -name '*.cpp')
 exit "$bad"

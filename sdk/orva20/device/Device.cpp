@@ -74,6 +74,8 @@ GenericRequestPacket Device::makeRequest(Command command) {
 
 bool Device::exchange(const GenericRequestPacket &request, GenericResponsePacket &response,
                       unsigned checks) {
+    // One command at a time on the transport, whichever thread asks.
+    const std::lock_guard<std::mutex> command(commandMutex_);
     if (transport_->transact(request, response, 0) != Status::Success) {
         return false;
     }
@@ -201,7 +203,10 @@ bool Device::persistCalibrationOffset() {
 bool Device::reboot() {
     GenericRequestPacket request = makeRequest(Command::Reboot);
     request.finalize();
-    transport_->write(request, 0);
+    {
+        const std::lock_guard<std::mutex> command(commandMutex_);
+        transport_->write(request, 0);
+    }
     GenericResponsePacket response;
     return exchange(request, response, CheckValid | CheckSequence);
 }

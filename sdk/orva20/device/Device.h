@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "sdk/orva20/packets/Command.h"
@@ -19,8 +20,8 @@ namespace orva20_sdk {
 // limit and returns true only when its checks pass; outputs are written only then. IPv4 values
 // and the data port cross this interface in network byte order.
 //
-// Scan reading may run on one thread while command operations run on another; command
-// operations must not overlap each other, and close() must not overlap anything.
+// Scan reading may run on one thread while command operations run on others; command
+// operations are taken one at a time, and close() must not overlap anything.
 class Device {
 public:
     // A UsbLocation gives a USB transport, a LanLocation a LAN transport whose requests go to
@@ -88,6 +89,7 @@ private:
 
     std::unique_ptr<Transport> transport_;
     std::atomic<std::uint16_t> sequence_;
+    std::mutex commandMutex_;  // one transact or write at a time on the transport
 };
 
 }  // namespace orva20_sdk

@@ -592,7 +592,6 @@ TEST(DiscoveryWithLateService, KeepsTryingAndFindsScannersOnceTheServiceIsThere)
     manager.startMonitoring();
     const int browse = fake.query(FakeBrowse, "_tavi._tcp", 0, kWaitMs);
     ASSERT_NE(browse, 0) << "the browse was not tried again";
-    EXPECT_TRUE(notifier.connected());
     ASSERT_TRUE(fake->browseReply(browse, kAdd, 1, "Late"));
     const int addressId = [&] {
         const int resolveId = fake.query(FakeResolve, "Late");
@@ -602,6 +601,9 @@ TEST(DiscoveryWithLateService, KeepsTryingAndFindsScannersOnceTheServiceIsThere)
     }();
     ASSERT_TRUE(fake->addressReply(addressId, kAdd, 0, "late.local.", ipv4("10.0.4.1")));
     ASSERT_TRUE(recorder.waitFor(1));
+    // The discovery thread marks the browse open just after the library took it, so only once
+    // it has handled the replies to that browse is the mark certainly there.
+    EXPECT_TRUE(notifier.connected());
     manager.stopMonitoring();
     const std::string said = testing::internal::GetCapturedStderr();
     const auto count = [&said](const std::string &text) {
