@@ -12,6 +12,7 @@
 
 #include "app/ScannerLayer.h"
 #include "core/connections/Discovery.h"
+#include "core/connections/IdentityQueries.h"
 #include "core/robot/FootprintFilter.h"
 #include "core/robot/PublishFile.h"
 #include "gui/devices/DeviceListView.h"
@@ -28,6 +29,10 @@ const QColor kColours[] = {QColor(0xE6, 0x7E, 0x22), QColor(0x8E, 0x44, 0xAD),
                            QColor(0x79, 0x55, 0x48), QColor(0x55, 0x8B, 0x2F)};
 // How often the rows showing a robot file's scanners are looked for (rows come and go).
 constexpr int kRowLookMs = 500;
+// How often DNS-SD is asked again where a scanner found by serial number is while it does not
+// answer, as `quillon-cli publish` does: short at first, doubling up to the longest.
+constexpr int kLookUpAgainMs = 2000;
+constexpr int kLongestLookUpAgainMs = 8000;
 
 QString troubleOf(const ScannerStream::Status &status) {
     const QString reason = QString::fromStdString(status.reason);
@@ -44,13 +49,23 @@ QString troubleOf(const ScannerStream::Status &status) {
     return QString();
 }
 
+bool foundOf(const DeviceListViewItem &row, FoundScanner &found) {
+    const GenericDeviceInfo &info = row.deviceInfo();
+    return info.taviInfo() ? foundScanner(*info.taviInfo(), found)
+                           : foundScanner(*info.legacyInfo(), found);
+}
+
 bool addressOf(const DeviceListViewItem &row, DeviceAddress &address) {
     FoundScanner found;
-    const GenericDeviceInfo &info = row.deviceInfo();
-    const bool ok = info.taviInfo() ? foundScanner(*info.taviInfo(), found)
-                                    : foundScanner(*info.legacyInfo(), found);
+    const bool ok = foundOf(row, found);
     address = found.address;
     return ok;
+}
+
+// Lost after streaming, or never reached: another device may now be the scanner.
+bool quiet(const ScannerStream::Status &status) {
+    return status.state == ScannerStream::State::Reconnecting ||
+           (status.state == ScannerStream::State::Connecting && !status.reason.empty());
 }
 
 }  // namespace
@@ -61,12 +76,18 @@ RobotView::RobotView(QGraphicsScene *scene, QGraphicsItemGroup *footprint, QObje
     connect(&drawTimer_, &QTimer::timeout, this, &RobotView::drawWaiting);
     rowTimer_.setInterval(kRowLookMs);
     connect(&rowTimer_, &QTimer::timeout, this, &RobotView::markRows);
+    clock_.start();
+    identities_ = std::make_unique<IdentityQueries>([this](const FoundScanner &scanner) {
+        QMetaObject::invokeMethod(
+            this, [this, scanner] { serialAnswered(scanner); }, Qt::QueuedConnection);
+    });
     streams_ = std::make_unique<ScannerStreamSet>(
         [this](int) { QMetaObject::invokeMethod(this, "drawWaiting", Qt::QueuedConnection); },
         [this](int) { QMetaObject::invokeMethod(this, "refreshTrouble", Qt::QueuedConnection); });
 }
 
 RobotView::~RobotView() {
+    identities_.reset();
     streams_.reset();  // its threads end before what they call goes
 }
 
@@ -107,11 +128,14 @@ void RobotView::openRobot(const QString &path, const PublishFile &file) {
             address.kind != DeviceAddress::Kind::Name) {
             stream(*s, address, entry.filters);
         } else {
-            // Named as discovery names it (the DNS-SD instance name): streamed once a row of
-            // the list shows a scanner of that name.
+            // Named as discovery names it (the DNS-SD instance name) or by serial number:
+            // streamed once a row of the list shows a scanner of that name or number.
             s->match = QString::fromStdString(entry.match);
+            s->fileMatch = s->match;
             s->filters = entry.filters;
-            s->layer->setTrouble(tr("waiting for a listed scanner named %1").arg(s->match));
+            s->layer->setTrouble(
+                tr("waiting for a listed scanner named %1 or with that serial number")
+                    .arg(s->match));
         }
         for (const auto &filter : entry.filters) {
             if (const auto *footprint = dynamic_cast<const robot::FootprintFilter *>(filter.get()))
@@ -153,10 +177,10 @@ RobotView::Scanner *RobotView::add(const QString &name, const robot::Pose &pose)
 
 void RobotView::stream(Scanner &s, const DeviceAddress &address,
                        ScannerStreamSet::Filters filters) {
+    s.filters = filters;  // again for a new address it is followed to
     s.id = streams_->add(address, s.layer->pose(), std::move(filters));
     s.address = QString::fromStdString(address.toString());
     s.match.clear();
-    s.filters.clear();
     s.layer->setTrouble(tr("connecting"));
 }
 
@@ -235,27 +259,137 @@ void RobotView::markRows() {
     if (!list_)
         return;
     const QList<DeviceListViewItem *> rows = list_->findChildren<DeviceListViewItem *>();
+    std::vector<Listed> listed;
+    for (DeviceListViewItem *row : rows) {
+        Listed l;
+        if (foundOf(*row, l.found)) {
+            l.address = QString::fromStdString(l.found.address.toString());
+            listed.push_back(std::move(l));
+        }
+    }
+    askSerials(listed);
     for (auto &entry : scanners_) {
         Scanner &s = entry.second;
+        if (!s.match.isEmpty()) {
+            for (const Listed &l : listed) {
+                if (l.found.family == Tavi && s.match == QString::fromStdString(l.found.name)) {
+                    emit message(QtInfoMsg, tr("%1: %2 is %3").arg(s.name, s.match, l.address));
+                    stream(s, l.found.address, s.filters);
+                    break;
+                }
+            }
+        }
+        if (!s.match.isEmpty())
+            findBySerial(s, listed);
+        else if (!s.serial.isEmpty())
+            followBySerial(s, listed);
         if (s.row || s.fromRow)
             continue;
         for (DeviceListViewItem *row : rows) {
             DeviceAddress address;
-            if (!addressOf(*row, address))
-                continue;
-            const tavi_sdk::DeviceInfo *tavi = row->deviceInfo().taviInfo();
-            if (!s.match.isEmpty() && tavi && s.match == QString::fromStdString(tavi->name())) {
-                emit message(QtInfoMsg,
-                             tr("%1: %2 is %3")
-                                 .arg(s.name, s.match, QString::fromStdString(address.toString())));
-                stream(s, address, s.filters);
-            }
-            if (QString::fromStdString(address.toString()) == s.address) {
+            if (addressOf(*row, address) &&
+                QString::fromStdString(address.toString()) == s.address) {
                 s.row = row;
                 row->setViewMark(s.layer->colour(), s.layer->trouble());
                 break;
             }
         }
+    }
+}
+
+void RobotView::askSerials(const std::vector<Listed> &listed) {
+    // A row that went is asked again when it comes back (it may be another scanner then).
+    std::set<QString> now;
+    for (const Listed &l : listed)
+        now.insert(l.address);
+    for (auto it = asked_.begin(); it != asked_.end();) {
+        if (now.count(*it) == 0) {
+            serials_.erase(*it);
+            saidTwice_.erase(*it);
+            it = asked_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    bool wanted = false;  // a file's scanner that may be matched by serial number
+    for (const auto &entry : scanners_)
+        wanted = wanted || !entry.second.match.isEmpty() || !entry.second.serial.isEmpty();
+    if (!wanted)
+        return;
+    for (const Listed &l : listed) {
+        if (asked_.insert(l.address).second)
+            identities_->askSerial(l.found);
+    }
+}
+
+void RobotView::serialAnswered(const FoundScanner &scanner) {
+    const QString address = QString::fromStdString(scanner.address.toString());
+    if (asked_.count(address) == 0 || scanner.serial.empty())
+        return;  // gone meanwhile, or it could not be asked
+    serials_[address] = QString::fromStdString(scanner.serial);
+    markRows();
+}
+
+bool RobotView::held(const QString &address) const {
+    for (const auto &entry : scanners_) {
+        if (entry.second.id != 0 && entry.second.address == address)
+            return true;
+    }
+    return false;
+}
+
+void RobotView::findBySerial(Scanner &s, const std::vector<Listed> &listed) {
+    for (const Listed &l : listed) {
+        const auto serial = serials_.find(l.address);
+        if (serial == serials_.end() || serial->second != s.match || held(l.address))
+            continue;
+        emit message(QtInfoMsg, tr("%1: serial number %2 is %3").arg(s.name, s.match, l.address));
+        s.serial = s.match;
+        s.dnsSdName = l.found.family == Tavi ? l.found.name : std::string();
+        s.lookUpPeriodMs = kLookUpAgainMs;
+        stream(s, l.found.address, s.filters);
+        return;
+    }
+}
+
+void RobotView::followBySerial(Scanner &s, const std::vector<Listed> &listed) {
+    const ScannerStream::Status status = streams_->status(s.id);
+    if (status.state == ScannerStream::State::Streaming)
+        s.lookUpPeriodMs = kLookUpAgainMs;
+    for (const Listed &l : listed) {
+        const auto serial = serials_.find(l.address);
+        if (serial == serials_.end() || serial->second != s.serial || l.address == s.address ||
+            held(l.address))
+            continue;
+        if (!quiet(status)) {
+            // Two devices with one serial number: the one drawn keeps it.
+            if (saidTwice_.insert(l.address).second)
+                emit message(QtWarningMsg,
+                             tr("%1: %2 also reports serial number %3; not drawn while %4 "
+                                "streams")
+                                 .arg(s.name, l.address, s.serial, s.address));
+            continue;
+        }
+        // The scanner answers at a new address (a DHCP renewal): followed there.
+        emit message(QtInfoMsg, tr("%1: serial number %2 now answers at %3; followed there")
+                                    .arg(s.name, s.serial, l.address));
+        streams_->remove(s.id);
+        if (s.row)
+            s.row->setViewMark(QColor(), QString());
+        s.row = nullptr;
+        saidTwice_.erase(l.address);
+        s.dnsSdName = l.found.family == Tavi ? l.found.name : std::string();
+        s.lookUpPeriodMs = kLookUpAgainMs;
+        s.nextLookUpMs = 0;
+        stream(s, l.found.address, s.filters);
+        emit scannersChanged();
+        return;
+    }
+    if (status.state == ScannerStream::State::Reconnecting && !s.dnsSdName.empty() &&
+        clock_.elapsed() >= s.nextLookUpMs) {
+        identities_->lookUpAgain(s.dnsSdName);
+        s.nextLookUpMs = clock_.elapsed() + s.lookUpPeriodMs;
+        s.lookUpPeriodMs = std::min(2 * s.lookUpPeriodMs, kLongestLookUpAgainMs);
     }
 }
 

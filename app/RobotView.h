@@ -12,13 +12,17 @@
 
 #include <map>
 #include <memory>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "core/DeviceAddress.h"
+#include "core/connections/Discovery.h"
 #include "core/connections/ScannerStreamSet.h"
 #include "core/robot/Pose.h"
 
 class DeviceListView;
+class IdentityQueries;
 struct PublishFile;
 class DeviceListViewItem;
 class QGraphicsItemGroup;
@@ -52,9 +56,13 @@ public:
 
     // Streams every scanner the publish config file at `path` names, at its pose with its
     // filters, and draws the footprint: one given by address at once, one given by name (as
-    // discovery names it) once a row of the list shows a scanner of that name; one given by
-    // serial number is not looked for and waits. False with `error` ("FILE:LINE: what") when
-    // the file is refused; nothing is streamed then.
+    // discovery names it) once a row of the list shows a scanner of that name, one given by
+    // serial number once a listed scanner has told that it has it (each row is asked once, off
+    // this thread). A scanner found by serial number is followed: when it stops answering,
+    // DNS-SD is asked again where it is, and a listed scanner of that serial number at another
+    // address takes its place. While it streams, another device with the same serial number
+    // is said once and not drawn, so that two devices are never drawn as one. False with
+    // `error` ("FILE:LINE: what") when the file is refused; nothing is streamed then.
     bool openRobot(const QString &path, QString &error);
     // The same in two steps: the file read (false with `error`), then its robot shown.
     static bool readRobot(const QString &path, PublishFile &file, QString &error);
@@ -120,6 +128,7 @@ private slots:
     void refreshTrouble();
     void onItemControlClicked(DeviceListViewItem *item);
     void onItemPlainClicked(DeviceListViewItem *item);
+    void serialAnswered(const FoundScanner &scanner);
 
 private:
     struct Scanner {
@@ -132,7 +141,16 @@ private:
         quint64 frames = 0;
         int fileIndex = -1;
         QString match;                      // a robot file's name to find among the rows
-        ScannerStreamSet::Filters filters;  // for it, until found
+        ScannerStreamSet::Filters filters;  // for it, also when followed to a new address
+        QString fileMatch;                  // a robot file's name or serial number, found or not
+        QString serial;                     // the serial number it was found by, else empty
+        std::string dnsSdName;              // of the row it was found in, to look it up again
+        qint64 nextLookUpMs = 0;
+        int lookUpPeriodMs = 0;
+    };
+    struct Listed {
+        FoundScanner found;
+        QString address;
     };
     Scanner *add(const QString &name, const robot::Pose &pose);
     void stream(Scanner &s, const DeviceAddress &address, ScannerStreamSet::Filters filters);
@@ -142,6 +160,10 @@ private:
     const Scanner *find(const QString &name) const;
     QColor nextColour() const;
     void markRows();
+    void askSerials(const std::vector<Listed> &listed);
+    void findBySerial(Scanner &s, const std::vector<Listed> &listed);
+    void followBySerial(Scanner &s, const std::vector<Listed> &listed);
+    bool held(const QString &address) const;
 
     QGraphicsScene *scene_;
     QGraphicsItemGroup *footprint_;
@@ -160,5 +182,12 @@ private:
     robot::Pose dragPose_;
     bool rotating_ = false;
     bool dragMoved_ = false;
+    // Serial numbers the listed scanners told, by address, and the addresses asked (answered
+    // or not), each asked once while it is listed.
+    std::map<QString, QString> serials_;
+    std::set<QString> asked_;
+    std::set<QString> saidTwice_;  // devices said to share a drawn scanner's serial number
+    QElapsedTimer clock_;
+    std::unique_ptr<IdentityQueries> identities_;
     std::unique_ptr<ScannerStreamSet> streams_;  // last member: stopped first
 };

@@ -382,6 +382,9 @@ int PublishCommand::run() {
         p = Published{};
         if (discovered && address.kind == DeviceAddress::Kind::Tavi) {
             p.dnsSdName = name;
+            // A first connection that has not come by then is looked up again too: the
+            // address discovery gave may be one the scanner has left.
+            p.nextLookUp = std::chrono::steady_clock::now() + kLookUpAgainPeriod;
         }
         p.publication = std::make_unique<ScannerPublication>(
             *participant, address, settingsFor(address, name, discovered),
@@ -483,7 +486,8 @@ int PublishCommand::run() {
             const ScannerStream::State state = p.publication->streamState();
             // Found at the new address, the scanner takes its topic along (see TopicClaims).
             if (!p.dnsSdName.empty() && !p.withdrawn && now >= p.nextLookUp &&
-                state == ScannerStream::State::Reconnecting) {
+                (state == ScannerStream::State::Reconnecting ||
+                 state == ScannerStream::State::Connecting)) {
                 watch.lookUpAgain(p.dnsSdName);
                 p.nextLookUp = now + p.lookUpPeriod;
                 p.lookUpPeriod = std::min<std::chrono::steady_clock::duration>(

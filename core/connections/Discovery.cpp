@@ -43,7 +43,9 @@ void addOnce(std::vector<FoundScanner> &list, FoundScanner found) {
     list.push_back(std::move(found));
 }
 
-std::string readSerial(const FoundScanner &found) {
+}  // namespace
+
+std::string askSerial(const FoundScanner &found) {
     uint32_t address = 0;
     if (found.address.kind != DeviceAddress::Kind::Usb) {
         resolveIpv4(found.address.host, address);
@@ -61,8 +63,6 @@ std::string readSerial(const FoundScanner &found) {
     }
     return serial;
 }
-
-}  // namespace
 
 bool foundScanner(const tavi_sdk::DeviceInfo &info, FoundScanner &scanner) {
     const auto *network = dynamic_cast<const tavi_sdk::NetworkLocation *>(info.location());
@@ -163,7 +163,7 @@ std::vector<FoundScanner> Discovery::run(double seconds, std::vector<std::string
         for (size_t i = 0; i < count; ++i) {
             askers.emplace_back([&found, &next] {
                 for (size_t k = next++; k < found.size(); k = next++) {
-                    found[k].serial = readSerial(found[k]);
+                    found[k].serial = askSerial(found[k]);
                 }
             });
         }

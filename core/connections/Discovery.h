@@ -26,6 +26,8 @@ struct FoundScanner {
 // for a location that is none of the families' own.
 bool foundScanner(const tavi_sdk::DeviceInfo &info, FoundScanner &scanner);
 bool foundScanner(const orva20_sdk::DeviceInfo &info, FoundScanner &scanner);
+// Asks the scanner for its serial number (blocks up to a second); empty when it cannot be asked.
+std::string askSerial(const FoundScanner &found);
 
 // The discovery the window uses, for a while, without the window: DNS-SD for the newer family,
 // the broadcast and USB enumeration for the older one. Each scanner is listed once (by address

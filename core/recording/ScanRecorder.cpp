@@ -41,21 +41,27 @@ bool ScanRecorder::enqueue(Write write, size_t bytes, Kind kind) {
     if (failed_ || !accepting_) {
         return false;
     }
-    if (kind != Kind::Metadata && queuedBytes_ + bytes > kQueuedBytes) {
+    // An item larger than the whole queue still goes once the queue is empty.
+    auto fits = [&] { return queuedBytes_ == 0 || queuedBytes_ + bytes <= kQueuedBytes; };
+    if (kind != Kind::Metadata && !fits()) {
         if (dropWhenBehind_) {
             ++(kind == Kind::Scan ? scansDropped_ : messagesDropped_);
             return false;
         }
-        room_.wait(lock, [&] { return queuedBytes_ + bytes <= kQueuedBytes || failed_; });
-        if (failed_) {
-            return false;
+        room_.wait(lock, [&] { return fits() || failed_ || !accepting_; });
+        if (failed_ || !accepting_) {
+            return false;  // closed while waiting: the writing thread reads no more
         }
     }
-    queue_.push_back({std::move(write), bytes});
-    queuedBytes_ += bytes;
+    pushLocked(std::move(write), bytes);
     lock.unlock();
     queued_.notify_one();
     return true;
+}
+
+void ScanRecorder::pushLocked(Write write, size_t bytes) {
+    queue_.push_back({std::move(write), bytes});
+    queuedBytes_ += bytes;
 }
 
 // The writing thread: everything queued, in order, until close() and the queue is empty.
@@ -108,13 +114,14 @@ int ScanRecorder::addScanner(const ScannerIdentity &identity, const std::string 
         }
         index = static_cast<int>(scanners_.size());
         scanners_.push_back({identity, topic, frameId, 0, 0});
+        // The writer numbers its scanners in the order they are queued: the number given out
+        // and the place in the queue are taken together, whichever thread comes first.
+        pushLocked([identity, topic](
+                       RecordingWriter &writer) { return writer.addScanner(identity, topic) >= 0; },
+                   0);
     }
-    // The writer numbers its scanners in the same order.
-    const bool queued =
-        enqueue([identity, topic](
-                    RecordingWriter &writer) { return writer.addScanner(identity, topic) >= 0; },
-                0, Kind::Metadata);
-    return queued ? index : -1;
+    queued_.notify_one();
+    return index;
 }
 
 bool ScanRecorder::record(int scanner, const LaserScan &scan, uint64_t sequence, int64_t receiptNs,
@@ -183,14 +190,15 @@ int ScanRecorder::addChannel(const std::string &topic, const char *typeName,
             return -1;
         }
         index = channels_++;
+        const std::string type = typeName, text = definition;
+        pushLocked(
+            [topic, type, text](RecordingWriter &writer) {
+                return writer.addChannel(topic, type.c_str(), text.c_str()) >= 0;
+            },
+            0);
     }
-    const std::string type = typeName, text = definition;
-    const bool queued = enqueue(
-        [topic, type, text](RecordingWriter &writer) {
-            return writer.addChannel(topic, type.c_str(), text.c_str()) >= 0;
-        },
-        0, Kind::Metadata);
-    return queued ? index : -1;
+    queued_.notify_one();
+    return index;
 }
 
 bool ScanRecorder::recordMessage(int channel, int64_t logNs, int64_t publishNs,
@@ -210,6 +218,7 @@ bool ScanRecorder::close() {
         accepting_ = false;
     }
     queued_.notify_all();
+    room_.notify_all();  // a caller waiting for room gives up
     if (thread_.joinable()) {
         thread_.join();
     }

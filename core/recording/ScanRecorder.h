@@ -90,6 +90,8 @@ private:
     enum class Kind { Metadata, Scan, Message };
 
     bool enqueue(Write write, size_t bytes, Kind kind);
+    // Appends to the queue; mutex_ is held.
+    void pushLocked(Write write, size_t bytes);
     void writeQueued();
     void publish();  // the writer's figures, for the getters
 

@@ -33,8 +33,10 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr int kWaitMs = 30000;
 
-std::unique_ptr<tavi_sim::Simulator> taviAt(const robot::Pose *roomPose) {
+std::unique_ptr<tavi_sim::Simulator> taviAt(const robot::Pose *roomPose,
+                                            const char *serial = "SIM-000001") {
     tavi_sim::SimOptions options;
+    options.serial = serial;
     options.port = 0;
     options.bootloaderPort = 0;
     options.scanFrequency = 30;
@@ -144,6 +146,22 @@ private:
     }
 
     QImage shoot(const QString &name) { return shootWindow(window, name); }
+
+    // Opens a robot file of that text in the view; what is wrong with it is logged.
+    bool openRobotText(const char *yaml) {
+        const QString path = files.filePath(QStringLiteral("robot.yaml"));
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
+            return false;
+        file.write(yaml);
+        file.close();
+        QString error;
+        const bool opened = view->robot()->openRobot(path, error);
+        if (!opened)
+            qWarning("%s", qPrintable(error));
+        return opened;
+    }
+    QTemporaryDir files;
 
 private slots:
     void initTestCase() { initQuillonResources(); }
@@ -416,17 +434,10 @@ private slots:
     // row shows it, through its address; until then it says that it waits.
     void namedScannerStreamsOnceListed() {
         const auto sim = taviAt(nullptr);
-        QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("robot.yaml"));
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(
-            "scanners:\n  - match: TAVI-NAMED\n    frame_id: named_laser\n"
-            "    pose: {x: 1.0, yaw: 90}\n");
-        file.close();
+        QVERIFY(
+            openRobotText("scanners:\n  - match: TAVI-NAMED\n    frame_id: named_laser\n"
+                          "    pose: {x: 1.0, yaw: 90}\n"));
         RobotView *robot = view->robot();
-        QString error;
-        QVERIFY2(robot->openRobot(path, error), qPrintable(error));
         const QString name = QStringLiteral("named_laser");
         QCOMPARE(robot->scannerNames(), QStringList{name});
         QVERIFY(robot->trouble(name).contains(QStringLiteral("TAVI-NAMED")));
@@ -436,6 +447,60 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(robot->trouble(name), QString(), kWaitMs);
         QCOMPARE(row->viewColour(), robot->colour(name));
         QVERIFY(!row->isStreaming());  // the view streams it, not the row
+    }
+
+    // A scanner the file names by serial number is found among the listed ones, each asked
+    // for its own, and drawn at its pose; another device reporting that serial number while it
+    // streams is said and not drawn; once the first stops answering, the scanner is followed
+    // to the other address.
+    void serialScannerFoundAmongListed() {
+        const robot::Pose mount = pose(1.0, 0.0, 0, 90);
+        const auto other = taviAt(&mount, "SIM-OTHER");
+        auto wanted = taviAt(&mount, "SIM-WANTED");
+        const auto twin = taviAt(&mount, "SIM-WANTED");
+        RobotView *robot = view->robot();
+        QStringList said;
+        connect(robot, &RobotView::message, this,
+                [&said](QtMsgType, const QString &text) { said << text; });
+        QVERIFY(
+            openRobotText("scanners:\n  - match: SIM-WANTED\n    frame_id: serial_laser\n"
+                          "    pose: {x: 1.0, yaw: 90}\n"));
+        const QString name = QStringLiteral("serial_laser");
+        QVERIFY(robot->trouble(name).contains(QStringLiteral("SIM-WANTED")));
+        DeviceListViewItem *otherRow = addRow("TAVI-OTHER", other->port());
+        DeviceListViewItem *wantedRow = addRow("TAVI-WANTED", wanted->port());
+        QVERIFY(otherRow && wantedRow);
+        QTRY_VERIFY_WITH_TIMEOUT(robot->pointCount(name) > 0, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(robot->trouble(name), QString(), kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(wantedRow->viewColour(), robot->colour(name), kWaitMs);
+        QVERIFY(!otherRow->viewColour().isValid());
+        const QColor colour = robot->colour(name);
+        // Seen from (1, 0) facing +y, the wall at x = 6 is on the scanner's right.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            pixelsNearX(shoot(QStringLiteral("serial")), colour, 6.0, 0.1) > 50, kWaitMs);
+
+        DeviceListViewItem *twinRow = addRow("TAVI-TWIN", twin->port());
+        QVERIFY(twinRow);
+        const QString twinAddress = QStringLiteral("tavi://127.0.0.1:%1").arg(twin->port());
+        const auto saidTwice = [&] {
+            for (const QString &line : said) {
+                if (line.contains(twinAddress) && line.contains(QStringLiteral("also reports")))
+                    return true;
+            }
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(saidTwice(), kWaitMs);
+        QCOMPARE(robot->scannerNames(), QStringList{name});
+        QCOMPARE(wantedRow->viewColour(), colour);
+        QVERIFY(!twinRow->viewColour().isValid());
+
+        wanted.reset();  // gone from its address: the twin is the scanner now
+        QTRY_COMPARE_WITH_TIMEOUT(twinRow->viewColour(), colour, kWaitMs);
+        QVERIFY(!wantedRow->viewColour().isValid());
+        const quint64 before = robot->framesDrawn(name);
+        QTRY_VERIFY_WITH_TIMEOUT(robot->framesDrawn(name) > before + 3, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(robot->trouble(name), QString(), kWaitMs);
+        QCOMPARE(robot->pose(name).x, 1.0);
     }
 
     // A file the publish command refuses is refused here too, with its line.

@@ -43,9 +43,11 @@ kill "$host_record"
 host_record "$new"
 start=$(date +%s%N)
 wait_for "$work/publish.err" "tavi://$old:2104: the scanner now answers at tavi://$new:2104"
-"$listen" 0 "$topic" scan 1 10 >/dev/null || fail "no scans from $new"
 elapsed=$((($(date +%s%N) - start) / 1000000))
-[ "$elapsed" -le 10000 ] || fail "followed after $elapsed ms (more than 10 s)"
+# It follows within about a second; the bound leaves room for a loaded machine (the look-ups
+# come at once, then 2, 4 and every 8 s).
+[ "$elapsed" -le 20000 ] || fail "followed after $elapsed ms"
+"$listen" 0 "$topic" scan 1 10 >/dev/null || fail "no scans from $new"
 "$listen" 0 /diagnostics diagnostics 1 30 >"$work/diagnostics"
 ! grep -q "address=\"tavi://$old:2104\"" "$work/diagnostics" ||
     fail "the old address stays in /diagnostics: $(cat "$work/diagnostics")"

@@ -2,6 +2,7 @@
 // conventions say; several scanners in one file, chosen by topic; outages; and one clear error
 // for foreign, damaged and cut-short files after every scan before the damage.
 
+#include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -153,6 +154,41 @@ TEST(RecordingFile, SeveralScannersByTopicWithOutages) {
     EXPECT_NE(missing.error().find("no LaserScan messages on /side (it has /front, /rear)"),
               std::string::npos)
         << missing.error();
+    std::remove(path.c_str());
+}
+
+// Scanners that start together, each on its own stream thread (as publish --record does):
+// each one's scans go under its own topic, and none is lost.
+TEST(RecordingFile, ScannersAddedFromSeveralThreadsKeepTheirOwnScans) {
+    const std::string path = tempPath("racing_scanners");
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        recording::ScanRecorder recorder;
+        ASSERT_TRUE(recorder.open(path, {false, "quillon test"}));
+        std::atomic<int> ready{0};
+        auto scanner = [&](const std::string &topic, uint64_t k) {
+            ++ready;
+            while (ready.load() < 2) {
+            }
+            const int index = recorder.addScanner(syntheticIdentity(Tavi), topic);
+            EXPECT_TRUE(recordSynthetic(recorder, index, syntheticScan(k, 16)));
+        };
+        std::thread a(scanner, "/a", 1);
+        std::thread b(scanner, "/b", 100);
+        a.join();
+        b.join();
+        ASSERT_TRUE(recorder.close()) << recorder.error();
+        EXPECT_EQ(recorder.scansInFile(), 2u);
+        for (const auto &c : {std::make_pair("/a", syntheticScan(1, 16).sequence),
+                              std::make_pair("/b", syntheticScan(100, 16).sequence)}) {
+            RecordingReader reader;
+            ASSERT_TRUE(reader.open(path, c.first)) << reader.error();
+            std::vector<RecordedScan> read;
+            ASSERT_EQ(readAll(reader, read), Next::End) << reader.error();
+            ASSERT_EQ(read.size(), 1u) << c.first;
+            EXPECT_EQ(read[0].sequence, c.second) << c.first;
+        }
+    }
     std::remove(path.c_str());
 }
 

@@ -354,7 +354,7 @@ void DnsSdDeviceNotifier::startWaitingLookups() {
         query.regtype = it->regtype;
         query.domain = it->domain;
         query.again = it->again;
-        query.closeAt = now + kLookUpAgainWindow;
+        query.closeAt = now + lookUpAgainWindow();
         lookupsRefused_ = false;
         ++open;
         it = waiting_.erase(it);
@@ -543,7 +543,7 @@ void DnsSdDeviceNotifier::handleResolve(Ref ref, Flags flags, std::uint32_t inte
             if (again) {
                 Query &query = references_.back();
                 query.again = true;
-                query.closeAt = std::chrono::steady_clock::now() + kLookUpAgainWindow;
+                query.closeAt = std::chrono::steady_clock::now() + lookUpAgainWindow();
             }
             ResolvedService service;
             service.instance = instance;

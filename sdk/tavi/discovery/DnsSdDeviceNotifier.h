@@ -75,6 +75,11 @@ public:
     // Resolves instance `name` again on every interface it is browsed on (see above); nothing
     // while a look-up asked again for it is open or when it is not browsed. Any thread.
     void lookUpAgain(const std::string &name) override;
+    // Test seam: how long the queries of a look-up asked again stay open (kLookUpAgainWindow
+    // unless set), for look-ups opened after the call. Any thread.
+    void setLookUpAgainWindow(std::chrono::milliseconds window) {
+        lookUpAgainWindowMs_.store(window.count());
+    }
 
 private:
     enum class QueryKind { Browse, Resolve, Address };
@@ -181,6 +186,10 @@ private:
     bool serviceLost_ = false;     // the outage was reported on standard error
     bool lookupsRefused_ = false;  // a refused lookup was reported on standard error
     std::atomic<bool> connected_{false};
+    std::atomic<std::int64_t> lookUpAgainWindowMs_{kLookUpAgainWindow.count()};
+    std::chrono::milliseconds lookUpAgainWindow() const {
+        return std::chrono::milliseconds(lookUpAgainWindowMs_.load());
+    }
     std::mutex lookUpRequestsMutex_;
     std::vector<std::string> lookUpRequests_;  // instance names; any thread adds
     // Instances looked up again, each with the devices the new look-up has found so far.

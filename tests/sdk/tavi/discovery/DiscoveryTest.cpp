@@ -464,6 +464,8 @@ TEST_F(DiscoveryTest, EscapedInstanceNamesAreReportedAndRemovedByTheirBrowsedNam
 // The new address is reported at once, the old one lost; a second request while the look-up
 // is open asks nothing more.
 TEST_F(DiscoveryTest, LookedUpAgainTheScannerIsFoundAtItsNewAddress) {
+    // The removal below must come while the look-up is open, however slow the machine.
+    notifier_.setLookUpAgainWindow(std::chrono::milliseconds(kWaitMs - 2000));
     const std::string record = txt({"model=TAVI-S1"});
     const int first =
         resolve(announce("Hall"), "Hall._tavi._tcp.local.", "hall.local.", 2104, record);
