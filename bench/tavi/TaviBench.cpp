@@ -12,6 +12,7 @@
 #include "sdk/tavi/transport/Datagram.h"
 #include "sdk/tavi/transport/Frame.h"
 #include "sdk/tavi/transport/NetworkLocation.h"
+#include "sdk/tavi/transport/ScanNotification.h"
 #include "tools/tavi_sim/Scene.h"
 #include "tools/tavi_sim/Simulator.h"
 
@@ -63,6 +64,28 @@ void BM_NotificationBlock(benchmark::State &state) {
     state.counters["bytes/block"] = static_cast<double>(line.size());
 }
 BENCHMARK(BM_NotificationBlock);
+
+// The same block as the transport now reads it: without a document.
+void BM_PlainNotificationBlock(benchmark::State &state) {
+    const std::string line = notificationLine();
+    tavi_sdk::FrameReader reader;
+    tavi_sdk::ScanBlock block;
+    std::vector<uint8_t> scratch;
+    for (auto _ : state) {
+        reader.append(line.data(), line.size());
+        rapidjson::Document message;
+        tavi_sdk::ScanNotification scan;
+        if (reader.next(message, &scan) != tavi_sdk::FrameStatus::ScanNotification ||
+            tavi_sdk::decodeLaserScanNotification(scan, block, scratch) != tavi_sdk::RESULT_OK) {
+            state.SkipWithError("decode failed");
+            break;
+        }
+        benchmark::DoNotOptimize(block.layers[0].ranges.data());
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(line.size()));
+}
+BENCHMARK(BM_PlainNotificationBlock);
 
 void BM_DatagramBlock(benchmark::State &state) {
     std::vector<uint16_t> ranges;

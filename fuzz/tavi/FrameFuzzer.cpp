@@ -1,11 +1,14 @@
 // The frame parser and line reader on arbitrary bytes. The first byte picks how the rest is
 // cut into segments, so that lines split at every position get exercised; a small line limit
-// reaches the overlong-line path quickly.
+// reaches the overlong-line path quickly. A line whose body is read as a plain scan
+// notification must be one that reads as a document too; the reader is run as the transport
+// runs it, with such bodies taken without a document, on every other input.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
 #include "sdk/tavi/transport/Frame.h"
+#include "sdk/tavi/transport/ScanNotification.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size == 0)
@@ -15,7 +18,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const size_t length = size - 1;
 
     rapidjson::Document message;
-    tavi_sdk::parseFrameLine(text, length, message);
+    const tavi_sdk::FrameStatus asDocument = tavi_sdk::parseFrameLine(text, length, message);
+    tavi_sdk::ScanNotification scan;
+    const tavi_sdk::FrameStatus plain = tavi_sdk::parseFrameLine(text, length, message, &scan);
+    if (plain != asDocument && !(plain == tavi_sdk::FrameStatus::ScanNotification &&
+                                 asDocument == tavi_sdk::FrameStatus::Message)) {
+        std::abort();
+    }
 
     const size_t limit = data[0] & 0x80 ? 256 : tavi_sdk::kMaxFrameLineLength;
     tavi_sdk::FrameReader reader(limit);
@@ -23,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         const size_t n = at + step <= length ? step : length - at;
         reader.append(text + at, n);
         for (;;) {
-            const tavi_sdk::FrameStatus status = reader.next(message);
+            const tavi_sdk::FrameStatus status =
+                reader.next(message, data[0] & 0x40 ? &scan : nullptr);
             if (status == tavi_sdk::FrameStatus::NeedMore)
                 break;
             if (status == tavi_sdk::FrameStatus::Message && !message.IsObject())

@@ -1,5 +1,7 @@
 #include "sdk/tavi/device/Device.h"
 
+#include <variant>
+
 #include "sdk/tavi/device/ScanDecoder.h"
 #include "sdk/tavi/device/SettingEntries.h"
 #include "sdk/tavi/transport/NetworkLocation.h"
@@ -234,14 +236,18 @@ int Device::stopStreaming() {
 }
 
 int Device::readScanBlock(ScanBlock &block) {
-    rapidjson::Document notification;
+    Session::Notification notification;
     std::vector<uint8_t> datagram;
     const int result = session_->pollNotification(notification, datagram);
     if (result != RESULT_OK) {
         return result;
     }
-    if (notification.IsObject()) {
-        return decodeLaserScanNotification(notification, block, scratch_);
+    if (const auto *scan = std::get_if<ScanNotification>(&notification)) {
+        return decodeLaserScanNotification(*scan, block, scratch_);
+    }
+    if (const auto *document = std::get_if<rapidjson::Document>(&notification)) {
+        if (document->IsObject())
+            return decodeLaserScanNotification(*document, block, scratch_);
     }
     return decodeDatagram(datagram.data(), datagram.size(), block);
 }

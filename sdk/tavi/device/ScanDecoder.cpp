@@ -44,9 +44,7 @@ const rapidjson::Value *stringMember(const rapidjson::Value &layer, const char *
 
 // Decodes Base64 straight into the 16-bit vector (little-endian values); an odd last byte is
 // not stored.
-bool decodeRanges(const rapidjson::Value &text, std::vector<uint16_t> &ranges) {
-    const char *s = text.GetString();
-    const size_t size = text.GetStringLength();
+bool decodeRanges(const char *s, size_t size, std::vector<uint16_t> &ranges) {
     const size_t bytes = base64DecodedSize(s, size);
     ranges.resize((bytes + 1) / 2);
     if (!base64DecodeInto(s, size, reinterpret_cast<uint8_t *>(ranges.data()))) {
@@ -61,9 +59,9 @@ bool decodeRanges(const rapidjson::Value &text, std::vector<uint16_t> &ranges) {
     return true;
 }
 
-bool decodeIntensities(const rapidjson::Value &text, bool raw, std::vector<uint16_t> &out,
+bool decodeIntensities(const char *s, size_t size, bool raw, std::vector<uint16_t> &out,
                        std::vector<uint8_t> &scratch) {
-    if (!base64Decode(text.GetString(), text.GetStringLength(), scratch))
+    if (!base64Decode(s, size, scratch))
         return false;
     if (raw) {
         out.resize(scratch.size() / 2);
@@ -73,6 +71,23 @@ bool decodeIntensities(const rapidjson::Value &text, bool raw, std::vector<uint1
         out.resize(scratch.size());
         for (size_t i = 0; i < out.size(); ++i)
             out[i] = scratch[i];
+    }
+    return true;
+}
+
+// Decodes one layer's two strings (null: absent or null); empties what is absent.
+bool decodeLayer(const char *ranges, size_t rangesSize, const char *intensities,
+                 size_t intensitiesSize, bool raw, ScanLayer &layer,
+                 std::vector<uint8_t> &scratch) {
+    if (!ranges) {
+        layer.ranges.clear();
+    } else if (!decodeRanges(ranges, rangesSize, layer.ranges)) {
+        return false;
+    }
+    if (!intensities) {
+        layer.intensities.clear();
+    } else if (!decodeIntensities(intensities, intensitiesSize, raw, layer.intensities, scratch)) {
+        return false;
     }
     return true;
 }
@@ -148,14 +163,33 @@ int decodeLaserScanNotification(const rapidjson::Value &message, ScanBlock &bloc
             element.IsNull() ? nullptr : stringMember(element, "ranges");
         const rapidjson::Value *intensities =
             element.IsNull() ? nullptr : stringMember(element, "intensities");
-        if (!ranges) {
-            layer.ranges.clear();
-        } else if (!decodeRanges(*ranges, layer.ranges)) {
+        if (!decodeLayer(
+                ranges ? ranges->GetString() : nullptr, ranges ? ranges->GetStringLength() : 0,
+                intensities ? intensities->GetString() : nullptr,
+                intensities ? intensities->GetStringLength() : 0, block.raw, layer, scratch)) {
             return RESULT_PROTOCOL_ERROR;
         }
-        if (!intensities) {
-            layer.intensities.clear();
-        } else if (!decodeIntensities(*intensities, block.raw, layer.intensities, scratch)) {
+    }
+    return RESULT_OK;
+}
+
+int decodeLaserScanNotification(const ScanNotification &message, ScanBlock &block,
+                                std::vector<uint8_t> &scratch) {
+    block.block = static_cast<uint8_t>(message.block);
+    block.timestamp = static_cast<uint32_t>(message.timestamp);
+    if (block.block == 0) {
+        block.raw = message.raw;
+    }
+    block.layers.resize(message.layers.size());
+    // As for a document: what this block leaves out is emptied.
+    for (size_t i = 0; i < message.layers.size(); ++i) {
+        const ScanNotification::Layer &element = message.layers[i];
+        const bool ranges = !element.null && element.ranges.present;
+        const bool intensities = !element.null && element.intensities.present;
+        const std::string_view r = message.view(element.ranges);
+        const std::string_view n = message.view(element.intensities);
+        if (!decodeLayer(ranges ? r.data() : nullptr, r.size(), intensities ? n.data() : nullptr,
+                         n.size(), block.raw, block.layers[i], scratch)) {
             return RESULT_PROTOCOL_ERROR;
         }
     }

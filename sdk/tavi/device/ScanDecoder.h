@@ -7,6 +7,7 @@
 #include <rapidjson/document.h>
 
 #include "sdk/tavi/device/ScanBlock.h"
+#include "sdk/tavi/transport/ScanNotification.h"
 
 namespace tavi_sdk {
 
@@ -23,6 +24,10 @@ int decodeDatagram(const uint8_t *data, size_t size, ScanBlock &block);
 // (never as the previous block's values). A rejected message may leave layers before the
 // faulty one decoded. `scratch` is a reusable buffer for intensities.
 int decodeLaserScanNotification(const rapidjson::Value &message, ScanBlock &block,
+                                std::vector<uint8_t> &scratch);
+// The same for a plain scan notification read without a document: the same block, or the
+// same RESULT_PROTOCOL_ERROR, as its document gives.
+int decodeLaserScanNotification(const ScanNotification &message, ScanBlock &block,
                                 std::vector<uint8_t> &scratch);
 
 }  // namespace tavi_sdk

@@ -1,6 +1,8 @@
 #include "sdk/tavi/session/Session.h"
 
 #include <chrono>
+#include <string_view>
+#include <utility>
 
 #include "sdk/tavi/session/JsonRpcError.h"
 
@@ -38,6 +40,42 @@ int notificationBlock(const rapidjson::Value &message) {
     return static_cast<int>(block->value.GetInt64() & 0xFF);  // the block is its low 8 bits
 }
 
+// The document a plain scan notification was read from, as far as a reader looks at it.
+rapidjson::Document documentOf(const ScanNotification &scan) {
+    rapidjson::Document document(rapidjson::kObjectType);
+    auto &a = document.GetAllocator();
+    document.AddMember("jsonrpc", "2.0", a);
+    document.AddMember("method", "notification/laserScan", a);
+    rapidjson::Value params(rapidjson::kObjectType);
+    if (scan.blockIsInt64)
+        params.AddMember("block", static_cast<int64_t>(scan.block), a);
+    else
+        params.AddMember("block", scan.block, a);
+    params.AddMember("timestamp", scan.timestamp, a);
+    params.AddMember("raw", scan.raw, a);
+    rapidjson::Value layers(rapidjson::kArrayType);
+    for (const auto &layer : scan.layers) {
+        rapidjson::Value value;
+        if (!layer.null) {
+            value.SetObject();
+            for (const auto &[name, text] : {std::make_pair("ranges", layer.ranges),
+                                             std::make_pair("intensities", layer.intensities)}) {
+                if (!text.present)
+                    continue;
+                const std::string_view view = scan.view(text);
+                value.AddMember(
+                    rapidjson::StringRef(name),
+                    rapidjson::Value(view.data(), static_cast<rapidjson::SizeType>(view.size()), a),
+                    a);
+            }
+        }
+        layers.PushBack(value, a);
+    }
+    params.AddMember("layers", layers, a);
+    document.AddMember("params", params, a);
+    return document;
+}
+
 }  // namespace
 
 Session::Session() = default;
@@ -59,6 +97,8 @@ int Session::open(const Location &location) {
     }
     transport->setMessageCallback(
         [this](rapidjson::Document message) { onMessage(std::move(message)); });
+    transport->setScanCallback(
+        [this](ScanNotification scan) { onScanNotification(std::move(scan)); });
     transport->setDataCallback(
         [this](std::vector<uint8_t> datagram) { onData(std::move(datagram)); });
     // Without these a dead connection would only show as requests and polls timing out.
@@ -171,6 +211,17 @@ int Session::openDataChannel(const Location &local) {
 }
 
 int Session::pollNotification(rapidjson::Document &notification, std::vector<uint8_t> &datagram) {
+    Notification entry;
+    const int result = pollNotification(entry, datagram);
+    if (auto *document = std::get_if<rapidjson::Document>(&entry)) {
+        notification = std::move(*document);
+    } else if (auto *scan = std::get_if<ScanNotification>(&entry)) {
+        notification = documentOf(*scan);
+    }
+    return result;
+}
+
+int Session::pollNotification(Notification &notification, std::vector<uint8_t> &datagram) {
     std::unique_lock<std::mutex> lock(notificationMutex_);
     if (!opened_.load()) {
         return RESULT_FAILED;
@@ -185,6 +236,7 @@ int Session::pollNotification(rapidjson::Document &notification, std::vector<uin
             return RESULT_OK;
         }
         if (!datagrams_.empty()) {
+            notification = std::monostate{};
             datagram = std::move(datagrams_.front().entry);
             lastArrivalNs_ = datagrams_.front().ns;
             datagrams_.pop_front();
@@ -228,6 +280,15 @@ void Session::onMessage(rapidjson::Document message) {
         return;
     }
     const int block = notificationBlock(message);
+    queueNotification(std::move(message), block);
+}
+
+void Session::onScanNotification(ScanNotification notification) {
+    const int block = notification.blockIsInt64 ? static_cast<int>(notification.block & 0xFF) : -1;
+    queueNotification(std::move(notification), block);
+}
+
+void Session::queueNotification(Notification notification, int block) {
     const int64_t arrival = nowNs();
     bool wake = false;
     {
@@ -235,7 +296,7 @@ void Session::onMessage(rapidjson::Document message) {
         if (notifications_.size() >= kQueueLimit) {
             notifications_.pop_front();
         }
-        notifications_.push_back({std::move(message), arrival});
+        notifications_.push_back({std::move(notification), arrival});
         wake = wakesReader(block);
     }
     // Signalled after unlocking, so that the woken reader does not find the mutex still held.

@@ -6,12 +6,14 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <variant>
 #include <vector>
 
 #include <rapidjson/document.h>
 
 #include "sdk/tavi/ResultCode.h"
 #include "sdk/tavi/transport/Location.h"
+#include "sdk/tavi/transport/ScanNotification.h"
 #include "sdk/tavi/transport/Transport.h"
 
 namespace tavi_sdk {
@@ -61,12 +63,18 @@ public:
     // the outputs. RESULT_OK, RESULT_TIMED_OUT, RESULT_FAILED on a closed session, or
     // RESULT_CONNECTION_LOST at once when the connection is gone and nothing is left queued.
     int pollNotification(rapidjson::Document &notification, std::vector<uint8_t> &datagram);
+    // A queued scan notification as it came: a plain one read without a document, any other
+    // as its document. Empty (monostate) when the poll gave a datagram.
+    using Notification = std::variant<std::monostate, rapidjson::Document, ScanNotification>;
+    // As above, without turning a plain scan notification into a document.
+    int pollNotification(Notification &notification, std::vector<uint8_t> &datagram);
     // When the entry that the last successful poll returned was received (CLOCK_REALTIME,
     // nanoseconds since the epoch). Reader thread only.
     int64_t lastArrivalNs() const { return lastArrivalNs_; }
 
     // Transport callbacks, on the I/O thread.
     void onMessage(rapidjson::Document message);
+    void onScanNotification(ScanNotification notification);
     void onData(std::vector<uint8_t> datagram);
     // The connection failed (closed or reset by the peer, or a write failed): wakes every
     // waiting request and poll. Until close, requests and polls end with RESULT_CONNECTION_LOST.
@@ -90,6 +98,7 @@ private:
     // I/O thread, under notificationMutex_, for an entry just queued with block number `block`
     // (-1: none, or not a number): whether it wakes the reader.
     bool wakesReader(int block);
+    void queueNotification(Notification notification, int block);
     static int64_t nowNs();
 
     std::atomic<int> timeoutMs_{kDefaultTimeoutMs};
@@ -106,7 +115,7 @@ private:
 
     std::mutex notificationMutex_;
     std::condition_variable notificationCondition_;
-    std::deque<Arrival<rapidjson::Document>> notifications_;
+    std::deque<Arrival<Notification>> notifications_;
     std::deque<Arrival<std::vector<uint8_t>>> datagrams_;
     size_t sinceWake_ = 0;  // entries queued since the reader was last woken
     int64_t lastArrivalNs_ = 0;

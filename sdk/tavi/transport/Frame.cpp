@@ -9,6 +9,7 @@
 
 #include "sdk/tavi/transport/Crc16.h"
 #include "sdk/tavi/transport/JsonParser.h"
+#include "sdk/tavi/transport/ScanNotification.h"
 
 namespace tavi_sdk {
 namespace {
@@ -93,7 +94,11 @@ bool parseChecksum(std::string_view text, long long &out) {
     return true;
 }
 
-FrameStatus parseObject(const char *text, size_t size, rapidjson::Document &message) {
+FrameStatus parseObject(const char *text, size_t size, rapidjson::Document &message,
+                        ScanNotification *scan) {
+    if (scan && readScanNotification(text, size, *scan)) {
+        return FrameStatus::ScanNotification;
+    }
     rapidjson::Document document;
     if (!parseJson(text, size, document) || !document.IsObject()) {
         return FrameStatus::Rejected;
@@ -104,13 +109,14 @@ FrameStatus parseObject(const char *text, size_t size, rapidjson::Document &mess
 
 }  // namespace
 
-FrameStatus parseFrameLine(const char *line, size_t size, rapidjson::Document &message) {
+FrameStatus parseFrameLine(const char *line, size_t size, rapidjson::Document &message,
+                           ScanNotification *scan) {
     if (size > 0 && line[0] == '{') {
         // An unframed message is a bare body, so it is held to a body's length.
         if (size > kMaxNetstringLength) {
             return FrameStatus::Rejected;
         }
-        return parseObject(line, size, message);
+        return parseObject(line, size, message, scan);
     }
     Cursor in{line, size};
     bool haveChecksum = false;
@@ -159,7 +165,7 @@ FrameStatus parseFrameLine(const char *line, size_t size, rapidjson::Document &m
         return FrameStatus::Rejected;
     if (length == 0)
         return FrameStatus::Empty;
-    return parseObject(body, length, message);
+    return parseObject(body, length, message, scan);
 }
 
 void encodeFrameHeader(uint16_t crc, size_t bodySize, std::string &header) {
@@ -216,7 +222,7 @@ void FrameReader::append(const char *data, size_t size) {
     }
 }
 
-FrameStatus FrameReader::next(rapidjson::Document &message) {
+FrameStatus FrameReader::next(rapidjson::Document &message, ScanNotification *scan) {
     const size_t available = buffer_.size() - begin_;
     const std::string_view view(buffer_.data() + begin_, available);
     const size_t end = view.find("\r\n", searchFrom_);
@@ -236,7 +242,7 @@ FrameStatus FrameReader::next(rapidjson::Document &message) {
     }
     FrameStatus status = FrameStatus::Overlong;
     if (end <= maxLineLength_) {
-        status = parseFrameLine(view.data(), end, message);
+        status = parseFrameLine(view.data(), end, message, scan);
     } else {
         ++droppedLines_;
     }

@@ -8,6 +8,8 @@
 
 namespace tavi_sdk {
 
+struct ScanNotification;
+
 // Frames on the TCP connection: "15:checksum=0xHHHH," "0:," then the body netstring holding
 // one compact JSON object, then CR LF. These functions do no I/O.
 
@@ -19,18 +21,21 @@ constexpr size_t kMaxNetstringLength = 65535;
 constexpr size_t kMaxFrameLineLength = 256 * 1024;
 
 enum class FrameStatus {
-    Message,   // the line held a JSON object; it is in `message`
-    Empty,     // a valid frame with an empty body: no message, no error
-    Rejected,  // the line breaks the frame format, or its body is not a JSON object
-    NeedMore,  // no complete line yet
-    Overlong,  // a line longer than the limit was dropped
+    Message,           // the line held a JSON object; it is in `message`
+    ScanNotification,  // the line held a plain scan notification; it is in `scan`
+    Empty,             // a valid frame with an empty body: no message, no error
+    Rejected,          // the line breaks the frame format, or its body is not a JSON object
+    NeedMore,          // no complete line yet
+    Overlong,          // a line longer than the limit was dropped
 };
 
 // Parses one line without its CR LF (`size` bytes). An unframed line starting with "{" is
 // parsed as JSON directly; like a body it may be at most kMaxNetstringLength bytes long.
 // Bodies are parsed with parseJson (JsonParser.h): iteratively and to a bounded depth. On
-// Message the object is stored in `message`.
-FrameStatus parseFrameLine(const char *line, size_t size, rapidjson::Document &message);
+// Message the object is stored in `message`. With `scan`, a body that readScanNotification
+// (ScanNotification.h) takes is stored there instead, without a document (ScanNotification).
+FrameStatus parseFrameLine(const char *line, size_t size, rapidjson::Document &message,
+                           ScanNotification *scan = nullptr);
 
 // Header for a body of `bodySize` bytes with checksum `crc`:
 // "15:checksum=0xHHHH,0:,<bodySize>:" (replaces the content of `header`).
@@ -51,8 +56,8 @@ public:
     // Appends received bytes (while dropping an overlong line, bytes up to its CR LF go).
     void append(const char *data, size_t size);
     // Takes the next line out of the buffer and parses it. NeedMore when no whole line is
-    // buffered; Overlong once for each line that was dropped.
-    FrameStatus next(rapidjson::Document &message);
+    // buffered; Overlong once for each line that was dropped. `scan` as for parseFrameLine.
+    FrameStatus next(rapidjson::Document &message, ScanNotification *scan = nullptr);
 
     size_t buffered() const { return buffer_.size() - begin_; }
     size_t droppedLines() const { return droppedLines_; }

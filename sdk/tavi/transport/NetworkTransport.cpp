@@ -191,7 +191,8 @@ void NetworkTransport::onRead(const asio::error_code &error, size_t bytes) {
     // A callback may close the transport; then nothing more is delivered or read.
     while (socket_.is_open()) {
         rapidjson::Document message;
-        const FrameStatus status = reader_.next(message);
+        ScanNotification scan;
+        const FrameStatus status = reader_.next(message, scanCallback_ ? &scan : nullptr);
         if (status == FrameStatus::NeedMore) {
             break;
         }
@@ -199,6 +200,8 @@ void NetworkTransport::onRead(const asio::error_code &error, size_t bytes) {
             droppedLines_.fetch_add(1);
         } else if (status == FrameStatus::Message && messageCallback_) {
             messageCallback_(std::move(message));
+        } else if (status == FrameStatus::ScanNotification) {
+            scanCallback_(std::move(scan));
         }
         // A rejected line is skipped; reading goes on with the next one.
     }

@@ -8,6 +8,7 @@
 #include <rapidjson/document.h>
 
 #include "sdk/tavi/transport/Location.h"
+#include "sdk/tavi/transport/ScanNotification.h"
 
 namespace tavi_sdk {
 
@@ -17,6 +18,9 @@ class Transport {
 public:
     using MessageCallback = std::function<void(rapidjson::Document)>;
     using DataCallback = std::function<void(std::vector<uint8_t>)>;
+    // A plain scan notification, read without a document (ScanNotification.h). Without this
+    // callback such a message goes to the message callback as a document.
+    using ScanCallback = std::function<void(ScanNotification)>;
     using ErrorCallback = std::function<void(int)>;
 
     virtual ~Transport() = default;
@@ -37,6 +41,7 @@ public:
     // The setters are called before open.
     void setMessageCallback(MessageCallback callback) { messageCallback_ = std::move(callback); }
     void setDataCallback(DataCallback callback) { dataCallback_ = std::move(callback); }
+    void setScanCallback(ScanCallback callback) { scanCallback_ = std::move(callback); }
     void setWriteErrorCallback(ErrorCallback callback) {
         writeErrorCallback_ = std::move(callback);
     }
@@ -47,6 +52,7 @@ protected:
     ErrorCallback writeErrorCallback_;
     ErrorCallback readErrorCallback_;
     DataCallback dataCallback_;
+    ScanCallback scanCallback_;
 };
 
 // A new transport for `location`: a NetworkTransport for a NetworkLocation, otherwise none.

@@ -212,6 +212,29 @@ TEST_F(DeviceTest, SequenceNumbersAreConsecutiveAndWrap) {
     EXPECT_EQ(device.nextSequence(), 1);
 }
 
+// Commands from two threads at once (a settings dialog while the scan thread asks for the
+// serial number): taken one at a time, each gets its own answer.
+TEST_F(DeviceTest, CommandsFromTwoThreadsEachGetTheirOwnAnswer) {
+    std::atomic<int> wrong{0};
+    std::thread serials([&] {
+        for (int i = 0; i < 200; ++i) {
+            std::string serial;
+            if (!device.getSerialNumber(serial) || serial.compare(0, 3, "ABC") != 0) {
+                ++wrong;
+            }
+        }
+    });
+    for (int i = 0; i < 200; ++i) {
+        std::uint32_t offset = 0;
+        if (!device.getCalibrationOffset(offset) || offset != 321u) {
+            ++wrong;
+        }
+    }
+    serials.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(sim.simulator->requests().size(), 400u);
+}
+
 TEST_F(DeviceTest, ReadsAFullRevolutionOfScanPackets) {
     sim.simulator->setStreaming(true);
     ScanPacket packet;

@@ -11,6 +11,8 @@
 #include "sdk/tavi/device/ScanDecoder.h"
 #include "sdk/tavi/transport/Crc16.h"
 #include "sdk/tavi/transport/Datagram.h"
+#include "sdk/tavi/transport/Frame.h"
+#include "sdk/tavi/transport/ScanNotification.h"
 
 using namespace tavi_sdk;
 
@@ -274,4 +276,72 @@ TEST(ScanDecoderTest, RejectsMalformedNotificationsWithoutTouchingTheBlock) {
     ScanBlock block;
     auto badBase64 = json(R"({"params":{"block":0,"timestamp":1,"layers":[{"ranges":"A$=="}]}})");
     EXPECT_EQ(decodeLaserScanNotification(badBase64, block, scratch), RESULT_PROTOCOL_ERROR);
+}
+
+// A scan notification of the plain shape is read without a document; it must decode to what
+// its document decodes to, and anything the plain reader does not take must go the document's
+// way (with its errors and ignores).
+TEST(ScanDecoderTest, PlainNotificationsDecodeAsTheirDocuments) {
+    const std::string head = R"({"jsonrpc":"2.0","method":"notification/laserScan","params":)";
+    const std::string layer = R"({"ranges":"AQACAA==","intensities":"AQI="})";
+    const struct {
+        std::string text;
+        bool plain;
+    } cases[] = {
+        {head + R"({"block":0,"timestamp":10,"raw":true,"layers":[)" + layer + "]}}", true},
+        {R"({"params":{"layers":[null,{"intensities":"AQI=","ranges":"AQACAA=="},{}],"timestamp":-5,"block":-1},"method":"notification/laserScan","jsonrpc":"2.0"})",
+         true},
+        // Escapes are undone in place, in keys and in values.
+        {head +
+             R"({"bl\u006fck":3,"timestamp":1,"layers":[{"ranges":"AQ\u0041CAA\u003d\u003d","intensities":null}]}})",
+         true},
+        {head + R"({"block":18446744073709551615,"timestamp":4294967296,"layers":[]}})", true},
+        {head + R"({"block":1,"timestamp":1,"layers":[{"ranges":"A$=="}]}})", true},
+        {head + R"({"block":1,"timestamp":1,"layers":[)" + layer + "]}} trailing", true},
+        // Everything else is read as a document.
+        {head + R"({"block":1,"block":2,"timestamp":1,"layers":[]}})", false},
+        {head + R"({"block":1,"timestamp":1,"layers":[{"ranges":"AQ==","ranges":"AQACAA=="}]}})",
+         false},
+        {head + R"({"block":1.0,"timestamp":1,"layers":[]}})", false},
+        {head + R"({"block":"1","timestamp":1,"layers":[]}})", false},
+        {head + R"({"block":1,"timestamp":1,"layers":[5]}})", false},
+        {head + R"({"block":1,"timestamp":1,"raw":1,"layers":[]}})", false},
+        {head + R"({"block":1,"timestamp":1,"layers":[{"ranges":5}]}})", false},
+        {head + R"({"block":1,"timestamp":1,"layers":[]},"id":1})", false},
+        {head + R"({"block":1,"timestamp":1,"seq":4,"layers":[]}})", false},
+        {head + R"({"block":1,"layers":[]}})", false},
+        {R"({"jsonrpc":"2.0","method":"notification/laserScanX","params":{"block":1,"timestamp":1,"layers":[]}})",
+         false},
+        {"\xEF\xBB\xBF" + head + R"({"block":1,"timestamp":1,"layers":[]}})", false},
+        {head + R"({"block":1,"timestamp":1,"layers":[]})", false},
+    };
+    for (const auto &c : cases) {
+        ScanNotification scan;
+        rapidjson::Document document;
+        const FrameStatus status = parseFrameLine(c.text.data(), c.text.size(), document, &scan);
+        EXPECT_EQ(status == FrameStatus::ScanNotification, c.plain) << c.text;
+        if (status != FrameStatus::ScanNotification)
+            continue;
+        ASSERT_EQ(parseFrameLine(c.text.data(), c.text.size(), document), FrameStatus::Message);
+        std::vector<uint8_t> scratch;
+        ScanBlock fromDocument;
+        ScanBlock fromText;
+        for (ScanBlock *block : {&fromDocument, &fromText}) {
+            block->raw = true;  // as a block 0 before left it
+            block->layers.resize(3);
+            block->layers[0].ranges = {42};
+            block->layers[0].intensities = {43};
+        }
+        EXPECT_EQ(decodeLaserScanNotification(scan, fromText, scratch),
+                  decodeLaserScanNotification(document, fromDocument, scratch))
+            << c.text;
+        EXPECT_EQ(fromText.block, fromDocument.block) << c.text;
+        EXPECT_EQ(fromText.timestamp, fromDocument.timestamp) << c.text;
+        EXPECT_EQ(fromText.raw, fromDocument.raw) << c.text;
+        ASSERT_EQ(fromText.layers.size(), fromDocument.layers.size()) << c.text;
+        for (size_t i = 0; i < fromText.layers.size(); ++i) {
+            EXPECT_EQ(fromText.layers[i].ranges, fromDocument.layers[i].ranges) << c.text;
+            EXPECT_EQ(fromText.layers[i].intensities, fromDocument.layers[i].intensities) << c.text;
+        }
+    }
 }

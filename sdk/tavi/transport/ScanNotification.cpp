@@ -1,0 +1,217 @@
+#include "sdk/tavi/transport/ScanNotification.h"
+
+#include <cstring>
+
+#include <rapidjson/reader.h>
+
+namespace tavi_sdk {
+namespace {
+
+bool equals(const char *text, rapidjson::SizeType length, std::string_view expected) {
+    return std::string_view(text, length) == expected;
+}
+
+enum class Member {
+    None,
+    JsonRpc,
+    Method,
+    Params,
+    Block,
+    Timestamp,
+    Raw,
+    Layers,
+    Ranges,
+    Intensities
+};
+constexpr unsigned bitOf(Member m) {
+    return 1u << static_cast<unsigned>(m);
+}
+constexpr unsigned kRootMembers =
+    bitOf(Member::JsonRpc) | bitOf(Member::Method) | bitOf(Member::Params);
+constexpr unsigned kParamsRequired =
+    bitOf(Member::Block) | bitOf(Member::Timestamp) | bitOf(Member::Layers);
+
+// SAX handler that accepts only the plain shape, recording as it goes; returning false stops
+// the parse. Nesting is bounded by the shape itself.
+class ScanHandler {
+public:
+    explicit ScanHandler(ScanNotification &out) : out_(out) {}
+
+    bool complete() const {
+        return state_ == State::Done && (seen_ & kRootMembers) == kRootMembers &&
+               (seen_ & kParamsRequired) == kParamsRequired;
+    }
+
+    bool Null() {
+        if (state_ == State::Layers && expecting_ == Member::None) {
+            out_.layers.emplace_back();
+            out_.layers.back().null = true;
+            return true;
+        }
+        return value(Member::Ranges) || value(Member::Intensities);
+    }
+    bool Bool(bool b) {
+        if (!value(Member::Raw))
+            return false;
+        out_.raw = b;
+        return true;
+    }
+    bool Int(int i) { return integer(static_cast<uint64_t>(static_cast<int64_t>(i)), true); }
+    bool Uint(unsigned u) { return integer(u, true); }
+    bool Int64(int64_t i) { return integer(static_cast<uint64_t>(i), true); }
+    bool Uint64(uint64_t u) { return integer(u, u <= uint64_t(INT64_MAX)); }
+    bool Double(double) { return false; }
+    bool RawNumber(const char *, rapidjson::SizeType, bool) { return false; }
+    bool String(const char *text, rapidjson::SizeType length, bool) {
+        if (value(Member::JsonRpc))
+            return equals(text, length, "2.0");
+        if (value(Member::Method))
+            return equals(text, length, "notification/laserScan");
+        ScanNotification::Text *target = nullptr;
+        if (value(Member::Ranges))
+            target = &out_.layers.back().ranges;
+        else if (value(Member::Intensities))
+            target = &out_.layers.back().intensities;
+        // In-situ parsing leaves every string inside the text.
+        if (!target || text < out_.text.data() ||
+            text + length > out_.text.data() + out_.text.size())
+            return false;
+        target->offset = static_cast<size_t>(text - out_.text.data());
+        target->size = length;
+        target->present = true;
+        return true;
+    }
+    bool Key(const char *text, rapidjson::SizeType length, bool) {
+        if (expecting_ != Member::None)
+            return false;
+        Member member = Member::None;
+        if (state_ == State::Root) {
+            member = equals(text, length, "jsonrpc")  ? Member::JsonRpc
+                     : equals(text, length, "method") ? Member::Method
+                     : equals(text, length, "params") ? Member::Params
+                                                      : Member::None;
+        } else if (state_ == State::Params) {
+            member = equals(text, length, "block")       ? Member::Block
+                     : equals(text, length, "timestamp") ? Member::Timestamp
+                     : equals(text, length, "raw")       ? Member::Raw
+                     : equals(text, length, "layers")    ? Member::Layers
+                                                         : Member::None;
+        } else if (state_ == State::Layer) {
+            member = equals(text, length, "ranges")        ? Member::Ranges
+                     : equals(text, length, "intensities") ? Member::Intensities
+                                                           : Member::None;
+            if (member != Member::None) {
+                const unsigned bit = bitOf(member);
+                if (layerSeen_ & bit)
+                    return false;
+                layerSeen_ |= bit;
+                expecting_ = member;
+                return true;
+            }
+        }
+        if (member == Member::None || (seen_ & bitOf(member)))
+            return false;
+        seen_ |= bitOf(member);
+        expecting_ = member;
+        return true;
+    }
+    bool StartObject() {
+        if (state_ == State::Start) {
+            state_ = State::Root;
+            return true;
+        }
+        if (value(Member::Params)) {
+            state_ = State::Params;
+            return true;
+        }
+        if (state_ == State::Layers && expecting_ == Member::None) {
+            out_.layers.emplace_back();
+            layerSeen_ = 0;
+            state_ = State::Layer;
+            return true;
+        }
+        return false;
+    }
+    bool EndObject(rapidjson::SizeType) {
+        if (expecting_ != Member::None)
+            return false;
+        if (state_ == State::Layer)
+            state_ = State::Layers;
+        else if (state_ == State::Params)
+            state_ = State::Root;
+        else if (state_ == State::Root)
+            state_ = State::Done;
+        else
+            return false;
+        return true;
+    }
+    bool StartArray() {
+        if (!value(Member::Layers))
+            return false;
+        state_ = State::Layers;
+        return true;
+    }
+    bool EndArray(rapidjson::SizeType) {
+        if (state_ != State::Layers)
+            return false;
+        state_ = State::Params;
+        return true;
+    }
+
+private:
+    enum class State { Start, Root, Params, Layers, Layer, Done };
+
+    // Whether the value now read is that of `member`; if so, it is taken.
+    bool value(Member member) {
+        if (expecting_ != member)
+            return false;
+        expecting_ = Member::None;
+        return true;
+    }
+    bool integer(uint64_t bits, bool fitsInt64) {
+        if (value(Member::Block)) {
+            out_.block = bits;
+            out_.blockIsInt64 = fitsInt64;
+            return true;
+        }
+        if (value(Member::Timestamp)) {
+            out_.timestamp = bits;
+            return true;
+        }
+        return false;
+    }
+
+    ScanNotification &out_;
+    State state_ = State::Start;
+    Member expecting_ = Member::None;
+    unsigned seen_ = 0;
+    unsigned layerSeen_ = 0;
+};
+
+// Bytes behind the text's terminating NUL, so that the parser's 16-byte vector loads stay
+// inside the buffer.
+constexpr size_t kPadding = 16;
+
+}  // namespace
+
+bool readScanNotification(const char *body, size_t size, ScanNotification &out) {
+    // One copy of the body, which the reader then unescapes in place; a message of another
+    // kind fails at its first member that a scan notification has not.
+    out.text.assign(body, size);
+    out.text.append(kPadding, '\0');
+    out.block = 0;
+    out.timestamp = 0;
+    out.blockIsInt64 = false;
+    out.raw = false;
+    out.layers.clear();
+    ScanHandler handler(out);
+    rapidjson::InsituStringStream input(&out.text[0]);
+    // The grammar the document parser reads (see JsonParser.cpp), in place. The recursive
+    // reader is the quicker one; it calls the handler on entering an object or array, and the
+    // handler refuses anything nested deeper than a layer, so the recursion stays shallow.
+    constexpr unsigned kFlags = rapidjson::kParseInsituFlag | rapidjson::kParseStopWhenDoneFlag;
+    thread_local rapidjson::Reader reader;
+    return !reader.Parse<kFlags>(input, handler).IsError() && handler.complete();
+}
+
+}  // namespace tavi_sdk
