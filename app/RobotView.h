@@ -155,6 +155,9 @@ private:
     Scanner *add(const QString &name, const robot::Pose &pose);
     void stream(Scanner &s, const DeviceAddress &address, ScannerStreamSet::Filters filters);
     void remove(int key);
+    // The Ctrl+clicked scanner of that row, or of that canonical address; null if none.
+    Scanner *rowScanner(const DeviceListViewItem *item, const QString &address);
+    int keyOf(const Scanner &s) const;
     void frameWaiting();
     Scanner *find(const QString &name);
     const Scanner *find(const QString &name) const;
