@@ -543,14 +543,18 @@ quint64 RobotView::framesDrawn(const QString &name) const {
 }
 
 bool RobotView::press(const QPointF &scenePos, double reach, Qt::KeyboardModifiers modifiers) {
-    // The selected scanner first, then the one drawn on top.
+    // The selected scanner first, then the one drawn on top; only a robot file's scanners,
+    // which can be aligned: a press on a Ctrl+clicked row's points still turns the view.
+    const auto takes = [&](const Scanner &s) {
+        return s.fileIndex >= 0 && s.layer->hits(scenePos, reach);
+    };
     const Scanner *hit = nullptr;
     if (const Scanner *selected = find(selected_)) {
-        if (selected->layer->hits(scenePos, reach))
+        if (takes(*selected))
             hit = selected;
     }
     for (auto it = scanners_.rbegin(); !hit && it != scanners_.rend(); ++it) {
-        if (it->second.layer->hits(scenePos, reach))
+        if (takes(it->second))
             hit = &it->second;
     }
     if (!hit)

@@ -96,8 +96,9 @@ public:
     bool isEmpty() const { return scanners_.empty(); }
 
     // The view's mouse, in scene coordinates (one unit a centimetre, y down), with `reach` the
-    // scene distance that counts as on a point. Returns true when the press is on a scanner's
-    // points and so taken here (selection and drag), false to leave it to the view.
+    // scene distance that counts as on a point. Returns true when the press is on the points of
+    // a robot file's scanner and so taken here (selection and drag), false to leave it to the
+    // view.
     bool press(const QPointF &scenePos, double reach, Qt::KeyboardModifiers modifiers);
     // True while a drag taken by press() goes on.
     bool move(const QPointF &scenePos);
