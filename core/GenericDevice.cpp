@@ -11,7 +11,6 @@
 #include "core/Ipv4Text.h"
 #include "core/LaserScan.h"
 #include "core/ScanAssembly.h"
-#include "core/connections/Discovery.h"
 #include "sdk/orva20/device/Device.h"
 #include "sdk/orva20/device/ModelName.h"
 #include "sdk/orva20/packets/ScanPacket.h"
@@ -76,18 +75,28 @@ GenericDeviceInfo GenericDevice::infoFor(const DeviceAddress &address, uint32_t 
 }
 
 DeviceAddress GenericDevice::addressOf(const GenericDeviceInfo &info) {
-    // As discovery reports it; a TAVI record without a network location keeps the kind and
-    // the default port.
-    FoundScanner found;
+    DeviceAddress address;
     if (const tavi_sdk::DeviceInfo *tavi = info.taviInfo()) {
-        if (!foundScanner(*tavi, found)) {
-            found.address.kind = DeviceAddress::Kind::Tavi;
-            found.address.port = DeviceAddress::kTaviDefaultPort;
+        address.kind = DeviceAddress::Kind::Tavi;
+        address.port = DeviceAddress::kTaviDefaultPort;
+        if (const auto *network =
+                dynamic_cast<const tavi_sdk::NetworkLocation *>(tavi->location())) {
+            address.host = network->addressString();
+            address.port = network->hostPort();
         }
     } else if (const orva20_sdk::DeviceInfo *legacy = info.legacyInfo()) {
-        foundScanner(*legacy, found);
+        if (const auto *usb = dynamic_cast<const orva20_sdk::UsbLocation *>(&legacy->location())) {
+            address.kind = DeviceAddress::Kind::Usb;
+            address.bus = usb->busNumber();
+            address.address = usb->deviceAddress();
+        } else if (const auto *lan =
+                       dynamic_cast<const orva20_sdk::LanLocation *>(&legacy->location())) {
+            address.kind = DeviceAddress::Kind::Legacy;
+            address.host = dottedQuad(lan->address());
+            address.port = DeviceAddress::kLegacyDefaultPort;
+        }
     }
-    return found.address;
+    return address;
 }
 
 // The scanner's clock where it has one; else the first block's arrival, kept rising.
