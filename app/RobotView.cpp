@@ -33,6 +33,9 @@ constexpr int kRowLookMs = 500;
 // answer, as `quillon-cli publish` does: short at first, doubling up to the longest.
 constexpr int kLookUpAgainMs = 2000;
 constexpr int kLongestLookUpAgainMs = 8000;
+// A listed scanner that could not be asked for its serial number (booting, busy) is asked again
+// after this long, for as long as it is listed.
+constexpr int kAskAgainMs = 5000;
 
 QString troubleOf(const ScannerStream::Status &status) {
     const QString reason = QString::fromStdString(status.reason);
@@ -306,7 +309,16 @@ void RobotView::askSerials(const std::vector<Listed> &listed) {
         if (now.count(*it) == 0) {
             serials_.erase(*it);
             saidTwice_.erase(*it);
+            askAgainAt_.erase(*it);
             it = asked_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (auto it = askAgainAt_.begin(); it != askAgainAt_.end();) {
+        if (clock_.elapsed() >= it->second) {
+            asked_.erase(it->first);
+            it = askAgainAt_.erase(it);
         } else {
             ++it;
         }
@@ -324,8 +336,12 @@ void RobotView::askSerials(const std::vector<Listed> &listed) {
 
 void RobotView::serialAnswered(const FoundScanner &scanner) {
     const QString address = QString::fromStdString(scanner.address.toString());
-    if (asked_.count(address) == 0 || scanner.serial.empty())
-        return;  // gone meanwhile, or it could not be asked
+    if (asked_.count(address) == 0)
+        return;  // gone meanwhile
+    if (scanner.serial.empty()) {
+        askAgainAt_[address] = clock_.elapsed() + kAskAgainMs;
+        return;
+    }
     serials_[address] = QString::fromStdString(scanner.serial);
     markRows();
 }

@@ -57,10 +57,10 @@ public:
     // Streams every scanner the publish config file at `path` names, at its pose with its
     // filters, and draws the footprint: one given by address at once, one given by name (as
     // discovery names it) once a row of the list shows a scanner of that name, one given by
-    // serial number once a listed scanner has told that it has it (each row is asked once, off
-    // this thread). A scanner found by serial number is followed: when it stops answering,
-    // DNS-SD is asked again where it is, and a listed scanner of that serial number at another
-    // address takes its place. While it streams, another device with the same serial number
+    // serial number once a listed scanner has told that it has it (each row is asked until it
+    // answers, off this thread). A scanner found by serial number is followed: when it stops
+    // answering, DNS-SD is asked again where it is, and a listed scanner of that serial number at
+    // another address takes its place. While it streams, another device with the same serial number
     // is said once and not drawn, so that two devices are never drawn as one. False with
     // `error` ("FILE:LINE: what") when the file is refused; nothing is streamed then.
     bool openRobot(const QString &path, QString &error);
@@ -183,9 +183,11 @@ private:
     bool rotating_ = false;
     bool dragMoved_ = false;
     // Serial numbers the listed scanners told, by address, and the addresses asked (answered
-    // or not), each asked once while it is listed.
+    // or not), each asked once while it is listed; one that could not be asked is asked again
+    // at its time (clock_).
     std::map<QString, QString> serials_;
     std::set<QString> asked_;
+    std::map<QString, qint64> askAgainAt_;
     std::set<QString> saidTwice_;  // devices said to share a drawn scanner's serial number
     QElapsedTimer clock_;
     std::unique_ptr<IdentityQueries> identities_;

@@ -4,6 +4,8 @@
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -501,6 +503,37 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(robot->framesDrawn(name) > before + 3, kWaitMs);
         QTRY_COMPARE_WITH_TIMEOUT(robot->trouble(name), QString(), kWaitMs);
         QCOMPARE(robot->pose(name).x, 1.0);
+    }
+
+    // A listed scanner that cannot be asked for its serial number yet (still booting) is asked
+    // again, and drawn once it answers.
+    void serialAskedAgainUntilAnswered() {
+        // Until it streams, the scanner's port takes a connection and drops it at once.
+        auto booting = std::make_unique<QTcpServer>();
+        QVERIFY(booting->listen(QHostAddress::LocalHost));
+        const uint16_t port = booting->serverPort();
+        int dropped = 0;
+        connect(booting.get(), &QTcpServer::newConnection, this, [&] {
+            while (QTcpSocket *socket = booting->nextPendingConnection()) {
+                socket->abort();
+                socket->deleteLater();
+                ++dropped;
+            }
+        });
+        DeviceListViewItem *row = addRow("TAVI-LATE", port);
+        QVERIFY(row);
+        QVERIFY(openRobotText("scanners:\n  - match: SIM-LATE\n    frame_id: late_laser\n"));
+        const QString name = QStringLiteral("late_laser");
+        QTRY_VERIFY_WITH_TIMEOUT(dropped > 0, kWaitMs);
+        booting.reset();
+        tavi_sim::SimOptions options;
+        options.port = port;
+        options.bootloaderPort = 0;
+        options.serial = "SIM-LATE";
+        tavi_sim::Simulator sim(options);
+        sim.start();
+        QTRY_VERIFY_WITH_TIMEOUT(view->robot()->pointCount(name) > 0, kWaitMs);
+        QCOMPARE(row->viewColour(), view->robot()->colour(name));
     }
 
     // A file the publish command refuses is refused here too, with its line.
