@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <exception>
+#include <thread>
 #include <utility>
 
 #include "core/FailureReason.h"
@@ -109,13 +110,17 @@ bool GenericDevice::open() {
     return openDevice(true);
 }
 
+bool GenericDevice::open(const std::atomic<bool> &keepTrying) {
+    return openDevice(true, &keepTrying);
+}
+
 bool GenericDevice::openForRequests() {
     return openDevice(false);
 }
 
-bool GenericDevice::openDevice(bool stream) {
+bool GenericDevice::openDevice(bool stream, const std::atomic<bool> *keepTrying) {
     try {
-        return openFamily(stream);
+        return openFamily(stream, keepTrying);
     } catch (const std::exception &e) {
         // A library that cannot get a system resource (a thread, a descriptor) fails the open.
         lastFailure_ = failure_reason::libraryError(e.what());
@@ -123,7 +128,7 @@ bool GenericDevice::openDevice(bool stream) {
     }
 }
 
-bool GenericDevice::openFamily(bool stream) {
+bool GenericDevice::openFamily(bool stream, const std::atomic<bool> *keepTrying) {
     answered_ = false;
     if (taviDevice_) {
         const int connected = stream ? taviDevice_->open() : taviDevice_->DeviceBase::open();
@@ -150,12 +155,13 @@ bool GenericDevice::openFamily(bool stream) {
         lastFailure_ = failure_reason::kNoDevice;
         return false;
     }
-    return openLegacy(stream);
+    return openLegacy(stream, keepTrying);
 }
 
-bool GenericDevice::openLegacy(bool stream) {
-    auto opened = [this] {
-        const orva20_sdk::Status status = legacyDevice_->open();
+bool GenericDevice::openLegacy(bool stream, const std::atomic<bool> *keepTrying) {
+    orva20_sdk::Status status = orva20_sdk::Status::Success;
+    auto opened = [this, &status] {
+        status = legacyDevice_->open();
         if (status == orva20_sdk::Status::Success) {
             return true;
         }
@@ -187,8 +193,15 @@ bool GenericDevice::openLegacy(bool stream) {
         legacyDevice_ = std::make_unique<orva20_sdk::Device>(
             orva20_sdk::LanLocation(lan.address(), port), legacyCommandPort_);
     }
-    if (!opened()) {
-        return false;
+    const bool lan =
+        dynamic_cast<const orva20_sdk::LanLocation *>(&legacyDevice_->location()) != nullptr;
+    const Clock::time_point giveUp = Clock::now() + std::chrono::milliseconds(kBusyPortWaitMs);
+    while (!opened()) {
+        if (!keepTrying || !lan || status != orva20_sdk::Status::Busy || !*keepTrying ||
+            Clock::now() >= giveUp) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(kBusyPortRetryMs));
     }
     if (!stream) {
         // UDP has no connection: the scanner is there when it answers.

@@ -76,6 +76,13 @@ public:
     // Older family: opens the transport (an address-given LAN scanner is first asked for its
     // data port). A new stream: the health's block numbers start afresh.
     bool open();
+    // The same for a stream that takes over from another of this program, which lets go of
+    // the older family's fixed LAN data port within one of its reads: while the port is taken
+    // and `keepTrying` holds, the open is tried again every kBusyPortRetryMs for up to
+    // kBusyPortWaitMs, then fails as open() does.
+    bool open(const std::atomic<bool> &keepTrying);
+    static constexpr int kBusyPortWaitMs = 2000;
+    static constexpr int kBusyPortRetryMs = 50;
     // Opens for requests only: the newer family without its data channel, the older family on
     // any free data port and only once the scanner answered a request (UDP has no
     // connection), so that a program streaming the same scanner is not disturbed.
@@ -135,9 +142,10 @@ public:
     static constexpr uint16_t kLegacyCommandPort = 8200;
 
 private:
-    bool openDevice(bool stream);
-    bool openFamily(bool stream);
-    bool openLegacy(bool stream);
+    // `keepTrying`: null, or as open(keepTrying) takes it.
+    bool openDevice(bool stream, const std::atomic<bool> *keepTrying = nullptr);
+    bool openFamily(bool stream, const std::atomic<bool> *keepTrying);
+    bool openLegacy(bool stream, const std::atomic<bool> *keepTrying);
     ReadOutcome readTavi(LaserScan &scan, const std::atomic<bool> &keepReading);
     ReadOutcome readLegacy(LaserScan &scan, const std::atomic<bool> &keepReading);
     void stampScan();

@@ -76,6 +76,7 @@ DeviceListViewItem::~DeviceListViewItem() {
     }
     // An open still in progress uses the device: it has to end (within the device's time-outs)
     // before the device goes; a device it opened is closed again.
+    openWanted_ = false;
     if (openThread.joinable()) {
         openThread.join();
         if (device.isOpen()) {
@@ -91,7 +92,7 @@ bool DeviceListViewItem::activate() {
     bool opened = false;
     {
         const BusyCursor busy;
-        opened = device.open();
+        opened = device.open(openWanted_);
     }
     if (!opened) {
         reportFailure(tr("cannot stream"));
@@ -120,9 +121,12 @@ void DeviceListViewItem::startActivation() {
 void DeviceListViewItem::startOpenThread() {
     openCancelled_ = false;
     openAgain_ = false;
+    openWanted_ = true;
     try {
         openThread = std::thread([this] {
-            const bool opened = device.open();
+            // A row clicked while the multi-scanner view lets go of the same scanner opens
+            // once the view's stream has.
+            const bool opened = device.open(openWanted_);
             QMetaObject::invokeMethod(this, "onOpenFinished", Qt::QueuedConnection,
                                       Q_ARG(bool, opened));
         });
@@ -140,6 +144,7 @@ void DeviceListViewItem::cancelActivation() {
     }
     connecting_ = false;
     openCancelled_ = true;
+    openWanted_ = false;
     openAgain_ = false;
     setConnectingLook(false);
 }

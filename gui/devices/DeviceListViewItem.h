@@ -145,6 +145,9 @@ private:
     // activation started after the cancel.
     bool openCancelled_ = false;
     bool openAgain_ = false;
+    // Read by the open thread: while set, a data port that the stream this row takes over
+    // from still holds is waited for (GenericDevice::open(keepTrying)).
+    std::atomic<bool> openWanted_{false};
     QPointer<QObject> messageRelay_;
     QColor viewColour_;
     // Where the scan thread leaves the newest scan for the GUI thread.

@@ -3,11 +3,16 @@
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QNetworkInterface>
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <QtTest>
+
+#include <asio/io_context.hpp>
+#include <asio/ip/udp.hpp>
 
 #include <cmath>
 #include <memory>
@@ -24,6 +29,8 @@
 #include "gui/devices/DeviceListView.h"
 #include "gui/devices/DeviceListViewItem.h"
 #include "resources/QuillonResources.h"
+#include "sdk/orva20/scanner/DeviceInfo.h"
+#include "sdk/orva20/transport/LanLocation.h"
 #include "sdk/tavi/discovery/DeviceInfo.h"
 #include "sdk/tavi/transport/NetworkLocation.h"
 #include "tests/core/SimulatorPorts.h"
@@ -74,6 +81,13 @@ double distanceToRoom(double x, double y) {
     };
     return std::min({box(-4, 6, -3, 4), std::abs(std::hypot(x - 2.5, y - 1.5) - 0.3),
                      box(-3.5, -2.5, 2.5, 3.5), box(-0.3, 0.3, -0.2, 0.2)});
+}
+
+// Inside the isolated namespace that the ctest entry app_robot_view_netns makes
+// (scripts/netns-run), where a simulated ORVA-20 may answer on the product's fixed ports.
+bool insideNamespace() {
+    return !qEnvironmentVariableIsEmpty("QUILLON_ROBOT_VIEW_NETNS") &&
+           QNetworkInterface::interfaceFromName(QStringLiteral("q0")).isValid();
 }
 
 QColor faint(const QColor &colour) {
@@ -212,6 +226,57 @@ private slots:
         QCOMPARE(robot->scannerNames().size(), 2);
         click(rowC, Qt::ControlModifier);
         QCOMPARE(robot->scannerNames(), QStringList{QString::fromStdString(rowA->displayName())});
+    }
+
+    // An ORVA-20 on the LAN listens for its scans on a fixed data port that one stream at a
+    // time can have. A plain click on a Ctrl+clicked row streams it alone: the row waits
+    // until the view's stream, stopped beside the GUI thread, has let go of the port. A port
+    // that another program holds still fails the row.
+    void legacyRowTakesOverFromTheView() {
+        if (!insideNamespace())
+            QSKIP("needs the isolated namespace of app_robot_view_netns");
+        orva20_sim::SimulatorConfig config;  // the product's command and data ports
+        config.bindAddress = "127.0.0.1";
+        config.peerAddress = "127.0.0.1";
+        config.scanRate = 20.0;
+        orva20_sim::Simulator sim(config);
+        sim.start();
+        emit list->deviceAttached(
+            std::make_shared<GenericDeviceInfo>(orva20_sdk::DeviceInfo(orva20_sdk::LanLocation(
+                qToBigEndian<quint32>(0x7F000001u), qToBigEndian(config.dataPort)))));
+        QCoreApplication::processEvents();
+        DeviceListViewItem *row = nullptr;
+        for (auto *item : list->findChildren<DeviceListViewItem *>()) {
+            if (item->deviceInfo().family() == DeviceFamily::Legacy)
+                row = item;
+        }
+        QVERIFY(row);
+
+        click(row, Qt::ControlModifier);
+        QCOMPARE(view->robot()->scannerNames().size(), 1);
+        QVERIFY(allDrawn());
+        // Scans stop coming: the view's stream waits out a whole read with the port held.
+        orva20_sim::SimulatorFaults stalled;
+        stalled.stallStream = true;
+        sim.setFaults(stalled);
+        click(row);
+        QTRY_VERIFY_WITH_TIMEOUT(list->connectingItem() == nullptr, kWaitMs);
+        QVERIFY2(list->activeItem() == row, qPrintable(row->lastFailure()));
+        QVERIFY(view->robot()->scannerNames().isEmpty());
+        sim.setFaults(orva20_sim::SimulatorFaults());
+        QTRY_VERIFY_WITH_TIMEOUT(row->healthSnapshot().scansComplete >= 2, kWaitMs);
+        QVERIFY(row->lastFailure().isEmpty());
+
+        click(row);  // stops
+        QCOMPARE(list->activeItem(), nullptr);
+        asio::io_context io;
+        asio::ip::udp::socket foreign(
+            io, asio::ip::udp::endpoint(asio::ip::address_v4::any(), config.dataPort));
+        click(row);
+        QTRY_VERIFY_WITH_TIMEOUT(list->connectingItem() == nullptr, kWaitMs);
+        QCOMPARE(list->activeItem(), nullptr);
+        QCOMPARE(row->lastFailure(),
+                 QStringLiteral("cannot stream: data port in use or access refused"));
     }
 
     // Three simulated scanners of both families, mounted on one robot in one room, drawn from

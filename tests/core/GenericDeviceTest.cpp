@@ -162,6 +162,15 @@ TEST_F(LegacyDeviceTest, OpenFailsWhenTheDataPortIsTaken) {
     EXPECT_FALSE(device.open());
     EXPECT_FALSE(device.isOpen());
     EXPECT_EQ(device.lastFailure(), "data port in use or access refused");
+
+    // Waiting for a handover: a port that another program keeps fails the same way once the
+    // wait is over.
+    const std::atomic<bool> keepTrying(true);
+    const Clock::time_point start = Clock::now();
+    EXPECT_FALSE(device.open(keepTrying));
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(GenericDevice::kBusyPortWaitMs));
+    EXPECT_FALSE(device.isOpen());
+    EXPECT_EQ(device.lastFailure(), "data port in use or access refused");
 }
 
 // A process out of descriptors (hundreds of scanners, a low limit) gets a failed open that
