@@ -17,7 +17,6 @@
 #include "core/LaserScan.h"
 #include "core/recording/RecordingPlayer.h"
 #include "gui/devices/DeviceListView.h"
-#include "gui/devices/DeviceListViewItem.h"
 
 namespace {
 
@@ -151,11 +150,7 @@ void PlaybackRow::setPlaying(bool playing) {
         return;
     }
     // A live row streaming now stops, as when another row is clicked.
-    if (DeviceListViewItem *live = list_->activeItem()) {
-        if (auto *liveButton = live->findChild<QPushButton *>(QStringLiteral("deviceItemButton"))) {
-            liveButton->click();
-        }
-    }
+    list_->stopActiveItem();
     playing_ = true;
     button_->setStyleSheet(QStringLiteral("QPushButton { color: #006400; font-weight: bold; }"));
     say(QString(), false);

@@ -82,8 +82,13 @@ RecordingPanel::RecordingPanel(DeviceListView *list, QWidget *parent)
 }
 
 RecordingPanel::~RecordingPanel() {
+    // The window closes: the file is finished before it goes (what it says then is dropped
+    // with the panel's posted events).
     if (isRecording()) {
         stop();
+    }
+    if (closer_.joinable()) {
+        closer_.join();
     }
 }
 
@@ -101,7 +106,7 @@ void RecordingPanel::onButtonClicked() {
         stop();
         return;
     }
-    if (isAsking()) {
+    if (isAsking() || isFinishing()) {
         return;
     }
     if (!list_->activeItem()) {
@@ -115,7 +120,7 @@ void RecordingPanel::onButtonClicked() {
 }
 
 bool RecordingPanel::start(const QString &path) {
-    if (isRecording() || isAsking()) {
+    if (isRecording() || isAsking() || isFinishing()) {
         return false;
     }
     DeviceListViewItem *row = list_->activeItem();
@@ -140,7 +145,7 @@ void RecordingPanel::endAsking() {
     disconnect(answer_);
     asking_.clear();
     askingPath_.clear();
-    button_->setEnabled(true);
+    button_->setEnabled(!isFinishing());
 }
 
 void RecordingPanel::onIdentity(DeviceListViewItem *row, bool answered, const QString &model,
@@ -195,7 +200,31 @@ void RecordingPanel::stop(const QString &why) {
         return;
     }
     const bool failedBefore = recording->stream.failed();
-    const bool closed = recording->stream.close();
+    if (!failedBefore) {  // a failure stays in sight
+        say(tr("Finishing %1: writing what is still queued...")
+                .arg(QFileInfo(recording->path).fileName()),
+            false);
+    }
+    // Closing waits for the disk to take everything queued (up to the recorder's whole queue):
+    // off the GUI thread, and no new recording until it is done.
+    button_->setEnabled(false);
+    closer_ = std::thread([this, recording, failedBefore, why] {
+        const bool closed = recording->stream.close();
+        QMetaObject::invokeMethod(
+            this,
+            [this, recording, failedBefore, closed, why] {
+                finished(recording, failedBefore, closed, why);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void RecordingPanel::finished(const std::shared_ptr<WindowRecording> &recording, bool failedBefore,
+                              bool closed, const QString &why) {
+    if (closer_.joinable()) {
+        closer_.join();  // it has said all it does
+    }
+    button_->setEnabled(!isAsking());
     const QString name = QFileInfo(recording->path).fileName();
     const QString counts = tr("%1 scans, %2")
                                .arg(recording->stream.scansInFile())

@@ -214,6 +214,12 @@ void DeviceListView::onItemFailed() {
     }
 }
 
+void DeviceListView::stopActiveItem() {
+    if (activeItem_) {
+        deactivateActiveItem(false);
+    }
+}
+
 void DeviceListView::deactivateActiveItem(bool failed) {
     DeviceListViewItem *item = activeItem_;
     item->deactivate(failed);

@@ -43,6 +43,10 @@ public:
     // The newer family's discovery has no DNS-SD service to browse with (no client library, or
     // no daemon reached yet): no TAVI scanner can be found until it has. Discovery keeps trying.
     bool taviDiscoveryUnavailable() const;
+    // Stops the streaming item, as a plain click on it does, whatever keys are held: for a
+    // caller that takes the stream's place (a playback), where a held Ctrl must not hand the
+    // scanner to another view.
+    void stopActiveItem();
 
 signals:
     void messageEvent(QtMsgType level, QString message, bool append = false);

@@ -2,9 +2,16 @@
 // dialog; a TAVI simulator on loopback, checked and listed, streams when its row is clicked;
 // bad addresses and scanners that do not answer are said in the dialog and add nothing.
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <thread>
 #include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QAction>
 #include <QCheckBox>
@@ -197,6 +204,7 @@ private slots:
         window->grab().save(artifactPath(QStringLiteral("window_recording.png")));
         QTest::mouseClick(button, Qt::LeftButton);
         QVERIFY(!panel->isRecording());
+        QTRY_VERIFY_WITH_TIMEOUT(!panel->isFinishing(), 30000);
         QVERIFY2(label->text().startsWith(QLatin1String("Recorded hall.mcap: ")),
                  qPrintable(label->text()));
         recording::RecordingReader reader;
@@ -329,6 +337,7 @@ private slots:
                                  30000);
         QTest::mouseClick(button, Qt::LeftButton);
         QVERIFY(!panel->isRecording());
+        QTRY_VERIFY_WITH_TIMEOUT(!panel->isFinishing(), 30000);
         QCOMPARE(chosen, 1);
         recording::RecordingReader reader;
         QVERIFY(reader.open(path.toStdString()));
@@ -363,6 +372,81 @@ private slots:
                           Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(row->isStreaming() && list->activeItem() == row, 15000);
         QVERIFY(!panel->isRecording());
+    }
+
+    // A disk slower than the scans (a pipe nobody reads yet, its buffer full): Stop finishes
+    // the file on a thread of its own, so the window goes on (a timer keeps firing) while the
+    // file waits for the disk, Record waits for the file, and what the file came to is said
+    // once the disk has taken it all.
+    void stoppingOnASlowDiskLeavesTheWindowGoing() {
+        QVERIFY(list->activeItem());
+        auto *panel = window->findChild<RecordingPanel *>(QStringLiteral("recordingGroupBox"));
+        auto *label = window->findChild<QLabel *>(QStringLiteral("recordingLabel"));
+        auto *button = window->findChild<QPushButton *>(QStringLiteral("recordButton"));
+        QVERIFY(panel && label && button);
+        const QString path = recordings.filePath(QStringLiteral("slow.mcap"));
+        QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        const int disk = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK);
+        QVERIFY(disk >= 0);
+        const int pipeSize = fcntl(disk, F_SETPIPE_SZ, 4096);  // the smallest: soon full
+        QVERIFY(pipeSize > 0);
+        // The file's header is read until the recording runs; from then on nobody reads.
+        std::atomic<bool> opening{true};
+        std::thread header([disk, &opening] {
+            std::vector<char> buffer(1 << 16);
+            pollfd readable{disk, POLLIN, 0};
+            while (opening) {
+                if (poll(&readable, 1, 20) > 0 && ::read(disk, buffer.data(), buffer.size()) < 0) {
+                    return;
+                }
+            }
+        });
+        panel->setFileChooser([path](QWidget *) { return path; });
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(panel->isRecording(), 15000);
+        opening = false;
+        header.join();
+        auto waiting = [disk] {
+            int bytes = 0;
+            return ioctl(disk, FIONREAD, &bytes) == 0 ? bytes : -1;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(waiting() >= pipeSize, 60000);
+
+        int ticksWhileFinishing = 0;
+        QTimer ticker;
+        ticker.setInterval(20);
+        connect(&ticker, &QTimer::timeout,
+                [&] { ticksWhileFinishing += panel->isFinishing() ? 1 : 0; });
+        ticker.start();
+        QTest::mouseClick(button, Qt::LeftButton);
+        QVERIFY(!panel->isRecording());
+        QVERIFY(panel->isFinishing());
+        QVERIFY(!button->isEnabled());
+        QVERIFY2(label->text().startsWith(QLatin1String("Finishing slow.mcap")),
+                 qPrintable(label->text()));
+        QTRY_VERIFY_WITH_TIMEOUT(ticksWhileFinishing >= 5, 15000);
+        // Nobody reads the pipe: the file is still waiting, and no new recording starts.
+        QVERIFY(panel->isFinishing());
+        QVERIFY(!panel->start(recordings.filePath(QStringLiteral("next.mcap"))));
+
+        // The disk takes data again.
+        std::thread reader([disk] {
+            fcntl(disk, F_SETFL, 0);
+            std::vector<char> buffer(1 << 16);
+            while (::read(disk, buffer.data(), buffer.size()) > 0) {
+            }
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(!panel->isFinishing(), 60000);
+        reader.join();
+        ::close(disk);
+        QVERIFY(button->isEnabled());
+        // A pipe cannot be synced to a disk: the file's end says so, as it would of a disk's
+        // fault.
+        QVERIFY2(label->text().startsWith(QLatin1String("slow.mcap: cannot write ")),
+                 qPrintable(label->text()));
+        QVERIFY(!QFile::exists(recordings.filePath(QStringLiteral("next.mcap"))));
+        QFile::remove(path);
+        QVERIFY(list->activeItem());
     }
 
     // The drawn scan is marked old when its stream stalls or stops: dimmed, its age under the
