@@ -64,39 +64,31 @@ std::string askSerial(const FoundScanner &found) {
     return serial;
 }
 
+// The address as the device wrapper maps a record (one mapping for the whole program).
 bool foundScanner(const tavi_sdk::DeviceInfo &info, FoundScanner &scanner) {
-    const auto *network = dynamic_cast<const tavi_sdk::NetworkLocation *>(info.location());
-    if (network == nullptr) {
+    if (dynamic_cast<const tavi_sdk::NetworkLocation *>(info.location()) == nullptr) {
         return false;
     }
     scanner.family = Tavi;
     const auto model = info.properties().find("model");
     scanner.model = model != info.properties().end() ? model->second : std::string();
     scanner.name = info.name();
-    scanner.address.kind = DeviceAddress::Kind::Tavi;
-    scanner.address.host = network->addressString();
-    scanner.address.port = network->hostPort();
+    scanner.address = GenericDevice::addressOf(GenericDeviceInfo(info));
     return true;
 }
 
 bool foundScanner(const orva20_sdk::DeviceInfo &info, FoundScanner &scanner) {
     scanner.family = Legacy;
     const orva20_sdk::Location &location = info.location();
-    if (const auto *usb = dynamic_cast<const orva20_sdk::UsbLocation *>(&location)) {
+    if (dynamic_cast<const orva20_sdk::UsbLocation *>(&location)) {
         scanner.model = orva20_sdk::kUsbModelName;
-        scanner.address.kind = DeviceAddress::Kind::Usb;
-        scanner.address.bus = usb->busNumber();
-        scanner.address.address = usb->deviceAddress();
-        return true;
-    }
-    if (const auto *lan = dynamic_cast<const orva20_sdk::LanLocation *>(&location)) {
+    } else if (dynamic_cast<const orva20_sdk::LanLocation *>(&location)) {
         scanner.model = orva20_sdk::kLanModelName;
-        scanner.address.kind = DeviceAddress::Kind::Legacy;
-        scanner.address.host = dottedQuad(lan->address());
-        scanner.address.port = DeviceAddress::kLegacyDefaultPort;
-        return true;
+    } else {
+        return false;
     }
-    return false;
+    scanner.address = GenericDevice::addressOf(GenericDeviceInfo(info));
+    return true;
 }
 
 std::vector<FoundScanner> Discovery::run(double seconds, std::vector<std::string> &warnings,
