@@ -286,7 +286,9 @@ void RobotView::markRows() {
             findBySerial(s, listed);
         else if (!s.serial.isEmpty())
             followBySerial(s, listed);
-        if (s.row || s.fromRow)
+        // A Ctrl+clicked scanner whose row went (the scanner detached) is linked again to its
+        // row when it comes back, so that the row shows it and a click takes it out.
+        if (s.row)
             continue;
         for (DeviceListViewItem *row : rows) {
             DeviceAddress address;
@@ -410,20 +412,21 @@ void RobotView::followBySerial(Scanner &s, const std::vector<Listed> &listed) {
 }
 
 void RobotView::onItemControlClicked(DeviceListViewItem *item) {
-    for (auto &entry : scanners_) {
-        if (entry.second.row == item) {
-            remove(entry.first);  // a second Ctrl+click takes it out of the view again
-            return;
-        }
-    }
     DeviceAddress address;
-    if (!addressOf(*item, address)) {
+    const bool addressed = addressOf(*item, address);
+    const QString text = addressed ? QString::fromStdString(address.toString()) : QString();
+    // A second Ctrl+click takes a Ctrl+clicked scanner out of the view again, also when its row
+    // went and came back meanwhile (found by its address then).
+    if (Scanner *s = rowScanner(item, text)) {
+        remove(keyOf(*s));
         return;
     }
-    // The row of a robot's scanner: that scanner is chosen, not streamed a second time.
-    const QString text = QString::fromStdString(address.toString());
+    if (!addressed)
+        return;
+    // The row of a robot's scanner: that scanner is chosen, not streamed a second time, and
+    // never taken out (the robot file holds it).
     for (const auto &entry : scanners_) {
-        if (!entry.second.fromRow && entry.second.address == text) {
+        if (!entry.second.fromRow && (entry.second.row == item || entry.second.address == text)) {
             emit scannerClicked(entry.second.name);
             return;
         }
@@ -433,17 +436,35 @@ void RobotView::onItemControlClicked(DeviceListViewItem *item) {
     s->row = item;
     s->fromRow = true;
     item->setViewMark(s->layer->colour(), s->layer->trouble());
+    if (!rowTimer_.isActive())
+        rowTimer_.start();  // its row is found again should it go and come back
     emit scannersChanged();
 }
 
 void RobotView::onItemPlainClicked(DeviceListViewItem *item) {
     // The row streams on its own now, as a plain click asks: its scanner leaves the view.
+    DeviceAddress address;
+    const QString text =
+        addressOf(*item, address) ? QString::fromStdString(address.toString()) : QString();
+    if (Scanner *s = rowScanner(item, text))
+        remove(keyOf(*s));
+}
+
+RobotView::Scanner *RobotView::rowScanner(const DeviceListViewItem *item, const QString &address) {
     for (auto &entry : scanners_) {
-        if (entry.second.row == item && entry.second.fromRow) {
-            remove(entry.first);
-            return;
-        }
+        Scanner &s = entry.second;
+        if (s.fromRow && (s.row == item || (!address.isEmpty() && s.address == address)))
+            return &s;
     }
+    return nullptr;
+}
+
+int RobotView::keyOf(const Scanner &s) const {
+    for (const auto &entry : scanners_) {
+        if (&entry.second == &s)
+            return entry.first;
+    }
+    return 0;
 }
 
 RobotView::Scanner *RobotView::find(const QString &name) {
@@ -522,14 +543,18 @@ quint64 RobotView::framesDrawn(const QString &name) const {
 }
 
 bool RobotView::press(const QPointF &scenePos, double reach, Qt::KeyboardModifiers modifiers) {
-    // The selected scanner first, then the one drawn on top.
+    // The selected scanner first, then the one drawn on top; only a robot file's scanners,
+    // which can be aligned: a press on a Ctrl+clicked row's points still turns the view.
+    const auto takes = [&](const Scanner &s) {
+        return s.fileIndex >= 0 && s.layer->hits(scenePos, reach);
+    };
     const Scanner *hit = nullptr;
     if (const Scanner *selected = find(selected_)) {
-        if (selected->layer->hits(scenePos, reach))
+        if (takes(*selected))
             hit = selected;
     }
     for (auto it = scanners_.rbegin(); !hit && it != scanners_.rend(); ++it) {
-        if (it->second.layer->hits(scenePos, reach))
+        if (takes(it->second))
             hit = &it->second;
     }
     if (!hit)

@@ -96,8 +96,9 @@ public:
     bool isEmpty() const { return scanners_.empty(); }
 
     // The view's mouse, in scene coordinates (one unit a centimetre, y down), with `reach` the
-    // scene distance that counts as on a point. Returns true when the press is on a scanner's
-    // points and so taken here (selection and drag), false to leave it to the view.
+    // scene distance that counts as on a point. Returns true when the press is on the points of
+    // a robot file's scanner and so taken here (selection and drag), false to leave it to the
+    // view.
     bool press(const QPointF &scenePos, double reach, Qt::KeyboardModifiers modifiers);
     // True while a drag taken by press() goes on.
     bool move(const QPointF &scenePos);
@@ -155,6 +156,9 @@ private:
     Scanner *add(const QString &name, const robot::Pose &pose);
     void stream(Scanner &s, const DeviceAddress &address, ScannerStreamSet::Filters filters);
     void remove(int key);
+    // The Ctrl+clicked scanner of that row, or of that canonical address; null if none.
+    Scanner *rowScanner(const DeviceListViewItem *item, const QString &address);
+    int keyOf(const Scanner &s) const;
     void frameWaiting();
     Scanner *find(const QString &name);
     const Scanner *find(const QString &name) const;

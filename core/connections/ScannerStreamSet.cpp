@@ -27,13 +27,24 @@ ScannerStreamSet::~ScannerStreamSet() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         scanners.swap(scanners_);
-    }
-    for (auto &entry : scanners) {
-        entry.second->stream->stop();
+        // Each stream may be in a connect or a read for up to its time-out: all are told to
+        // stop at once and end side by side, so that N silent scanners cost one time-out, not N.
+        for (auto &entry : scanners) {
+            stopBeside(std::move(entry.second));
+        }
     }
     for (Stopping &s : stopping_) {
         s.thread.join();
     }
+}
+
+void ScannerStreamSet::stopBeside(std::shared_ptr<Scanner> scanner) {
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    stopping_.push_back({std::thread([scanner, done] {
+                             scanner->stream->stop();
+                             *done = true;
+                         }),
+                         done});
 }
 
 int ScannerStreamSet::add(const DeviceAddress &address, const robot::Pose &pose, Filters filters) {
@@ -123,12 +134,7 @@ void ScannerStreamSet::remove(int id) {
                 ++s;
             }
         }
-        auto done = std::make_shared<std::atomic<bool>>(false);
-        stopping_.push_back({std::thread([scanner, done] {
-                                 scanner->stream->stop();
-                                 *done = true;
-                             }),
-                             done});
+        stopBeside(std::move(scanner));
     }
 }
 

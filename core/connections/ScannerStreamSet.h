@@ -70,4 +70,6 @@ private:
         std::shared_ptr<std::atomic<bool>> done;
     };
     std::vector<Stopping> stopping_;
+    // Stops it on a thread of its own, joined later (mutex_ held).
+    void stopBeside(std::shared_ptr<Scanner> scanner);
 };

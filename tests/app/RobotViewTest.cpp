@@ -228,6 +228,64 @@ private slots:
         QCOMPARE(robot->scannerNames(), QStringList{QString::fromStdString(rowA->displayName())});
     }
 
+    // Ctrl+click on the row showing a robot file's scanner chooses that scanner and keeps it
+    // (the file holds it), also once the row has been linked to it; it is not streamed twice.
+    void controlClickOnRobotScannerRowKeepsIt() {
+        const auto sim = taviAt(nullptr);
+        QVERIFY(openRobotText(QStringLiteral("scanners:\n  - match: tavi://127.0.0.1:%1\n"
+                                             "    frame_id: front_laser\n")
+                                  .arg(sim->port())
+                                  .toUtf8()
+                                  .constData()));
+        RobotView *robot = view->robot();
+        const QString name = QStringLiteral("front_laser");
+        QStringList clicked;
+        connect(robot, &RobotView::scannerClicked, this, [&](const QString &n) { clicked << n; });
+        DeviceListViewItem *row = addRow("TAVI-FRONT", sim->port());
+        QVERIFY(row);
+        QTRY_COMPARE_WITH_TIMEOUT(row->viewColour(), robot->colour(name), kWaitMs);
+        QVERIFY(allDrawn());
+        for (int i = 0; i < 2; ++i) {
+            click(row, Qt::ControlModifier);
+            QCOMPARE(robot->scannerNames(), QStringList{name});
+        }
+        QCOMPARE(clicked, (QStringList{name, name}));
+        QCOMPARE(row->viewColour(), robot->colour(name));
+        const quint64 before = robot->framesDrawn(name);
+        QTRY_VERIFY_WITH_TIMEOUT(robot->framesDrawn(name) > before + 3, kWaitMs);
+    }
+
+    // A Ctrl+clicked scanner whose row goes (detached) and comes back is the same scanner:
+    // its row shows it again, and a Ctrl+click or a plain click on it takes it out, never adds
+    // it a second time.
+    void controlClickedRowComesBack() {
+        const auto sim = taviAt(nullptr);
+        RobotView *robot = view->robot();
+        for (const auto modifiers : {Qt::ControlModifier, Qt::NoModifier}) {
+            QPointer<DeviceListViewItem> row = addRow("TAVI-BACK", sim->port());
+            QVERIFY(row);
+            click(row, Qt::ControlModifier);
+            QCOMPARE(robot->scannerNames().size(), 1);
+            const QString name = robot->scannerNames().front();
+            const std::shared_ptr<GenericDeviceInfo> info =
+                std::make_shared<GenericDeviceInfo>(row->deviceInfo());
+            emit list->deviceDetached(info);
+            QTRY_VERIFY_WITH_TIMEOUT(row.isNull(), kWaitMs);
+            QCOMPARE(robot->scannerNames(), QStringList{name});
+
+            row = addRow("TAVI-BACK", sim->port());
+            QVERIFY(row);
+            QTRY_COMPARE_WITH_TIMEOUT(row->viewColour(), robot->colour(name), kWaitMs);
+            click(row, modifiers);
+            QVERIFY(robot->scannerNames().isEmpty());
+            QVERIFY(!row->viewColour().isValid());
+            if (modifiers == Qt::NoModifier)  // it streams on its own now
+                QTRY_COMPARE_WITH_TIMEOUT(list->activeItem(), row.data(), kWaitMs);
+            emit list->deviceDetached(std::make_shared<GenericDeviceInfo>(row->deviceInfo()));
+            QTRY_VERIFY_WITH_TIMEOUT(row.isNull(), kWaitMs);
+        }
+    }
+
     // An ORVA-20 on the LAN listens for its scans on a fixed data port that one stream at a
     // time can have. A plain click on a Ctrl+clicked row streams it alone: the row waits
     // until the view's stream, stopped beside the GUI thread, has let go of the port. A port
