@@ -36,6 +36,7 @@
 #include "app/AddScannerAction.h"
 #include "app/LaserScanView.h"
 #include "app/MainWindow.h"
+#include "app/PlaybackRow.h"
 #include "app/RecordingPanel.h"
 #include "core/LaserScan.h"
 #include "core/recording/RecordingReader.h"
@@ -447,6 +448,32 @@ private slots:
         QVERIFY(!QFile::exists(recordings.filePath(QStringLiteral("next.mcap"))));
         QFile::remove(path);
         QVERIFY(list->activeItem());
+    }
+
+    // A playback takes the live row's place: the row stops streaming, and a Ctrl held on the
+    // click (which on a row hands its scanner to the robot view) changes nothing of that.
+    void aPlaybackStopsTheLiveRowWhateverKeysAreHeld() {
+        if (windowRecording.isEmpty()) {
+            QSKIP("no recording from the window");
+        }
+        DeviceListViewItem *live = list->activeItem();
+        QVERIFY(live);
+        auto *playback = window->findChild<PlaybackRow *>();
+        auto *play = window->findChild<QPushButton *>(QStringLiteral("playbackButton"));
+        QVERIFY(playback && play && playback->load(windowRecording));
+        QSignalSpy handedOver(list, &DeviceListView::itemControlClicked);
+        QTest::mouseClick(play, Qt::LeftButton, Qt::ControlModifier);
+        QVERIFY(playback->isPlaying());
+        QVERIFY(!list->activeItem());
+        QCOMPARE(handedOver.count(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!live->isStreaming(), 15000);
+        QTest::mouseClick(play, Qt::LeftButton);
+        QVERIFY(!playback->isPlaying());
+
+        // Streaming again for the cases after this one.
+        QTest::mouseClick(live->findChild<QPushButton *>(QStringLiteral("deviceItemButton")),
+                          Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(live->isStreaming() && list->activeItem() == live, 15000);
     }
 
     // The drawn scan is marked old when its stream stalls or stops: dimmed, its age under the
