@@ -1,5 +1,7 @@
 #include "app/RobotView.h"
 
+#include <algorithm>
+
 #include <QGraphicsItemGroup>
 #include <QGraphicsPolygonItem>
 #include <QGraphicsScene>
@@ -525,8 +527,15 @@ int RobotView::pointCount(const QString &name) const {
 
 void RobotView::paintLayers(QPainter *painter, const QTransform &view, QPoint origin) const {
     const QTransform toDevice = QTransform::fromTranslate(origin.x(), origin.y());
+    // In the scene's stacking order (see ScannerLayer::restack).
+    std::vector<ScannerLayer *> layers;
     for (const auto &entry : scanners_) {
-        ScannerLayer *layer = entry.second.layer;
+        layers.push_back(entry.second.layer);
+    }
+    std::stable_sort(
+        layers.begin(), layers.end(),
+        [](const ScannerLayer *a, const ScannerLayer *b) { return a->zValue() < b->zValue(); });
+    for (ScannerLayer *layer : layers) {
         painter->setWorldTransform(view * toDevice);
         layer->paint(painter, nullptr, nullptr);
     }

@@ -125,7 +125,7 @@ void ScannerLayer::setHighlighted(bool on) {
     QFont font = label_->font();
     font.setBold(on);
     label_->setFont(font);
-    setZValue(on ? 1 : 0);  // over the others
+    restack();
     makeRects(side_);
     update();
 }
@@ -136,7 +136,14 @@ void ScannerLayer::setTrouble(const QString &trouble) {
     }
     trouble_ = trouble;
     updateLabel();
+    restack();
     update();
+}
+
+// A scanner in trouble, whose points are old, under those that stream (selected or not), so
+// that its faded walls never hide live ones; else the selected scanner over the others.
+void ScannerLayer::restack() {
+    setZValue(!trouble_.isEmpty() ? -1 : highlighted_ ? 1 : 0);
 }
 
 void ScannerLayer::updateLabel() {

@@ -55,6 +55,7 @@ private:
     void placePoints();
     void makeRects(double side);
     void updateLabel();
+    void restack();
 
     const QString name_;
     const QColor colour_;

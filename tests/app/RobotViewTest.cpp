@@ -15,6 +15,7 @@
 #include <asio/ip/udp.hpp>
 
 #include <cmath>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -398,6 +399,7 @@ private slots:
         // draw all four walls.
         int walls[4] = {0, 0, 0, 0};
         int faintOnBody = 0;
+        std::map<QString, int> drawnBefore;
         for (const QString &name : robot->scannerNames()) {
             const QRgb kept = robot->colour(name).rgb();
             const QRgb dropped = faint(robot->colour(name)).rgb();
@@ -424,6 +426,7 @@ private slots:
             qInfo("%s: %d pixels on the room, %d off; %d faint on the robot's body",
                   qPrintable(name), on, off, body);
             QVERIFY2(on > 300 && off < on / 50, qPrintable(name));
+            drawnBefore[name] = on + off;
             faintOnBody += body;
         }
         QVERIFY(faintOnBody > 0);
@@ -462,7 +465,20 @@ private slots:
                                  kWaitMs);
         QCOMPARE(robot->trouble("rear_laser"), QString());
         QCOMPARE(robot->trouble("side_laser"), QString());
-        shoot(QStringLiteral("robot_front_stalled.png"));
+        // The stalled scanner's faded walls lie under the live ones, where they overlap.
+        const QImage stalledImage = shoot(QStringLiteral("robot_front_stalled.png"));
+        for (const QString &name : {QStringLiteral("rear_laser"), QStringLiteral("side_laser")}) {
+            const QRgb kept = robot->colour(name).rgb();
+            int drawn = 0;
+            for (int y = 0; y < view->viewport()->height(); ++y) {
+                for (int x = 0; x < view->viewport()->width(); ++x) {
+                    drawn += stalledImage.pixel(viewportAt + QPoint(x, y)) == kept;
+                }
+            }
+            qInfo("%s while front_laser stalls: %d pixels (%d before)", qPrintable(name), drawn,
+                  drawnBefore[name]);
+            QVERIFY2(drawn > drawnBefore[name] * 3 / 4, qPrintable(name));
+        }
         front->command("stall off");
         QTRY_COMPARE_WITH_TIMEOUT(robot->trouble("front_laser"), QString(), kWaitMs);
     }
