@@ -31,6 +31,14 @@ topic=/quillon/sim_000001/scan
 # CPU time of every thread of a process, in nanoseconds (the scheduler's own account, finer than
 # the clock ticks of /proc/PID/stat).
 cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ns += $1} END {printf "%d\n", ns}'; }
+# The same of the live-view server's own thread alone.
+live_ns() {
+    local t ns=0
+    for t in /proc/"$1"/task/*; do
+        [ "$(cat "$t/comm" 2>/dev/null)" = live-view ] && ns=$((ns + $(cut -d' ' -f1 "$t/schedstat")))
+    done
+    echo "$ns"
+}
 wait_for() {
     for _ in $(seq 600); do
         grep -q -- "$2" "$1" 2>/dev/null && return 0
@@ -63,18 +71,18 @@ measure() {
         wait_for "$work/clients.out" "^ready"
     fi
     sleep 2  # settle (connections, first encodings) before the window
-    local t0 t1
-    t0="$(cpu_ns "$publish")"
+    local t0 t1 l0 l1
+    t0="$(cpu_ns "$publish")" l0="$(live_ns "$publish")"
     sleep "$seconds"
-    t1="$(cpu_ns "$publish")"
+    t1="$(cpu_ns "$publish")" l1="$(live_ns "$publish")"
     if [ -n "$node" ]; then
         kill -TERM "$node"
         wait "$node" || true
     fi
     kill -INT "$publish"
     wait "$publish" || true
-    python3 -c 'import sys; print(f"{100*(int(sys.argv[2])-int(sys.argv[1]))/1e9/float(sys.argv[3]):.3f}")' \
-        "$t0" "$t1" "$seconds"
+    python3 -c 'import sys; a = [int(x) for x in sys.argv[1:5]]; s = float(sys.argv[5])
+print(f"{100*(a[1]-a[0])/1e9/s:.3f} {100*(a[3]-a[2])/1e9/s:.3f}")' "$t0" "$t1" "$l0" "$l1" "$seconds"
     grep "^messages" "$work/clients.out" >>"$work/received" || true
 }
 
@@ -84,9 +92,9 @@ cases=("no 0" "yes 0" "yes 1" "yes 10")
 for round in $(seq "$rounds"); do
     for c in "${cases[@]}"; do
         read -r live clients <<<"$c"
-        share="$(measure "$live" "$clients")"
-        echo "$live $clients $share" >>"$work/results"
-        echo "round $round: --foxglove $live, $clients clients: $share % of a core"
+        read -r share thread <<<"$(measure "$live" "$clients")"
+        echo "$live $clients $share $thread" >>"$work/results"
+        echo "round $round: --foxglove $live, $clients clients: $share % of a core (live-view thread $thread)"
     done
 done
 echo "== median over $rounds rounds of ${seconds} s, 30 Hz x 2304 rays"
@@ -117,6 +125,23 @@ for live, label in programs:
         d = [float(a[2]) - float(b[2]) for a, b in zip([r for r in rows if r[0] == live and r[1] == clients],
                                                       [r for r in rows if r[0] == live and r[1] == "0"])]
         print(f"client cost per round, {clients:>2} clients{label}: " + " ".join(f"{x:+.3f}" for x in d))
+# The live-view thread alone (its wake-ups, polls and sends; not the encoding, which the scan
+# thread does).
+for live, label in programs:
+    for clients in ("0", "1", "10"):
+        t = [float(r[3]) for r in rows if r[0] == live and r[1] == clients]
+        print(f"live-view thread, {clients:>2} clients:      {statistics.median(t):.3f} % "
+              f"[{min(t):.3f} .. {max(t):.3f}]{label}")
+# Paired before/after: this program's client cost minus the older one's, round by round.
+if len(programs) > 1:
+    for clients in ("1", "10"):
+        def cost(live):
+            a = [float(r[2]) for r in rows if r[0] == live and r[1] == clients]
+            b = [float(r[2]) for r in rows if r[0] == live and r[1] == "0"]
+            return [x - y for x, y in zip(a, b)]
+        d = [x - y for x, y in zip(cost("yes"), cost("before"))]
+        print(f"client cost, this minus BEFORE_CLI, {clients:>2} clients: median {statistics.median(d):+.3f} "
+              f"[{min(d):+.3f} .. {max(d):+.3f}]")
 PY
 echo "messages received per client in each window with clients:"
 cat "$work/received"
