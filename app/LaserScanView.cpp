@@ -28,6 +28,7 @@
 #include "app/DeviceListScrollArea.h"
 #include "app/DiscoveryNotice.h"
 #include "app/IntensityColorMap.h"
+#include "app/ItemTreePainting.h"
 #include "app/LaserScanViewForm.h"
 #include "app/MarkerGroup.h"
 #include "app/PlaybackRow.h"
@@ -122,6 +123,10 @@ LaserScanView::LaserScanView(QWidget *parent, DeviceListDiscovery discovery)
     robot_ = new RobotView(scene(), footprintGroup, this);
     robot_->attachList(form->widget);
     connect(robot_, &RobotView::drawn, this, &LaserScanView::updatePanelsOver);
+    // A robot opened (its footprint, axes and names) or a scanner's trouble shown by its name:
+    // the panels show them beneath too.
+    connect(robot_, &RobotView::robotOpened, this, [this] { updatePanels(~0u); });
+    connect(robot_, &RobotView::scannersChanged, this, [this] { updatePanels(~0u); });
     connect(robot_, &RobotView::message, this,
             [this](QtMsgType level, const QString &text) { onMessageEvent(level, text, false); });
 
@@ -230,11 +235,11 @@ void LaserScanView::buildScene() {
     backdrop = std::make_unique<ScanBackdrop>(
         kBackground, std::vector<QGraphicsItemGroup *>{gridGroup, axesGroup});
 
-    // Markers are drawn over the axes, the axes over the robot's footprint, which is over the
-    // grid.
+    // Markers are drawn over the robot's footprint, the footprint over the axes, which are over
+    // the grid: the backdrop holds the grid and the axes, and all else is drawn over it.
     scene->addItem(gridGroup);
-    scene->addItem(footprintGroup);
     scene->addItem(axesGroup);
+    scene->addItem(footprintGroup);
     scene->addItem(scanGroup);
     setScene(scene);
 }
@@ -508,12 +513,22 @@ void LaserScanView::paintUnderPanel(QWidget *panel, const QRegion &region) {
         painter.drawImage(area.topLeft(), image, area);
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
         painter.setRenderHints(renderHints());
+        // The rest of the scene in its stacking order (buildScene, ScannerLayer::restack). Only
+        // the area under the panel is copied out: the robot's parts, drawn whole, are clipped
+        // to it; the markers are culled to it instead (a clip would change how the painter
+        // outlines them where their outline is thinner than a pixel).
+        const QTransform view = viewportTransform();
+        painter.setClipRect(area);
+        paintItemTree(&painter, footprintGroup, view,
+                      QTransform::fromTranslate(origin.x(), origin.y()));
+        painter.setClipping(false);
         if (scanGroup->isVisible()) {
-            const QTransform view = viewportTransform();
             scanGroup->paintMarkers(&painter, view,
                                     view.inverted().mapRect(QRectF(under.boundingRect())), origin);
         }
-        robot_->paintLayers(&painter, viewportTransform(), origin);
+        painter.resetTransform();  // the clip is in the image's own coordinates
+        painter.setClipRect(area);
+        robot_->paintLayers(&painter, view, origin);
     }
     QPainter painter(panel);
     painter.setClipRegion(under.translated(-panelToViewport));
@@ -523,24 +538,24 @@ void LaserScanView::paintUnderPanel(QWidget *panel, const QRegion &region) {
 
 bool LaserScanView::viewportEvent(QEvent *event) {
     switch (event->type()) {
-    // The events that the view hands to the scene, where they look for the items under a
-    // point: those items must stand where the markers are drawn.
-    case QEvent::MouseButtonDblClick:
-    case QEvent::ContextMenu:
-    case QEvent::ToolTip:
-    case QEvent::WhatsThis:
-    case QEvent::DragEnter:
-    case QEvent::DragMove:
-    case QEvent::Drop:
-    case QEvent::TouchBegin:
-    case QEvent::TouchUpdate:
-    case QEvent::TouchEnd:
-    case QEvent::Gesture:
-    case QEvent::GestureOverride:
-        scanGroup->syncItems();
-        break;
-    default:
-        break;
+        // The events that the view hands to the scene, where they look for the items under a
+        // point: those items must stand where the markers are drawn.
+        case QEvent::MouseButtonDblClick:
+        case QEvent::ContextMenu:
+        case QEvent::ToolTip:
+        case QEvent::WhatsThis:
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::Gesture:
+        case QEvent::GestureOverride:
+            scanGroup->syncItems();
+            break;
+        default:
+            break;
     }
     return QGraphicsView::viewportEvent(event);
 }

@@ -205,10 +205,9 @@ void MarkerGroup::paintMarkers(QPainter *painter, const QTransform &view, const 
         }
         const size_t style = static_cast<size_t>(marker.style);
         if (!runRects_.empty() &&
-            (scale != runScale ||
-             (marker.style != runStyle &&
-              (pens_[style] != pens_[static_cast<size_t>(runStyle)] ||
-               brushes_[style] != brushes_[static_cast<size_t>(runStyle)])))) {
+            (scale != runScale || (marker.style != runStyle &&
+                                   (pens_[style] != pens_[static_cast<size_t>(runStyle)] ||
+                                    brushes_[style] != brushes_[static_cast<size_t>(runStyle)])))) {
             flush();
         }
         if (runRects_.empty()) {
