@@ -189,6 +189,11 @@ void MarkerGroup::paintMarkers(QPainter *painter, const QTransform &view, const 
         }
         runRects_.clear();
     };
+    // Styles alike in pen and brush draw alike, and so go out in one run.
+    const auto alike = [this](int a, int b) {
+        return a == b || (pens_[static_cast<size_t>(a)] == pens_[static_cast<size_t>(b)] &&
+                          brushes_[static_cast<size_t>(a)] == brushes_[static_cast<size_t>(b)]);
+    };
     const QRectF &r = markerRect_;
     for (const Marker &marker : markers_) {
         if (!marker.visible) {
@@ -203,11 +208,7 @@ void MarkerGroup::paintMarkers(QPainter *painter, const QTransform &view, const 
                 continue;
             }
         }
-        const size_t style = static_cast<size_t>(marker.style);
-        if (!runRects_.empty() &&
-            (scale != runScale || (marker.style != runStyle &&
-                                   (pens_[style] != pens_[static_cast<size_t>(runStyle)] ||
-                                    brushes_[style] != brushes_[static_cast<size_t>(runStyle)])))) {
+        if (!runRects_.empty() && (scale != runScale || !alike(marker.style, runStyle))) {
             flush();
         }
         if (runRects_.empty()) {
