@@ -12,6 +12,7 @@
 
 #include <cmath>
 
+#include "app/ItemTreePainting.h"
 #include "app/ScannerLayer.h"
 #include "core/connections/Discovery.h"
 #include "core/connections/IdentityQueries.h"
@@ -527,7 +528,7 @@ int RobotView::pointCount(const QString &name) const {
 
 void RobotView::paintLayers(QPainter *painter, const QTransform &view, QPoint origin) const {
     const QTransform toDevice = QTransform::fromTranslate(origin.x(), origin.y());
-    // In the scene's stacking order (see ScannerLayer::restack).
+    // In the scene's stacking order (see ScannerLayer::restack), each with its axes and name.
     std::vector<ScannerLayer *> layers;
     for (const auto &entry : scanners_) {
         layers.push_back(entry.second.layer);
@@ -536,8 +537,7 @@ void RobotView::paintLayers(QPainter *painter, const QTransform &view, QPoint or
         layers.begin(), layers.end(),
         [](const ScannerLayer *a, const ScannerLayer *b) { return a->zValue() < b->zValue(); });
     for (ScannerLayer *layer : layers) {
-        painter->setWorldTransform(view * toDevice);
-        layer->paint(painter, nullptr, nullptr);
+        paintItemTree(painter, layer, view, toDevice);
     }
 }
 

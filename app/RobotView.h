@@ -104,8 +104,9 @@ public:
     bool move(const QPointF &scenePos);
     bool release();
 
-    // Paints every scanner's points with the scene mapped to the viewport by `view` and the
-    // viewport at `origin` on the painter's device (the view's picture under its panels).
+    // Paints every scanner's points, axes and name as the scene does, with the scene mapped to
+    // the viewport by `view` and the viewport at `origin` on the painter's device (the view's
+    // picture under its panels).
     void paintLayers(QPainter *painter, const QTransform &view, QPoint origin) const;
 
 signals:
