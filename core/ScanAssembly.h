@@ -140,9 +140,17 @@ bool assembleTaviScan(Read read, LaserScan &scan, KeepReading keepReading = {}) 
             ranges[i] = static_cast<float>(layer.ranges[i] * tavi_sdk::kRangeUnitMetres);
         }
         if (n != 0 && !scan.intensities.empty()) {
+            // One loop per kind, so that each narrows many samples at a time.
             uint8_t *intensities = scan.intensities.data() + b * m;
-            for (size_t i = 0; i < m; ++i) {
-                intensities[i] = decodeTaviIntensity(layer.intensities[i], block.raw);
+            const uint16_t *values = layer.intensities.data();
+            if (block.raw) {
+                for (size_t i = 0; i < m; ++i) {
+                    intensities[i] = decodeTaviIntensity(values[i], true);
+                }
+            } else {
+                for (size_t i = 0; i < m; ++i) {
+                    intensities[i] = decodeTaviIntensity(values[i], false);
+                }
             }
         }
         if (b == kTaviBlocksPerScan - 1) {

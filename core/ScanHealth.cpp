@@ -210,10 +210,10 @@ float ScanHealth::lastMedian() const {
     return median_;
 }
 
-ScanHealth::Snapshot ScanHealth::snapshot(Clock::time_point now) const {
+ScanHealth::Snapshot ScanHealth::snapshot(Clock::time_point now, bool withMedian) const {
     std::lock_guard<std::mutex> lock(mutex_);
     Snapshot s = totals_;
-    s.rangeMedian = lastMedian();
+    s.rangeMedian = withMedian ? lastMedian() : 0.0f;
     s.seconds = secondsBetween(start_, now);
     s.sinceLastScan = secondsBetween(s.hasScan ? lastScan_ : start_, now);
     const auto window = std::min<Clock::duration>(kRateWindow, now - start_);
