@@ -137,7 +137,8 @@ DeviceClock::Reading DeviceClock::onBlock(uint32_t ticks, int64_t arrivalNs) {
 }
 
 void DeviceClock::learn(int64_t arrivalNs) {
-    const LowerHull hull = LowerHull::merged(previous_, current_);
+    merged_.assignMerged(previous_, current_);
+    const LowerHull &hull = merged_;
     const LowerHull::Point &first = hull.points().front();
     const LowerHull::Point &last = hull.points().back();
     double slope = 0;

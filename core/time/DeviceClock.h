@@ -72,6 +72,7 @@ private:
     int64_t segmentTicks_ = 0;
     int64_t segmentStartNs_ = 0;
     LowerHull previous_, current_;  // epochs of the envelope
+    LowerHull merged_;              // both, as learn() last saw them
     int64_t epochStartNs_ = 0;
 
     double nsPerTick_ = 0;

@@ -24,16 +24,15 @@ void LowerHull::add(Point p) {
     points_.push_back(p);
 }
 
-LowerHull LowerHull::merged(const LowerHull &earlier, const LowerHull &later) {
-    LowerHull hull;
-    hull.points_.reserve(earlier.points_.size() + later.points_.size());
+void LowerHull::assignMerged(const LowerHull &earlier, const LowerHull &later) {
+    points_.clear();
+    points_.reserve(earlier.points_.size() + later.points_.size());
     for (const Point &p : earlier.points_) {
-        hull.add(p);
+        add(p);
     }
     for (const Point &p : later.points_) {
-        hull.add(p);
+        add(p);
     }
-    return hull;
 }
 
 double LowerHull::at(double x) const {

@@ -200,13 +200,32 @@ const char *stringStop(const char *p, const char *end) {
     const __m128i quote = _mm_set1_epi8('"');
     const __m128i backslash = _mm_set1_epi8('\\');
     const __m128i lastControl = _mm_set1_epi8(0x1F);
+    // max(x, 0x1F) == 0x1F (unsigned) just for the control characters.
+    const auto stops = [&](const char *at) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
+        return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmpeq_epi8(x, backslash)),
+                            _mm_cmpeq_epi8(_mm_max_epu8(x, lastControl), lastControl));
+    };
+    // 64 bytes with one test while nothing stops (their least byte tells whether any is a
+    // control character); the 16-byte steps below find the byte.
+    const auto is = [](__m128i a, __m128i b, __m128i c, __m128i d, __m128i byte) {
+        return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(a, byte), _mm_cmpeq_epi8(b, byte)),
+                            _mm_or_si128(_mm_cmpeq_epi8(c, byte), _mm_cmpeq_epi8(d, byte)));
+    };
+    for (; end - p >= 64; p += 64) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 32));
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 48));
+        const __m128i least = _mm_min_epu8(_mm_min_epu8(a, b), _mm_min_epu8(c, d));
+        const __m128i any =
+            _mm_or_si128(_mm_or_si128(is(a, b, c, d, quote), is(a, b, c, d, backslash)),
+                         _mm_cmpeq_epi8(_mm_max_epu8(least, lastControl), lastControl));
+        if (_mm_movemask_epi8(any) != 0)
+            break;
+    }
     for (; end - p >= 16; p += 16) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-        // max(x, 0x1F) == 0x1F (unsigned) just for the control characters.
-        const __m128i stops =
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmpeq_epi8(x, backslash)),
-                         _mm_cmpeq_epi8(_mm_max_epu8(x, lastControl), lastControl));
-        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(stops));
+        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(stops(p)));
         if (mask != 0) {
             for (; (mask & 1) == 0; mask >>= 1)
                 ++p;
@@ -329,7 +348,9 @@ constexpr size_t kPadding = 16;
 bool readScanNotification(const char *body, size_t size, ScanNotification &out) {
     // One copy of the body, which the reader then unescapes in place; a message of another
     // kind fails at its first member that a scan notification has not.
-    out.text.reserve(size + kPadding);
+    if (out.text.capacity() < size + kPadding) {
+        out.text.reserve(size + kPadding);  // once: the text's buffer is reused (Transport.h)
+    }
     out.text.assign(body, size);
     out.text.append(kPadding, '\0');
     const auto reset = [&out] {
