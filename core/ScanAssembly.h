@@ -27,6 +27,15 @@ constexpr int kLegacyMaxInvalidInARow = 5;
 
 // Newer family: 8 blocks per scan; its range unit is the device library's.
 constexpr int kTaviBlocksPerScan = 8;
+// A raw range in metres: for every 16-bit value the single-precision quotient by 500 is the
+// float nearest to raw * kRangeUnitMetres (2 mm) worked out in double, at a fraction of the
+// instructions.
+constexpr float kTaviUnitsPerMetre = 500.0f;
+static_assert(tavi_sdk::kRangeUnitMetres == 1.0 / 500.0, "the quotient stands for the unit");
+
+inline float taviRangeMetres(uint16_t raw) {
+    return static_cast<float>(raw) / kTaviUnitsPerMetre;
+}
 
 inline void setSweep(LaserScan &scan) {
     scan.angle_min = kAngleMin;
@@ -161,7 +170,7 @@ bool assembleTaviScan(Read read, LaserScan &scan, KeepReading keepReading = {}) 
         rangeSlots |= bit;
         float *ranges = scan.ranges.data() + b * m;
         for (size_t i = 0; i < m; ++i) {
-            ranges[i] = static_cast<float>(layer.ranges[i] * tavi_sdk::kRangeUnitMetres);
+            ranges[i] = taviRangeMetres(layer.ranges[i]);
         }
         if (n != 0 && !scan.intensities.empty()) {
             // One loop per kind, so that each narrows many samples at a time.

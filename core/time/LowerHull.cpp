@@ -24,17 +24,6 @@ void LowerHull::add(Point p) {
     points_.push_back(p);
 }
 
-void LowerHull::assignMerged(const LowerHull &earlier, const LowerHull &later) {
-    points_.clear();
-    points_.reserve(earlier.points_.size() + later.points_.size());
-    for (const Point &p : earlier.points_) {
-        add(p);
-    }
-    for (const Point &p : later.points_) {
-        add(p);
-    }
-}
-
 double LowerHull::at(double x) const {
     std::size_t i = 1;
     while (i + 1 < points_.size() && points_[i].x < x) {

@@ -319,6 +319,23 @@ TEST(TaviScanAssembly, ConvertsRangesAndIntensities) {
     EXPECT_EQ(scan.intensities[8], 0x01);
 }
 
+// Every 16-bit range comes out as the float nearest to it times 2 mm.
+TEST(TaviScanAssembly, EveryRawRangeBecomesTheNearestFloatOfItsMetres) {
+    std::vector<TaviStep> steps;
+    for (uint8_t b = 0; b < 8; ++b) {
+        std::vector<uint16_t> ranges(8192);
+        for (size_t i = 0; i < ranges.size(); ++i)
+            ranges[i] = static_cast<uint16_t>(b * 8192 + i);
+        steps.push_back(block(b, ranges, {}));
+    }
+    LaserScan scan{};
+    ASSERT_TRUE(readTavi(steps, scan));
+    ASSERT_EQ(scan.ranges.size(), 65536u);
+    for (uint32_t raw = 0; raw < 65536; ++raw) {
+        ASSERT_EQ(scan.ranges[raw], static_cast<float>(raw * tavi_sdk::kRangeUnitMetres)) << raw;
+    }
+}
+
 TEST(TaviScanAssembly, RawFlagOfBlockZeroShiftsIntensities) {
     auto steps = fullTaviScan(2, 500, 0x0FF0);
     steps[0].raw = true;
