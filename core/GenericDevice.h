@@ -77,9 +77,9 @@ public:
     // data port). A new stream: the health's block numbers start afresh.
     bool open();
     // The same for a stream that takes over from another of this program, which lets go of
-    // the older family's fixed LAN data port within one of its reads: while the port is taken
-    // and `keepTrying` holds, the open is tried again every kBusyPortRetryMs for up to
-    // kBusyPortWaitMs, then fails as open() does.
+    // the older family's fixed LAN data port, or its USB interface, within one of its reads:
+    // while the port or the interface is taken and `keepTrying` holds, the open is tried again
+    // every kBusyPortRetryMs for up to kBusyPortWaitMs, then fails as open() does.
     bool open(const std::atomic<bool> &keepTrying);
     static constexpr int kBusyPortWaitMs = 2000;
     static constexpr int kBusyPortRetryMs = 50;
@@ -117,7 +117,8 @@ public:
     ScanHealth::Snapshot healthSnapshot(bool withMedian = true) const;
     // Model, serial number and (newer family) firmware version of an open device; what the
     // scanner does not say stays empty. The older family reports no model: it is known from
-    // how the scanner is attached.
+    // how the scanner is attached. A scanner that let one request time out is not asked the
+    // next, so a silent one holds the caller for one time-out, not one per request.
     void queryIdentity(std::string &model, std::string &serial, std::string &firmware);
     // The same on the scan thread, between two reads: asked only while `keepAsking` holds, and
     // a scanner that let one request time out is not asked the next. True when every request
