@@ -4,6 +4,7 @@
 
 #include <dds/dds.h>
 
+#include "core/ros2/EncodedLaserScan.h"
 #include "core/ros2/Ros2Messages.h"
 #include "dds/RosQos.h"
 
@@ -31,6 +32,9 @@ public:
     // False when DDS refused the sample (for a reliable writer: its readers did not take the
     // last samples in time).
     bool write(const ros2msg::LaserScanMessage &message);
+    // The sample points into the encoded bytes: their ranges and intensities are not copied
+    // before DDS serializes them.
+    bool write(const ros2msg::EncodedLaserScan &scan);
     bool write(const ros2msg::DiagnosticArrayMessage &message);
     bool write(const ros2msg::PointCloud2Message &message);
     bool write(const ros2msg::TfMessage &message);
