@@ -16,8 +16,8 @@ class DdsParticipant;
 //
 // Cyclone DDS 0.10 serializes the sample itself: writing ready-made CDR bytes would need the
 // topic's sertype, which this version does not hand out. The samples point into the message's
-// own vectors and strings, so nothing is copied on the way; the subscriber test checks that
-// the bytes on the wire equal CdrEncoder's.
+// own vectors and strings (or into a scan's encoded bytes), so nothing is copied on the way;
+// the subscriber test checks that the bytes on the wire equal CdrEncoder's.
 class RosTopicWriter {
 public:
     enum class Type { LaserScan, DiagnosticArray, PointCloud2, TfMessage };

@@ -16,7 +16,8 @@
 namespace recording {
 
 // What a streaming program does to record: turns each assembled scan into the LaserScan
-// message `publish` sends (same conventions, same bytes) and writes it with its receipt time;
+// message `publish` sends (same conventions, same bytes), or takes the bytes `publish` sent,
+// and writes it with its receipt time;
 // adds /diagnostics and outages. Callable from several threads (the reading threads, the
 // thread that watches them, the reconnect logic). The caller owns the streams; this owns the
 // file.

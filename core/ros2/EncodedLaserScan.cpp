@@ -52,16 +52,18 @@ void encodeLaserScan(const LaserScan &scan, DeviceFamily family, double scanPeri
                              m.scanTime, m.rangeMin, m.rangeMax};
     put(b + out.fields, fields, sizeof fields);
     put(b + out.ranges - 4, &rangeCount, 4);
-    uint8_t *r = b + out.ranges;
-    for (uint32_t i = 0; i < rangeCount; ++i) {
-        const float value = rosRange(scan.ranges[i]);
-        put(r + 4 * size_t(i), &value, 4);
-    }
     put(b + out.intensities - 4, &intensityCount, 4);
-    uint8_t *in = b + out.intensities;
+    // Plain loops over local pointers, which the compiler vectorizes: the float arrays are
+    // 4-aligned in bytes whose start is aligned for any type.
+    const float *ranges = scan.ranges.data();
+    float *rosRanges = reinterpret_cast<float *>(b + out.ranges);
+    for (uint32_t i = 0; i < rangeCount; ++i) {
+        rosRanges[i] = rosRange(ranges[i]);
+    }
+    const uint8_t *intensities = scan.intensities.data();
+    float *rosIntensities = reinterpret_cast<float *>(b + out.intensities);
     for (uint32_t i = 0; i < intensityCount; ++i) {
-        const float value = scan.intensities[i];
-        put(in + 4 * size_t(i), &value, 4);
+        rosIntensities[i] = intensities[i];
     }
 }
 
