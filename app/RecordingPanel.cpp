@@ -165,11 +165,10 @@ void RecordingPanel::onIdentity(DeviceListViewItem *row, bool answered, const QS
     recording::RecordingOptions options;
     options.writer = "quillon " QUILLON_VERSION;
     options.dropWhenBehind = true;  // the scan thread is never held up by the disk
-    if (!recording->stream.open(path.toStdString(), identityOf(*row, model, serial, firmware),
-                                options)) {
-        say(tr("Not recording: %1").arg(QString::fromStdString(recording->stream.error())), true);
-        return;
-    }
+    // Made on the recorder's thread: a disk that is slow to take the header, or a FIFO nobody
+    // reads yet, holds up no window; a file that cannot be made is said by refresh().
+    recording->stream.openInBackground(path.toStdString(),
+                                       identityOf(*row, model, serial, firmware), options);
     recording_ = recording;
     // Every assembled scan with its stamp, on the scan thread; /diagnostics once a second
     // there too, where the scanner's clock model lives.
@@ -251,12 +250,21 @@ void RecordingPanel::refresh() {
     }
     const StreamRecording &recorder = recording_->stream;
     const QString name = QFileInfo(recording_->path).fileName();
+    if (recorder.failed() && !recorder.opened()) {
+        say(tr("Not recording: %1").arg(QString::fromStdString(recorder.error())), true);
+        stop();
+        return;
+    }
     if (recorder.failed()) {
         say(tr("Recording stopped: %1; the file keeps the %2 scans before it. Streaming goes on.")
                 .arg(QString::fromStdString(recorder.error()))
                 .arg(recorder.scansInFile()),
             true);
         stop();
+        return;
+    }
+    if (!recorder.opened()) {
+        say(tr("Opening %1...").arg(name), false);  // a FIFO waits for its reader
         return;
     }
     // Scans the disk could not keep up with stay in sight too.

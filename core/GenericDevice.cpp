@@ -265,11 +265,8 @@ void GenericDevice::close(bool failed) {
 }
 
 void GenericDevice::queryIdentity(std::string &model, std::string &serial, std::string &firmware) {
-    model = queryModel();
-    serial = querySerial();
-    if (taviDevice_) {
-        taviDevice_->queryFirmwareVersion(firmware);
-    }
+    const std::atomic<bool> always(true);
+    queryIdentity(model, serial, firmware, always);
 }
 
 std::string GenericDevice::queryModel() {

@@ -117,7 +117,8 @@ public:
     ScanHealth::Snapshot healthSnapshot() const;
     // Model, serial number and (newer family) firmware version of an open device; what the
     // scanner does not say stays empty. The older family reports no model: it is known from
-    // how the scanner is attached.
+    // how the scanner is attached. A scanner that let one request time out is not asked the
+    // next, so a silent one holds the caller for one time-out, not one per request.
     void queryIdentity(std::string &model, std::string &serial, std::string &firmware);
     // The same on the scan thread, between two reads: asked only while `keepAsking` holds, and
     // a scanner that let one request time out is not asked the next. True when every request

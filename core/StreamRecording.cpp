@@ -31,6 +31,15 @@ bool StreamRecording::open(const std::string &path, const recording::ScannerIden
     return recorder_.open(path, options) && (channel_ = recorder_.addScanner(identity_)) >= 0;
 }
 
+void StreamRecording::openInBackground(const std::string &path,
+                                       const recording::ScannerIdentity &identity,
+                                       const recording::RecordingOptions &options) {
+    identity_ = identity;
+    identity_.known = true;
+    recorder_.openInBackground(path, options);
+    channel_ = recorder_.addScanner(identity_);
+}
+
 void StreamRecording::onScan(const LaserScan *scan, int64_t stampNs) {
     const uint64_t sequence = sequence_++;
     if (!scan || recorder_.failed()) {

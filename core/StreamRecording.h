@@ -23,6 +23,12 @@ public:
     // Creates the file and names the scanner; false (error()) when the file cannot be made.
     bool open(const std::string &path, const recording::ScannerIdentity &identity,
               const recording::RecordingOptions &options);
+    // The same, returning at once: the file is made on the recorder's own thread (see
+    // ScanRecorder::openInBackground), so a slow disk or a FIFO nobody reads holds up no
+    // window. A file that cannot be made turns failed() true while opened() stays false.
+    void openInBackground(const std::string &path, const recording::ScannerIdentity &identity,
+                          const recording::RecordingOptions &options);
+    bool opened() const { return recorder_.opened(); }
 
     // Reading thread. `scan` null: a scan was lost. `stampNs`: the host time of its first ray.
     void onScan(const LaserScan *scan, int64_t stampNs);

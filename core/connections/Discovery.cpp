@@ -9,7 +9,6 @@
 
 #include "core/GenericDevice.h"
 #include "core/HostAddress.h"
-#include "core/Ipv4Text.h"
 #include "sdk/orva20/device/ModelName.h"
 #include "sdk/orva20/scanner/DeviceMonitor.h"
 #include "sdk/orva20/transport/LanLocation.h"

@@ -83,6 +83,12 @@ uint64_t McapWriter::messagesDurable(uint16_t channelId) const {
 
 bool McapWriter::open(const std::string &path, const WriterOptions &options) {
     close();
+    return open(std::fopen(path.c_str(), "wb"), path, options);
+}
+
+bool McapWriter::open(std::FILE *file, const std::string &path, const WriterOptions &options) {
+    const int openError = errno;
+    close();
     path_ = path;
     options_ = options;
     error_.clear();
@@ -99,8 +105,9 @@ bool McapWriter::open(const std::string &path, const WriterOptions &options) {
     durableCounts_.clear();
     messages_ = durable_ = 0;
     firstNs_ = lastNs_ = 0;
-    file_ = std::fopen(path.c_str(), "wb");
+    file_ = file;
     if (!file_) {
+        errno = openError;
         return fail("cannot create");
     }
     std::vector<uint8_t> out(kMagic, kMagic + kMagicSize);

@@ -35,6 +35,9 @@ public:
 
     // Creates (or replaces) the file and writes the magic and header.
     bool open(const std::string &path, const WriterOptions &options);
+    // The same on a file already opened for writing, which this takes over; null: the open
+    // failed, and errno says why.
+    bool open(std::FILE *file, const std::string &path, const WriterOptions &options);
     // Ids from 1; 0 when the file could not be written (error()).
     uint16_t addSchema(const std::string &name, const std::string &encoding,
                        const std::string &data);

@@ -25,6 +25,12 @@ uint64_t RecordingWriter::scansInFile() const {
 }
 
 bool RecordingWriter::open(const std::string &path, const RecordingOptions &options) {
+    file_.close();
+    return open(std::fopen(path.c_str(), "wb"), path, options);
+}
+
+bool RecordingWriter::open(std::FILE *file, const std::string &path,
+                           const RecordingOptions &options) {
     mcap::WriterOptions o;
     o.library = options.writer;
     o.compress = options.compress;
@@ -33,7 +39,7 @@ bool RecordingWriter::open(const std::string &path, const RecordingOptions &opti
     schemas_.clear();
     scans_ = 0;
     diagnosticsSequence_ = 0;
-    if (!file_.open(path, o)) {
+    if (!file_.open(file, path, o)) {
         return false;
     }
     laserScanSchema_ =

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,6 +30,8 @@ struct RecordingOptions {
 class RecordingWriter {
 public:
     bool open(const std::string &path, const RecordingOptions &options);
+    // On a file already opened for writing (see McapWriter::open).
+    bool open(std::FILE *file, const std::string &path, const RecordingOptions &options);
     // The scanner's channel index (0, 1, ...), or -1 when the file cannot be written.
     int addScanner(const ScannerIdentity &identity, const std::string &topic);
     bool writeScan(int scanner, uint32_t sequence, int64_t receiptNs,

@@ -1,7 +1,10 @@
 #include "core/recording/ScanRecorder.h"
 
+#include <chrono>
+#include <cstdio>
 #include <utility>
 
+#include "core/recording/OutputFile.h"
 #include "core/ros2/CdrEncoder.h"
 #include "core/ros2/EncodedLaserScan.h"
 #include "core/ros2/ScanToRos.h"
@@ -12,29 +15,43 @@ ScanRecorder::~ScanRecorder() {
     close();
 }
 
-bool ScanRecorder::open(const std::string &path, const RecordingOptions &options) {
+void ScanRecorder::openInBackground(const std::string &path, const RecordingOptions &options) {
     close();
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        scanners_.clear();
-        channels_ = 0;
-        queue_.clear();
-        queuedBytes_ = 0;
-        closing_ = false;
-        dropWhenBehind_ = options.dropWhenBehind;
-    }
     scansDropped_ = 0;
     messagesDropped_ = 0;
-    // Created here, so that a file that cannot be made is said at once.
-    const bool opened = writer_.open(path, options);
-    failed_ = !opened;
-    publish();
-    if (opened) {
-        thread_ = std::thread(&ScanRecorder::writeQueued, this);
-        std::lock_guard<std::mutex> lock(mutex_);
-        accepting_ = true;
+    failed_ = false;
+    opened_ = false;
+    gaveUp_.clear();
+    std::lock_guard<std::mutex> lock(mutex_);
+    scanners_.clear();
+    channels_ = 0;
+    queue_.clear();
+    queuedBytes_ = 0;
+    closing_ = false;
+    dropWhenBehind_ = options.dropWhenBehind;
+    creating_ = true;
+    accepting_ = true;
+    thread_ = std::thread(&ScanRecorder::writeQueued, this, path, options);
+}
+
+bool ScanRecorder::open(const std::string &path, const RecordingOptions &options) {
+    openInBackground(path, options);
+    std::unique_lock<std::mutex> lock(mutex_);
+    made_.wait(lock, [this] { return !creating_; });
+    return opened_;
+}
+
+bool ScanRecorder::createFile(const std::string &path, const RecordingOptions &options) {
+    std::FILE *file = nullptr;
+    while (openOutput(path, file) == OutputOpen::NoReader) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        // No reader to wake us: looked at again a few times a second.
+        if (queued_.wait_for(lock, std::chrono::milliseconds(100), [this] { return closing_; })) {
+            gaveUp_ = "nobody read " + path;
+            return false;
+        }
     }
-    return opened;
+    return writer_.open(file, path, options);
 }
 
 bool ScanRecorder::enqueue(Write write, size_t bytes, Kind kind) {
@@ -66,7 +83,17 @@ void ScanRecorder::pushLocked(Write write, size_t bytes) {
 }
 
 // The writing thread: everything queued, in order, until close() and the queue is empty.
-void ScanRecorder::writeQueued() {
+void ScanRecorder::writeQueued(const std::string &path, const RecordingOptions &options) {
+    const bool made = createFile(path, options);
+    failed_ = !made;
+    opened_ = made;
+    publish();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        creating_ = false;
+    }
+    made_.notify_all();
+    room_.notify_all();  // a caller waiting for room gives up on a file not made
     std::deque<Queued> batch;
     for (;;) {
         {
@@ -100,7 +127,7 @@ void ScanRecorder::publish() {
     figures.scansInFile = writer_.scansInFile();
     figures.bytesWritten = writer_.bytesWritten();
     figures.messagesDurable = writer_.messagesDurable();
-    figures.error = writer_.error();
+    figures.error = writer_.error().empty() ? gaveUp_ : writer_.error();
     std::lock_guard<std::mutex> lock(figuresMutex_);
     figures_ = std::move(figures);
 }
@@ -232,10 +259,11 @@ bool ScanRecorder::close() {
     }
     queued_.notify_all();
     room_.notify_all();  // a caller waiting for room gives up
-    if (thread_.joinable()) {
+    const bool started = thread_.joinable();
+    if (started) {
         thread_.join();
     }
-    const bool closed = writer_.close();
+    const bool closed = writer_.close() && (!started || opened_);
     failed_ = failed_ || writer_.failed();
     publish();
     return closed;

@@ -39,8 +39,15 @@ public:
     ScanRecorder(const ScanRecorder &) = delete;
     ScanRecorder &operator=(const ScanRecorder &) = delete;
 
-    // Creates the file at once (false, error(), when it cannot) and starts the writing thread.
+    // Starts the writing thread, which creates the file and writes its header before anything
+    // queued; returns at once, so that a slow disk or a FIFO nobody reads yet (waited for until
+    // a reader comes or close()) holds up no caller. Calls queue from now on. A file that
+    // cannot be made turns failed() true with opened() false.
+    void openInBackground(const std::string &path, const RecordingOptions &options);
+    // The same, returning once the file is made: false (error()) when it cannot be.
     bool open(const std::string &path, const RecordingOptions &options);
+    // Whether the file has been made and its header written.
+    bool opened() const { return opened_; }
     // A scanner to record on `topic` with `frameId`; its index for record(), or -1.
     int addScanner(const ScannerIdentity &identity, const std::string &topic = "/scan",
                    const std::string &frameId = "laser");
@@ -96,15 +103,17 @@ private:
     };
     enum class Kind { Metadata, Scan, Message };
 
+    // The writing thread's first step; false when the file was not made.
+    bool createFile(const std::string &path, const RecordingOptions &options);
     bool enqueue(Write write, size_t bytes, Kind kind);
     // Appends to the queue; mutex_ is held.
     void pushLocked(Write write, size_t bytes);
-    void writeQueued();
+    void writeQueued(const std::string &path, const RecordingOptions &options);
     void publish();  // the writer's figures, for the getters
 
     // Callers' side.
     std::mutex mutex_;
-    std::condition_variable queued_, room_;
+    std::condition_variable queued_, room_, made_;
     std::deque<Queued> queue_;
     size_t queuedBytes_ = 0;
     bool closing_ = false;    // the writing thread is to end once the queue is empty
@@ -113,11 +122,14 @@ private:
     std::vector<Scanner> scanners_;
     int channels_ = 0;
     std::atomic<bool> failed_{false};
+    std::atomic<bool> opened_{false};
+    bool creating_ = false;  // the writing thread has not made the file yet
     std::atomic<uint64_t> scansDropped_{0}, messagesDropped_{0};
 
     // The writing thread's (the caller's before it starts and after it ended).
     RecordingWriter writer_;
     std::thread thread_;
+    std::string gaveUp_;  // why the file was not made, where the writer does not say
 
     struct Figures {
         uint64_t scansWritten = 0, scansInFile = 0, bytesWritten = 0, messagesDurable = 0;

@@ -3,7 +3,10 @@
 // bad addresses and scanners that do not answer are said in the dialog and add nothing.
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -446,6 +449,85 @@ private slots:
         QVERIFY2(label->text().startsWith(QLatin1String("slow.mcap: cannot write ")),
                  qPrintable(label->text()));
         QVERIFY(!QFile::exists(recordings.filePath(QStringLiteral("next.mcap"))));
+        QFile::remove(path);
+        QVERIFY(list->activeItem());
+    }
+
+    // Record onto a FIFO nobody reads: the file is made on the recorder's thread, so Record
+    // returns at once and the window goes on while the pipe waits for its reader. Stopped
+    // before anyone read, it says so and is done; a reader that comes later gets the whole
+    // recording.
+    void recordingOntoAPipeNobodyReadsLeavesTheWindowGoing() {
+        QVERIFY(list->activeItem());
+        auto *panel = window->findChild<RecordingPanel *>(QStringLiteral("recordingGroupBox"));
+        auto *label = window->findChild<QLabel *>(QStringLiteral("recordingLabel"));
+        auto *button = window->findChild<QPushButton *>(QStringLiteral("recordButton"));
+        QVERIFY(panel && label && button);
+        const QString path = recordings.filePath(QStringLiteral("pipe.mcap"));
+        const QByteArray file = QFile::encodeName(path);
+        QCOMPARE(mkfifo(file.constData(), 0600), 0);
+        panel->setFileChooser([path](QWidget *) { return path; });
+
+        // A window held in open() is let go by a reader after a minute, and the test fails.
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool recording = false;
+        int rescue = -1;
+        std::thread watchdog([&] {
+            std::unique_lock<std::mutex> lock(mutex);
+            if (!changed.wait_for(lock, std::chrono::seconds(60), [&] { return recording; }))
+                rescue = ::open(file.constData(), O_RDONLY | O_NONBLOCK);
+        });
+        int ticks = 0;
+        QTimer ticker;
+        ticker.setInterval(20);
+        connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+        ticker.start();
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(panel->isRecording(), 15000);
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            recording = true;
+        }
+        changed.notify_all();
+        watchdog.join();
+        QCOMPARE(rescue, -1);
+        const int before = ticks;
+        QTRY_VERIFY_WITH_TIMEOUT(ticks >= before + 5, 15000);
+        QCOMPARE(label->text(), QStringLiteral("Opening pipe.mcap..."));
+
+        // Stopped while nobody read.
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!panel->isFinishing(), 15000);
+        QCOMPARE(label->text(), QStringLiteral("pipe.mcap: nobody read %1").arg(path));
+        QVERIFY(button->isEnabled());
+
+        // A reader that comes later.
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(panel->isRecording(), 15000);
+        QByteArray bytes;
+        std::thread reader([&] {
+            const int fd = ::open(file.constData(), O_RDONLY);
+            char buffer[1 << 16];
+            for (ssize_t n; fd >= 0 && (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+                bytes.append(buffer, static_cast<int>(n));
+            ::close(fd);
+        });
+        const QRegularExpression progress(
+            QStringLiteral("^Recording pipe\\.mcap: [0-9.]+ [kM]B, [1-9][0-9]* scans$"));
+        QTRY_VERIFY_WITH_TIMEOUT(progress.match(label->text()).hasMatch(), 30000);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!panel->isFinishing(), 30000);
+        reader.join();
+        const QString copy = recordings.filePath(QStringLiteral("pipe-read.mcap"));
+        QFile out(copy);
+        QVERIFY(out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size());
+        out.close();
+        recording::RecordingReader read;
+        QVERIFY(read.open(copy.toStdString()));
+        recording::RecordingSummary summary;
+        QVERIFY(recording::summarise(read, summary));
+        QVERIFY(summary.scans >= 1);
         QFile::remove(path);
         QVERIFY(list->activeItem());
     }

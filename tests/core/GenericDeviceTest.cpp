@@ -358,6 +358,28 @@ TEST_F(TaviDeviceTest, RefusedStreamingLeavesTheDeviceClosed) {
     EXPECT_EQ(device.lastFailure(), "scanner not answering requests");
 }
 
+TEST_F(TaviDeviceTest, SilentScannerIsAskedForItsIdentityOnce) {
+    start(false);
+    GenericDevice device(taviOnLoopback(simulator->port()));
+    device.setReadTimeout(200);
+    ASSERT_TRUE(device.openForRequests());
+    std::string model, serial, firmware;
+    device.queryIdentity(model, serial, firmware);
+    EXPECT_EQ(serial, "SIM-000001");
+    EXPECT_FALSE(firmware.empty());
+
+    // The first request times out; the others would each wait as long.
+    EXPECT_EQ(simulator->command("silent on"), "ok");
+    simulator->clearRequestLog();
+    model.clear();
+    serial.clear();
+    firmware.clear();
+    device.queryIdentity(model, serial, firmware);
+    EXPECT_EQ(simulator->requestLog().size(), 1u);
+    EXPECT_TRUE(model.empty() && serial.empty() && firmware.empty());
+    device.close(true);
+}
+
 TEST_F(TaviDeviceTest, NothingListeningFailsTheOpen) {
     start(false);
     const uint16_t port = simulator->port();
