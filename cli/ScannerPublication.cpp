@@ -1,5 +1,6 @@
 #include "cli/ScannerPublication.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -195,6 +196,9 @@ void ScannerPublication::onScan(const ScannerStream::Scan &scan) {
     if (!encoded_ || encoded_.use_count() > 1) {
         encoded_ = std::make_shared<ros2msg::EncodedLaserScan>();
     }
+    // Once the count is 1, whoever held the bytes has let them go; this orders their last
+    // reads before the writes below.
+    std::atomic_thread_fence(std::memory_order_acquire);
     const ros2msg::Time stamp = ros2msg::timeFromNanoseconds(scan.stampNs);
     ros2msg::encodeLaserScan(out, scan.family, scan.periodSeconds, stamp, settings_.frameId,
                              *encoded_);

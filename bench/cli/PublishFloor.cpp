@@ -6,6 +6,7 @@
 //   bench_publish_floor HOST PORT SECONDS [TOPIC [FRAME_ID]]   (TOPIC default
 //   /quillon/bench_1/scan, FRAME_ID laser; prints scans written; SIGINT ends it early)
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <limits>
 #include <string>

@@ -2,6 +2,7 @@
 // every frame id length (the padding before the fields) and scan shape, with the offsets
 // pointing at the parts a DDS sample reads; the bytes are rewritten in place from scan to scan.
 
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <string>
