@@ -28,6 +28,7 @@
 #include "app/DeviceListScrollArea.h"
 #include "app/DiscoveryNotice.h"
 #include "app/IntensityColorMap.h"
+#include "app/ItemTreePainting.h"
 #include "app/LaserScanViewForm.h"
 #include "app/MarkerGroup.h"
 #include "app/PlaybackRow.h"
@@ -57,10 +58,10 @@ constexpr double kTrackedScale = 3.0;
 constexpr double kWheelZoomOut = 0.8;
 // A press this close to a drawn scanner's point (in pixels) is on it.
 constexpr double kPickReachPixels = 6.0;
-// Marker styles: none given yet, plain, tracked, and 0..255 for an intensity.
-constexpr int kNoStyle = -3;
-constexpr int kPlainStyle = -2;
-constexpr int kTrackedStyle = -1;
+// Marker styles: 0..255 for an intensity, plain, tracked.
+constexpr int kPlainStyle = 256;
+constexpr int kTrackedStyle = 257;
+constexpr int kStyleCount = 258;
 const QColor kBackground(0xFC, 0xFC, 0xFC);
 // The tracked sample: black with a white edge, a colour the intensity scale (blue, green,
 // yellow, red) and the plain blue never take, visible on the light grid and among markers.
@@ -87,16 +88,15 @@ LaserScanView::LaserScanView(QWidget *parent, DeviceListDiscovery discovery)
       gridGroup(new QGraphicsItemGroup),
       axesGroup(new QGraphicsItemGroup),
       footprintGroup(new QGraphicsItemGroup),
-      scanGroup(new MarkerGroup(&markers)),
-      plainPen(Qt::blue),
-      plainBrush(Qt::blue, Qt::SolidPattern),
-      trackedPen(kTrackedEdge, 0),
-      trackedBrush(kTrackedFill, Qt::SolidPattern) {
+      scanGroup(new MarkerGroup(kMarkerRect, kStyleCount)) {
+    // Pens and brushes are made once: an item handed the same shared data again skips it.
     for (int v = 0; v < 256; ++v) {
         const QColor colour = intensityColor(static_cast<uint8_t>(v));
-        intensityPens[v] = QPen(colour);
-        intensityBrushes[v] = QBrush(colour, Qt::SolidPattern);
+        scanGroup->setStyle(v, QPen(colour), QBrush(colour, Qt::SolidPattern));
     }
+    scanGroup->setStyle(kPlainStyle, QPen(Qt::blue), QBrush(Qt::blue, Qt::SolidPattern));
+    scanGroup->setStyle(kTrackedStyle, QPen(kTrackedEdge, 0),
+                        QBrush(kTrackedFill, Qt::SolidPattern));
 
     form->setupUi(this, std::move(discovery));
     form->label->hide();
@@ -123,6 +123,10 @@ LaserScanView::LaserScanView(QWidget *parent, DeviceListDiscovery discovery)
     robot_ = new RobotView(scene(), footprintGroup, this);
     robot_->attachList(form->widget);
     connect(robot_, &RobotView::drawn, this, &LaserScanView::updatePanelsOver);
+    // A robot opened (its footprint, axes and names) or a scanner's trouble shown by its name:
+    // the panels show them beneath too.
+    connect(robot_, &RobotView::robotOpened, this, [this] { updatePanels(~0u); });
+    connect(robot_, &RobotView::scannersChanged, this, [this] { updatePanels(~0u); });
     connect(robot_, &RobotView::message, this,
             [this](QtMsgType level, const QString &text) { onMessageEvent(level, text, false); });
 
@@ -231,11 +235,11 @@ void LaserScanView::buildScene() {
     backdrop = std::make_unique<ScanBackdrop>(
         kBackground, std::vector<QGraphicsItemGroup *>{gridGroup, axesGroup});
 
-    // Markers are drawn over the axes, the axes over the robot's footprint, which is over the
-    // grid.
+    // Markers are drawn over the robot's footprint, the footprint over the axes, which are over
+    // the grid: the backdrop holds the grid and the axes, and all else is drawn over it.
     scene->addItem(gridGroup);
-    scene->addItem(footprintGroup);
     scene->addItem(axesGroup);
+    scene->addItem(footprintGroup);
     scene->addItem(scanGroup);
     setScene(scene);
 }
@@ -279,25 +283,11 @@ void LaserScanView::drawLaserScan() {
     const LaserScan &scan = *laserScan;
     const size_t count = scan.ranges.size();
 
-    if (markers.size() != count) {
-        // Last first: each marker then leaves the end of the group's child list.
-        while (!markers.empty()) {
-            delete markers.back();
-            markers.pop_back();
-        }
-        markers.reserve(count);
-        markerStyles.assign(count, kNoStyle);
-        markerScales.assign(count, 1.0);
-        for (size_t i = 0; i < count; ++i) {
-            auto *marker = new QGraphicsRectItem(kMarkerRect);
-            scanGroup->adopt(marker);
-            scanGroup->addToGroup(marker);
-            markers.push_back(marker);
-        }
-    }
+    scanGroup->setCount(count);
     if (count == 0) {
         if (trackMouse)
             clearTrackedPointLabels();
+        scanGroup->markersChanged();
         scanGroup->setExtent(QRectF());
         updatePanels(panelsOverMarkers);
         panelsOverMarkers = 0;
@@ -350,8 +340,9 @@ void LaserScanView::drawLaserScan() {
     double left = 0.0, right = 0.0, top = 0.0, bottom = 0.0;
     bool anyShown = false;
 
+    MarkerGroup::Marker *markers = scanGroup->markers();
     for (int i = 0; i < n; ++i) {
-        QGraphicsRectItem *marker = markers[static_cast<size_t>(i)];
+        MarkerGroup::Marker &marker = markers[i];
         const double angle = i * step + scan.angle_min;
         const double range = scan.ranges[static_cast<size_t>(i)];
         // No return (0), beyond range (+infinity) and anything else without a finite
@@ -359,7 +350,7 @@ void LaserScanView::drawLaserScan() {
         if (range == 0.0 || !std::isfinite(range)) {
             if (i == tracked)
                 clearTrackedPointLabels();
-            marker->hide();
+            marker.visible = false;
             continue;
         }
         const double x = std::cos(angle) * range;
@@ -378,30 +369,11 @@ void LaserScanView::drawLaserScan() {
         } else if (coloured) {
             style = scan.intensities[static_cast<size_t>(i)];
         }
-        // setScale prepares a geometry change even when the scale stays; most markers keep
-        // their scale and style from one scan to the next.
-        double &lastScale = markerScales[static_cast<size_t>(i)];
-        if (lastScale != scale) {
-            lastScale = scale;
-            marker->setScale(scale);
-        }
-        int &lastStyle = markerStyles[static_cast<size_t>(i)];
-        if (lastStyle != style) {
-            lastStyle = style;
-            if (style == kTrackedStyle) {
-                marker->setPen(trackedPen);
-                marker->setBrush(trackedBrush);
-            } else if (style == kPlainStyle) {
-                marker->setPen(plainPen);
-                marker->setBrush(plainBrush);
-            } else {
-                marker->setPen(intensityPens[static_cast<size_t>(style)]);
-                marker->setBrush(intensityBrushes[static_cast<size_t>(style)]);
-            }
-        }
-        marker->show();
         const QPointF pos(kUnitsPerMetre * x, -kUnitsPerMetre * y);
-        marker->setPos(pos);
+        marker.pos = pos;
+        marker.scale = scale;
+        marker.style = style;
+        marker.visible = true;
 
         const double reach = MarkerGroup::kMarkerReach * scale;
         if (!anyShown) {
@@ -425,6 +397,7 @@ void LaserScanView::drawLaserScan() {
             }
         }
     }
+    scanGroup->markersChanged();
     scanGroup->setExtent(anyShown ? QRectF(left, top, right - left, bottom - top) : QRectF());
     if (staleScan->isStale())
         clearTrackedPointLabels();  // an old scan's point is not where the sensor sees now
@@ -540,17 +513,51 @@ void LaserScanView::paintUnderPanel(QWidget *panel, const QRegion &region) {
         painter.drawImage(area.topLeft(), image, area);
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
         painter.setRenderHints(renderHints());
+        // The rest of the scene in its stacking order (buildScene, ScannerLayer::restack). Only
+        // the area under the panel is copied out: the robot's parts, drawn whole, are clipped
+        // to it; the markers are culled to it instead (a clip would change how the painter
+        // outlines them where their outline is thinner than a pixel).
+        const QTransform view = viewportTransform();
+        painter.setClipRect(area);
+        paintItemTree(&painter, footprintGroup, view,
+                      QTransform::fromTranslate(origin.x(), origin.y()));
+        painter.setClipping(false);
         if (scanGroup->isVisible()) {
-            const QTransform view = viewportTransform();
             scanGroup->paintMarkers(&painter, view,
                                     view.inverted().mapRect(QRectF(under.boundingRect())), origin);
         }
-        robot_->paintLayers(&painter, viewportTransform(), origin);
+        painter.resetTransform();  // the clip is in the image's own coordinates
+        painter.setClipRect(area);
+        robot_->paintLayers(&painter, view, origin);
     }
     QPainter painter(panel);
     painter.setClipRegion(under.translated(-panelToViewport));
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.drawImage(area.topLeft() - origin - panelToViewport, underPanel, area);
+}
+
+bool LaserScanView::viewportEvent(QEvent *event) {
+    switch (event->type()) {
+        // The events that the view hands to the scene, where they look for the items under a
+        // point: those items must stand where the markers are drawn.
+        case QEvent::MouseButtonDblClick:
+        case QEvent::ContextMenu:
+        case QEvent::ToolTip:
+        case QEvent::WhatsThis:
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::Gesture:
+        case QEvent::GestureOverride:
+            scanGroup->syncItems();
+            break;
+        default:
+            break;
+    }
+    return QGraphicsView::viewportEvent(event);
 }
 
 bool LaserScanView::eventFilter(QObject *watched, QEvent *event) {

@@ -1,9 +1,7 @@
 #pragma once
 
-#include <QBrush>
 #include <QGraphicsView>
 #include <QImage>
-#include <QPen>
 #include <QPoint>
 #include <QPointer>
 #include <QSize>
@@ -22,7 +20,6 @@ class MarkerGroup;
 class RobotView;
 class StaleScanMarker;
 class QGraphicsItemGroup;
-class QGraphicsRectItem;
 class ScanBackdrop;
 
 namespace Ui {
@@ -76,6 +73,7 @@ protected:
     void wheelEvent(QWheelEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void drawBackground(QPainter *painter, const QRectF &rect) override;
+    bool viewportEvent(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -118,24 +116,6 @@ private:
     bool trackMouse = false;
     bool renderIntensities = false;
     std::shared_ptr<LaserScan> laserScan;
-
-    // The markers in scanGroup's child order (marker i draws sample i), so that a draw does not
-    // have to ask the group for its children.
-    std::vector<QGraphicsRectItem *> markers;
-    // The style each marker was last given (kNoStyle, the tracked or plain one, or an
-    // intensity), so that a marker whose style stays is not handed its pen and brush again.
-    std::vector<int> markerStyles;
-    // The scale each marker was last given (a new marker's is 1), read here rather than asked
-    // of the marker.
-    std::vector<double> markerScales;
-    // Pens and brushes are built once; handing the same shared data to a marker that already
-    // has it makes the marker skip the change.
-    QPen plainPen;
-    QBrush plainBrush;
-    QPen trackedPen;
-    QBrush trackedBrush;
-    std::array<QPen, 256> intensityPens;
-    std::array<QBrush, 256> intensityBrushes;
 
     bool renderCaching = false;
     std::unique_ptr<ScanBackdrop> backdrop;

@@ -17,27 +17,87 @@ QColor faded(const QColor &colour) {
 
 }  // namespace
 
-MarkerGroup::MarkerGroup(const std::vector<QGraphicsRectItem *> *markers) : markers_(markers) {
+MarkerGroup::MarkerGroup(const QRectF &markerRect, int styles)
+    : markerRect_(markerRect),
+      pens_(static_cast<size_t>(styles)),
+      brushes_(static_cast<size_t>(styles)) {
     setFlag(QGraphicsItem::ItemHasNoContents);
     // The exposed rectangle lets a partial repaint skip the markers outside it.
     setFlag(QGraphicsItem::ItemUsesExtendedStyleOption);
+}
+
+void MarkerGroup::setStyle(int style, const QPen &pen, const QBrush &brush) {
+    pens_[static_cast<size_t>(style)] = pen;
+    brushes_[static_cast<size_t>(style)] = brush;
+}
+
+void MarkerGroup::setCount(size_t count) {
+    if (count == items_.size()) {
+        return;
+    }
+    // Last first: each item then leaves the end of the group's child list.
+    while (!items_.empty()) {
+        delete items_.back();
+        items_.pop_back();
+    }
+    items_.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        auto *item = new QGraphicsRectItem(markerRect_);
+        item->setFlag(QGraphicsItem::ItemHasNoContents, batched_);
+        addToGroup(item);
+        items_.push_back(item);
+    }
+    markers_.assign(count, Marker());
+    applied_.assign(count, Applied());
+    stale_ = true;
+}
+
+void MarkerGroup::markersChanged() {
+    stale_ = true;
+    if (batched_) {
+        // The items have no contents: nothing else tells the scene that the picture changed.
+        update();
+    } else {
+        syncItems();
+    }
+}
+
+void MarkerGroup::syncItems() {
+    if (!stale_) {
+        return;
+    }
+    stale_ = false;
+    for (size_t i = 0; i < items_.size(); ++i) {
+        const Marker &marker = markers_[i];
+        QGraphicsRectItem *item = items_[i];
+        Applied &applied = applied_[i];
+        if (applied.scale != marker.scale) {
+            applied.scale = marker.scale;
+            item->setScale(marker.scale);
+        }
+        if (applied.style != marker.style) {
+            applied.style = marker.style;
+            item->setPen(pens_[static_cast<size_t>(marker.style)]);
+            item->setBrush(brushes_[static_cast<size_t>(marker.style)]);
+        }
+        item->setPos(marker.pos);
+        item->setVisible(marker.visible);
+    }
 }
 
 void MarkerGroup::setBatched(bool batched) {
     if (batched == batched_) {
         return;
     }
+    // Unbatched, the items draw themselves.
+    syncItems();
     prepareGeometryChange();
     batched_ = batched;
     setFlag(QGraphicsItem::ItemHasNoContents, !batched);
-    for (QGraphicsRectItem *marker : *markers_) {
-        adopt(marker);
+    for (QGraphicsRectItem *item : items_) {
+        item->setFlag(QGraphicsItem::ItemHasNoContents, batched_);
     }
     update();
-}
-
-void MarkerGroup::adopt(QGraphicsRectItem *marker) const {
-    marker->setFlag(QGraphicsItem::ItemHasNoContents, batched_);
 }
 
 void MarkerGroup::setDimmed(bool dimmed) {
@@ -86,7 +146,7 @@ void MarkerGroup::paintMarkers(QPainter *painter, const QTransform &view, const 
     // in one drawRects under the view's transform: each rectangle is the marker's own, scaled
     // and placed in the scene, and the pen's width is scaled with it. Where pen and brush share
     // their colour, the order of filling and outlining within a run shows nowhere.
-    const QGraphicsRectItem *head = nullptr;
+    int runStyle = -1;  // the run's first marker's style; none while the run is empty
     double runScale = 1.0;
     runRects_.clear();
     const auto flush = [&] {
@@ -96,9 +156,9 @@ void MarkerGroup::paintMarkers(QPainter *painter, const QTransform &view, const 
         if (placed)
             transform *= toDevice;
         painter->setWorldTransform(transform);
-        QPen pen = head->pen();
+        QPen pen = pens_[static_cast<size_t>(runStyle)];
         pen.setWidthF(pen.widthF() * runScale);
-        QBrush brush = head->brush();
+        QBrush brush = brushes_[static_cast<size_t>(runStyle)];
         if (dimmed_) {
             pen.setColor(faded(pen.color()));
             brush.setColor(faded(brush.color()));
@@ -129,12 +189,18 @@ void MarkerGroup::paintMarkers(QPainter *painter, const QTransform &view, const 
         }
         runRects_.clear();
     };
-    for (const QGraphicsRectItem *marker : *markers_) {
-        if (!marker->isVisible()) {
+    // Styles alike in pen and brush draw alike, and so go out in one run.
+    const auto alike = [this](int a, int b) {
+        return a == b || (pens_[static_cast<size_t>(a)] == pens_[static_cast<size_t>(b)] &&
+                          brushes_[static_cast<size_t>(a)] == brushes_[static_cast<size_t>(b)]);
+    };
+    const QRectF &r = markerRect_;
+    for (const Marker &marker : markers_) {
+        if (!marker.visible) {
             continue;
         }
-        const QPointF pos = marker->pos();
-        const double scale = marker->scale();
+        const QPointF pos = marker.pos;
+        const double scale = marker.scale;
         if (cull) {
             const double reach = kMarkerReach * scale + slack;
             if (pos.x() + reach < exposed.left() || pos.x() - reach > exposed.right() ||
@@ -142,16 +208,13 @@ void MarkerGroup::paintMarkers(QPainter *painter, const QTransform &view, const 
                 continue;
             }
         }
-        if (head && (scale != runScale || marker->pen() != head->pen() ||
-                     marker->brush() != head->brush())) {
+        if (!runRects_.empty() && (scale != runScale || !alike(marker.style, runStyle))) {
             flush();
-            head = nullptr;
         }
-        if (!head) {
-            head = marker;
+        if (runRects_.empty()) {
+            runStyle = marker.style;
             runScale = scale;
         }
-        const QRectF r = marker->rect();
         runRects_.push_back(QRectF(pos.x() + r.x() * scale, pos.y() + r.y() * scale,
                                    r.width() * scale, r.height() * scale));
     }

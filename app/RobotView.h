@@ -18,6 +18,7 @@
 
 #include "core/DeviceAddress.h"
 #include "core/connections/Discovery.h"
+#include "core/connections/LookUpSchedule.h"
 #include "core/connections/ScannerStreamSet.h"
 #include "core/robot/Pose.h"
 
@@ -104,8 +105,9 @@ public:
     bool move(const QPointF &scenePos);
     bool release();
 
-    // Paints every scanner's points with the scene mapped to the viewport by `view` and the
-    // viewport at `origin` on the painter's device (the view's picture under its panels).
+    // Paints every scanner's points, axes and name as the scene does, with the scene mapped to
+    // the viewport by `view` and the viewport at `origin` on the painter's device (the view's
+    // picture under its panels).
     void paintLayers(QPainter *painter, const QTransform &view, QPoint origin) const;
 
 signals:
@@ -146,8 +148,7 @@ private:
         QString fileMatch;                  // a robot file's name or serial number, found or not
         QString serial;                     // the serial number it was found by, else empty
         std::string dnsSdName;              // of the row it was found in, to look it up again
-        qint64 nextLookUpMs = 0;
-        int lookUpPeriodMs = 0;
+        LookUpSchedule lookUps;
     };
     struct Listed {
         FoundScanner found;

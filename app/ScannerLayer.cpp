@@ -141,9 +141,11 @@ void ScannerLayer::setTrouble(const QString &trouble) {
 }
 
 // A scanner in trouble, whose points are old, under those that stream (selected or not), so
-// that its faded walls never hide live ones; else the selected scanner over the others.
+// that its faded walls never hide live ones; else the selected scanner over the others. All
+// lie over the scan view's own layers (grid, axes, footprint and markers, at 0), which the view
+// draws in that order.
 void ScannerLayer::restack() {
-    setZValue(!trouble_.isEmpty() ? -1 : highlighted_ ? 1 : 0);
+    setZValue(!trouble_.isEmpty() ? 1 : highlighted_ ? 3 : 2);
 }
 
 void ScannerLayer::updateLabel() {

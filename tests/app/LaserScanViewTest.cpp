@@ -1,6 +1,9 @@
 #include <QCheckBox>
+#include <QContextMenuEvent>
 #include <QFile>
 #include <QGraphicsLineItem>
+#include <QGraphicsScene>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
@@ -52,6 +55,27 @@ std::shared_ptr<LaserScan> makeScan(int count, float range = 2.0f, bool intensit
     }
     return scan;
 }
+
+// Notes the items that the scene holds at `at` when an event of `type` reaches it.
+class SceneLook : public QObject {
+public:
+    SceneLook(QEvent::Type type, QPointF at) : type_(type), at_(at) {}
+    bool seen = false;
+    QList<QGraphicsItem *> found;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == type_) {
+            seen = true;
+            found = static_cast<QGraphicsScene *>(watched)->items(at_);
+        }
+        return false;
+    }
+
+private:
+    QEvent::Type type_;
+    QPointF at_;
+};
 
 bool isTracked(QGraphicsRectItem *marker) {
     return marker->brush().color() == QColor(Qt::black) &&
@@ -281,6 +305,45 @@ private slots:
         QCOMPARE(trackedIndex(), -1);
     }
 
+    void theSceneFindsTheMarkersWhereTheyAreDrawn_data() {
+        QTest::addColumn<int>("event");
+        QTest::addColumn<int>("atTheScene");
+        QTest::newRow("tool tip") << int(QEvent::ToolTip) << int(QEvent::GraphicsSceneHelp);
+        QTest::newRow("double click")
+            << int(QEvent::MouseButtonDblClick) << int(QEvent::GraphicsSceneMouseDoubleClick);
+        QTest::newRow("context menu")
+            << int(QEvent::ContextMenu) << int(QEvent::GraphicsSceneContextMenu);
+    }
+
+    // The view hands these events to the scene, which looks for the items under the pointer:
+    // it must find each marker where the last scan drew it, not where an earlier one did.
+    void theSceneFindsTheMarkersWhereTheyAreDrawn() {
+        QFETCH(int, event);
+        QFETCH(int, atTheScene);
+        view->updateLaserScan(makeScan(6, 2.0f));
+        const QList<QGraphicsRectItem *> all = probe::markers(view);
+        view->updateLaserScan(makeScan(6, 3.0f));
+        // Sample 2 is at -45 degrees.
+        const QPointF at(300.0 * std::cos(-kPi / 4.0), -300.0 * std::sin(-kPi / 4.0));
+        const QPoint pos = view->mapFromScene(at);
+        SceneLook look(static_cast<QEvent::Type>(atTheScene), at);
+        view->scene()->installEventFilter(&look);
+        QWidget *viewport = view->viewport();
+        const QPoint global = viewport->mapToGlobal(pos);
+        if (event == QEvent::ToolTip) {
+            QHelpEvent help(QEvent::ToolTip, pos, global);
+            QApplication::sendEvent(viewport, &help);
+        } else if (event == QEvent::ContextMenu) {
+            QContextMenuEvent menu(QContextMenuEvent::Mouse, pos, global);
+            QApplication::sendEvent(viewport, &menu);
+        } else {
+            probe::mouse(view, QEvent::MouseButtonDblClick, pos, Qt::LeftButton, Qt::LeftButton);
+        }
+        view->scene()->removeEventFilter(&look);
+        QVERIFY(look.seen);
+        QVERIFY(look.found.contains(all[2]));
+    }
+
     void aRightButtonPressOnlyMovesTheTrackedDirection() {
         child<QCheckBox>("trackMouseCheckBox")->setChecked(true);
         const QTransform before = view->transform();
@@ -345,9 +408,10 @@ private slots:
 
         view->updateLaserScan(scan);
         child<QCheckBox>("renderIntensityCheckBox")->setChecked(false);
+        QCOMPARE(probe::markers(view)[3], all[3]);
         QCOMPARE(all[3]->brush().color(), intensityColor(255));
         view->updateLaserScan(scan);
-        QCOMPARE(all[3]->brush().color(), QColor(Qt::blue));
+        QCOMPARE(probe::markers(view)[3]->brush().color(), QColor(Qt::blue));
     }
 
     void resetButtonAndHomeKeyGiveTheSameHomeView() {

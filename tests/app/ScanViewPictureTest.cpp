@@ -6,6 +6,7 @@
 #include <QScreen>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <cmath>
@@ -17,6 +18,7 @@
 #include "SyntheticScan.h"
 #include "app/LaserScanView.h"
 #include "app/MainWindow.h"
+#include "app/RobotView.h"
 #include "gui/devices/DeviceListView.h"
 #include "resources/QuillonResources.h"
 
@@ -284,6 +286,58 @@ private slots:
                 return;
             QVERIFY2(repainted, qPrintable(step + QStringLiteral(": the view was not repainted")));
         }
+    }
+
+    // A robot's scanners drawn beside the stream: their names, axes and the robot's footprint
+    // under a side panel show there as the scene draws them.
+    void robotUnderThePanelsEqualsThePlainPicture_data() {
+        QTest::addColumn<QString>("panel");
+        QTest::addColumn<QString>("selected");
+        QTest::newRow("under the device list") << "deviceListScrollArea" << QString();
+        QTest::newRow("under the view controls, one selected") << "groupBox" << "rear_laser";
+    }
+
+    void robotUnderThePanelsEqualsThePlainPicture() {
+        QFETCH(QString, panel);
+        QFETCH(QString, selected);
+        RobotView *robot = view->robot();
+        if (robot->scannerNames().isEmpty()) {
+            // Matched by names that no row lists: drawn at their poses, waiting, off the
+            // network.
+            QTemporaryDir dir;
+            QFile file(dir.filePath(QStringLiteral("robot.yaml")));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(
+                "scanners:\n"
+                "  - match: front-scanner\n"
+                "    frame_id: front_laser\n"
+                "    pose: {x: 0.4, y: 0.3, yaw: 45}\n"
+                "    filters:\n"
+                "      - box: {min_x: -0.35, max_x: 0.35, min_y: -0.25, max_y: 0.25}\n"
+                "  - match: rear-scanner\n"
+                "    frame_id: rear_laser\n"
+                "    pose: {x: -0.4, y: -0.3, yaw: -135}\n");
+            file.close();
+            QString error;
+            QVERIFY2(robot->openRobot(file.fileName(), error), qPrintable(error));
+        }
+        robot->selectScanner(selected);
+
+        view->resetView();
+        setChecked("lockGridCheckBox", true);
+        setChecked("showAxisCheckBox", true);
+        setChecked("trackMouseCheckBox", false);
+        setChecked("renderIntensityCheckBox", false);
+        view->scale(4.0, 4.0);
+        // The robot's origin at the middle of the panel.
+        auto *over = window->findChild<QWidget *>(panel);
+        QVERIFY(over && over->isVisible());
+        QWidget *viewport = view->viewport();
+        const QPoint middle = viewport->mapFromGlobal(over->mapToGlobal(over->rect().center()));
+        view->centerOn(-view->mapToScene(middle) + view->mapToScene(viewport->rect().center()));
+        QVERIFY((view->mapFromScene(0.0, 0.0) - middle).manhattanLength() <= 2);
+        QVERIFY(show(makeRoomScan(2304)));
+        comparePictures();
     }
 };
 

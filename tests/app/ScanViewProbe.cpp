@@ -49,7 +49,9 @@ QGraphicsItemGroup *axesGroup(LaserScanView *view) {
     return topLevelGroup(view, Layer::Axes);
 }
 QGraphicsItemGroup *scanGroup(LaserScanView *view) {
-    return topLevelGroup(view, Layer::Scan);
+    auto *group = static_cast<MarkerGroup *>(topLevelGroup(view, Layer::Scan));
+    group->syncItems();
+    return group;
 }
 
 QList<QGraphicsRectItem *> markers(LaserScanView *view) {

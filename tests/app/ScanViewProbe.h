@@ -13,11 +13,13 @@ class LaserScanView;
 // object names, and feeds it real input events.
 namespace probe {
 
-// The scene's three groups, in stacking order: grid, axes, scan.
+// The scene's three groups, in stacking order: grid, axes, scan. The scan group's items are
+// brought up to date with what is drawn first, as anything that looks at them does.
 QGraphicsItemGroup *gridGroup(LaserScanView *view);
 QGraphicsItemGroup *axesGroup(LaserScanView *view);
 QGraphicsItemGroup *scanGroup(LaserScanView *view);
-// The markers in child order (marker i draws sample i).
+// The markers in child order (marker i draws sample i), up to date with what is drawn; a test
+// that looks again after another scan asks again.
 QList<QGraphicsRectItem *> markers(LaserScanView *view);
 
 // Zoom factor and rotation (degrees, positive clockwise on the screen) of a transform.
