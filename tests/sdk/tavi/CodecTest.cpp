@@ -340,6 +340,9 @@ TEST(ScanDecoderTest, PlainNotificationsDecodeAsTheirDocuments) {
         {"\xEF\xBB\xBF" + head + R"({"block":1,"timestamp":1,"layers":[]}})", false},
         {head + R"({"block":1,"timestamp":1,"layers":[]})", false},
     };
+    // The transport reads every notification into the buffers of an earlier one: nothing of
+    // the notifications before may remain in it.
+    ScanNotification reused;
     for (const auto &c : cases) {
         ScanNotification scan;
         rapidjson::Document document;
@@ -347,11 +350,14 @@ TEST(ScanDecoderTest, PlainNotificationsDecodeAsTheirDocuments) {
         EXPECT_EQ(status == FrameStatus::ScanNotification, c.plain) << c.text;
         if (status != FrameStatus::ScanNotification)
             continue;
+        ASSERT_EQ(parseFrameLine(c.text.data(), c.text.size(), document, &reused),
+                  FrameStatus::ScanNotification);
         ASSERT_EQ(parseFrameLine(c.text.data(), c.text.size(), document), FrameStatus::Message);
         std::vector<uint8_t> scratch;
         ScanBlock fromDocument;
         ScanBlock fromText;
-        for (ScanBlock *block : {&fromDocument, &fromText}) {
+        ScanBlock fromReused;
+        for (ScanBlock *block : {&fromDocument, &fromText, &fromReused}) {
             block->raw = true;  // as a block 0 before left it
             block->layers.resize(3);
             block->layers[0].ranges = {42};
@@ -360,6 +366,16 @@ TEST(ScanDecoderTest, PlainNotificationsDecodeAsTheirDocuments) {
         EXPECT_EQ(decodeLaserScanNotification(scan, fromText, scratch),
                   decodeLaserScanNotification(document, fromDocument, scratch))
             << c.text;
+        EXPECT_EQ(decodeLaserScanNotification(reused, fromReused, scratch),
+                  decodeLaserScanNotification(scan, fromText, scratch))
+            << c.text;
+        EXPECT_EQ(reused.blockIsInt64, scan.blockIsInt64) << c.text;
+        EXPECT_EQ(fromReused.raw, fromText.raw) << c.text;
+        ASSERT_EQ(fromReused.layers.size(), fromText.layers.size()) << c.text;
+        for (size_t i = 0; i < fromText.layers.size(); ++i) {
+            EXPECT_EQ(fromReused.layers[i].ranges, fromText.layers[i].ranges) << c.text;
+            EXPECT_EQ(fromReused.layers[i].intensities, fromText.layers[i].intensities) << c.text;
+        }
         EXPECT_EQ(fromText.block, fromDocument.block) << c.text;
         EXPECT_EQ(fromText.timestamp, fromDocument.timestamp) << c.text;
         EXPECT_EQ(fromText.raw, fromDocument.raw) << c.text;
