@@ -16,6 +16,7 @@
 #include "app/ScannerLayer.h"
 #include "core/connections/Discovery.h"
 #include "core/connections/IdentityQueries.h"
+#include "core/connections/TopicClaims.h"
 #include "core/robot/FootprintFilter.h"
 #include "core/robot/PublishFile.h"
 #include "gui/devices/DeviceListView.h"
@@ -32,10 +33,6 @@ const QColor kColours[] = {QColor(0xE6, 0x7E, 0x22), QColor(0x8E, 0x44, 0xAD),
                            QColor(0x79, 0x55, 0x48), QColor(0x55, 0x8B, 0x2F)};
 // How often the rows showing a robot file's scanners are looked for (rows come and go).
 constexpr int kRowLookMs = 500;
-// How often DNS-SD is asked again where a scanner found by serial number is while it does not
-// answer, as `quillon-cli publish` does: short at first, doubling up to the longest.
-constexpr int kLookUpAgainMs = 2000;
-constexpr int kLongestLookUpAgainMs = 8000;
 // A listed scanner that could not be asked for its serial number (booting, busy) is asked again
 // after this long, for as long as it is listed.
 constexpr int kAskAgainMs = 5000;
@@ -66,12 +63,6 @@ bool addressOf(const DeviceListViewItem &row, DeviceAddress &address) {
     const bool ok = foundOf(row, found);
     address = found.address;
     return ok;
-}
-
-// Lost after streaming, or never reached: another device may now be the scanner.
-bool quiet(const ScannerStream::Status &status) {
-    return status.state == ScannerStream::State::Reconnecting ||
-           (status.state == ScannerStream::State::Connecting && !status.reason.empty());
 }
 
 }  // namespace
@@ -367,7 +358,7 @@ void RobotView::findBySerial(Scanner &s, const std::vector<Listed> &listed) {
         emit message(QtInfoMsg, tr("%1: serial number %2 is %3").arg(s.name, s.match, l.address));
         s.serial = s.match;
         s.dnsSdName = l.found.family == Tavi ? l.found.name : std::string();
-        s.lookUpPeriodMs = kLookUpAgainMs;
+        s.lookUps = LookUpSchedule();
         stream(s, l.found.address, s.filters);
         return;
     }
@@ -376,14 +367,15 @@ void RobotView::findBySerial(Scanner &s, const std::vector<Listed> &listed) {
 void RobotView::followBySerial(Scanner &s, const std::vector<Listed> &listed) {
     const ScannerStream::Status status = streams_->status(s.id);
     if (status.state == ScannerStream::State::Streaming)
-        s.lookUpPeriodMs = kLookUpAgainMs;
+        s.lookUps.streaming();
     for (const Listed &l : listed) {
         const auto serial = serials_.find(l.address);
         if (serial == serials_.end() || serial->second != s.serial || l.address == s.address ||
             held(l.address))
             continue;
-        if (!quiet(status)) {
-            // Two devices with one serial number: the one drawn keeps it.
+        if (TopicClaims::holds(status)) {
+            // Two devices with one serial number: the one drawn keeps it, as a topic of
+            // `publish` is kept.
             if (saidTwice_.insert(l.address).second)
                 emit message(QtWarningMsg,
                              tr("%1: %2 also reports serial number %3; not drawn while %4 "
@@ -400,18 +392,15 @@ void RobotView::followBySerial(Scanner &s, const std::vector<Listed> &listed) {
         s.row = nullptr;
         saidTwice_.erase(l.address);
         s.dnsSdName = l.found.family == Tavi ? l.found.name : std::string();
-        s.lookUpPeriodMs = kLookUpAgainMs;
-        s.nextLookUpMs = 0;
+        s.lookUps = LookUpSchedule();
         stream(s, l.found.address, s.filters);
         emit scannersChanged();
         return;
     }
+    // Where it answers is asked again as `publish` asks it.
     if (status.state == ScannerStream::State::Reconnecting && !s.dnsSdName.empty() &&
-        clock_.elapsed() >= s.nextLookUpMs) {
+        s.lookUps.due(LookUpSchedule::Clock::now()))
         identities_->lookUpAgain(s.dnsSdName);
-        s.nextLookUpMs = clock_.elapsed() + s.lookUpPeriodMs;
-        s.lookUpPeriodMs = std::min(2 * s.lookUpPeriodMs, kLongestLookUpAgainMs);
-    }
 }
 
 void RobotView::onItemControlClicked(DeviceListViewItem *item) {

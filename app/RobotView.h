@@ -18,6 +18,7 @@
 
 #include "core/DeviceAddress.h"
 #include "core/connections/Discovery.h"
+#include "core/connections/LookUpSchedule.h"
 #include "core/connections/ScannerStreamSet.h"
 #include "core/robot/Pose.h"
 
@@ -147,8 +148,7 @@ private:
         QString fileMatch;                  // a robot file's name or serial number, found or not
         QString serial;                     // the serial number it was found by, else empty
         std::string dnsSdName;              // of the row it was found in, to look it up again
-        qint64 nextLookUpMs = 0;
-        int lookUpPeriodMs = 0;
+        LookUpSchedule lookUps;
     };
     struct Listed {
         FoundScanner found;

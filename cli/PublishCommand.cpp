@@ -18,10 +18,11 @@
 #include "cli/PublishConfig.h"
 #include "cli/RobotPublication.h"
 #include "cli/ScannerPublication.h"
-#include "cli/TopicClaims.h"
 #include "core/DeviceAddress.h"
 #include "core/PrintableText.h"
+#include "core/connections/LookUpSchedule.h"
 #include "core/connections/ScannerWatch.h"
+#include "core/connections/TopicClaims.h"
 #include "core/recording/ScanRecorder.h"
 #include "core/robot/FilterChain.h"
 #include "core/ros2/CdrEncoder.h"
@@ -37,6 +38,22 @@
 
 namespace {
 
+// One scanner per topic (see TopicClaims); a refusal says who holds the topic.
+ScannerPublication::Admission claimTopic(TopicClaims &claims, const ScannerPublication &self,
+                                         const std::string &serial, const std::string &topic,
+                                         std::string &why) {
+    ScannerStream::Status held;
+    if (claims.claim(self, topic, held)) {
+        return ScannerPublication::Admission::Publish;
+    }
+    why = "refused: " + topic + " is published from " + held.label +
+          (held.serial.empty() ? std::string()
+                               : " (serial " + held.serial +
+                                     (held.serial == serial ? ", the same as this one's)" : ")")) +
+          "; a second scanner is not published on one topic";
+    return ScannerPublication::Admission::Refuse;
+}
+
 constexpr auto kTick = std::chrono::milliseconds(100);
 constexpr auto kDiagnosticsPeriod = std::chrono::seconds(1);
 // A scanner discovery lost that does not stream is withdrawn after this long.
@@ -47,8 +64,6 @@ constexpr auto kDroppedSayPeriod = std::chrono::seconds(10);
 // short, since the change is when it stops answering, and doubles up to the longest, which
 // still finds an address that comes later within 10 s, while a scanner that is off for hours
 // costs two mDNS questions every 8 s.
-constexpr auto kLookUpAgainPeriod = std::chrono::seconds(2);
-constexpr auto kLongestLookUpAgainPeriod = std::chrono::seconds(8);
 
 std::atomic<bool> g_stop{false};
 
@@ -341,7 +356,7 @@ int PublishCommand::run() {
                       " is not in the config; not published (only configured scanners are)";
                 return ScannerPublication::Admission::Skip;
             }
-            return claims.claim(self, serial, topic, why);
+            return claimTopic(claims, self, serial, topic, why);
         };
         settings.name = name;
         settings.recorder = record_.empty() ? nullptr : &recorder;
@@ -358,8 +373,7 @@ int PublishCommand::run() {
     struct Published {
         std::unique_ptr<ScannerPublication> publication;
         std::string dnsSdName;  // a discovered TAVI scanner's, to look it up again
-        std::chrono::steady_clock::time_point nextLookUp;
-        std::chrono::steady_clock::duration lookUpPeriod = kLookUpAgainPeriod;
+        LookUpSchedule lookUps;
         bool gone = false;
         std::chrono::steady_clock::time_point goneAt;
         bool withdrawn = false;
@@ -384,7 +398,7 @@ int PublishCommand::run() {
             p.dnsSdName = name;
             // A first connection that has not come by then is looked up again too: the
             // address discovery gave may be one the scanner has left.
-            p.nextLookUp = std::chrono::steady_clock::now() + kLookUpAgainPeriod;
+            p.lookUps.start(std::chrono::steady_clock::now());
         }
         p.publication = std::make_unique<ScannerPublication>(
             *participant, address, settingsFor(address, name, discovered),
@@ -469,7 +483,8 @@ int PublishCommand::run() {
         for (const TopicClaims::Moved &moved : claims.takeMoved()) {
             for (auto it = published.begin(); it != published.end(); ++it) {
                 if (it->second.publication.get() == moved.first) {
-                    log.line(it->first + ": the scanner now answers at " + moved.second->label() +
+                    log.line(it->first + ": the scanner now answers at " +
+                             moved.second->streamStatus().label +
                              ", which publishes its topic; withdrawn here");
                     retire(it);
                     break;
@@ -485,15 +500,14 @@ int PublishCommand::run() {
             }
             const ScannerStream::State state = p.publication->streamState();
             // Found at the new address, the scanner takes its topic along (see TopicClaims).
-            if (!p.dnsSdName.empty() && !p.withdrawn && now >= p.nextLookUp &&
+            if (!p.dnsSdName.empty() && !p.withdrawn &&
                 (state == ScannerStream::State::Reconnecting ||
                  state == ScannerStream::State::Connecting)) {
-                watch.lookUpAgain(p.dnsSdName);
-                p.nextLookUp = now + p.lookUpPeriod;
-                p.lookUpPeriod = std::min<std::chrono::steady_clock::duration>(
-                    p.lookUpPeriod * 2, kLongestLookUpAgainPeriod);
+                if (p.lookUps.due(now)) {
+                    watch.lookUpAgain(p.dnsSdName);
+                }
             } else if (state == ScannerStream::State::Streaming) {
-                p.lookUpPeriod = kLookUpAgainPeriod;
+                p.lookUps.streaming();
             }
             if (p.gone && !p.withdrawn && now - p.goneAt >= kWithdrawAfter &&
                 state != ScannerStream::State::Streaming) {

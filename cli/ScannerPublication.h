@@ -7,6 +7,7 @@
 
 #include "core/DeviceAddress.h"
 #include "core/connections/ScannerStream.h"
+#include "core/connections/TopicClaims.h"
 #include "core/ros2/Ros2Messages.h"
 #include "dds/RosQos.h"
 #include "dds/RosTopicWriter.h"
@@ -28,7 +29,7 @@ class WebSocketServer;
 // made from the serial number when the scanner first streams (so it must be known by then);
 // it stays the same through every reconnection. Scans are converted and written on the
 // stream's own thread, so a slow scanner delays no other topic.
-class ScannerPublication {
+class ScannerPublication : public TopicClaimant {
 public:
     // Whether a scanner may publish on its topic (see Settings::admit).
     enum class Admission {
@@ -81,7 +82,7 @@ public:
     const std::string &label() const { return stream_.label(); }
     std::string topic() const;
     uint64_t published() const;
-    ScannerStream::Status streamStatus() const { return stream_.status(); }
+    ScannerStream::Status streamStatus() const override { return stream_.status(); }
     ScannerStream::State streamState() const { return stream_.state(); }
     // True once admit said Skip: the main loop lets it go.
     bool skipped() const;

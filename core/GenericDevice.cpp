@@ -193,11 +193,9 @@ bool GenericDevice::openLegacy(bool stream, const std::atomic<bool> *keepTrying)
         legacyDevice_ = std::make_unique<orva20_sdk::Device>(
             orva20_sdk::LanLocation(lan.address(), port), legacyCommandPort_);
     }
-    const bool lan =
-        dynamic_cast<const orva20_sdk::LanLocation *>(&legacyDevice_->location()) != nullptr;
     const Clock::time_point giveUp = Clock::now() + std::chrono::milliseconds(kBusyPortWaitMs);
     while (!opened()) {
-        if (!keepTrying || !lan || status != orva20_sdk::Status::Busy || !*keepTrying ||
+        if (!keepTrying || status != orva20_sdk::Status::Busy || !*keepTrying ||
             Clock::now() >= giveUp) {
             return false;
         }

@@ -77,9 +77,9 @@ public:
     // data port). A new stream: the health's block numbers start afresh.
     bool open();
     // The same for a stream that takes over from another of this program, which lets go of
-    // the older family's fixed LAN data port within one of its reads: while the port is taken
-    // and `keepTrying` holds, the open is tried again every kBusyPortRetryMs for up to
-    // kBusyPortWaitMs, then fails as open() does.
+    // the older family's fixed LAN data port, or its USB interface, within one of its reads:
+    // while the port or the interface is taken and `keepTrying` holds, the open is tried again
+    // every kBusyPortRetryMs for up to kBusyPortWaitMs, then fails as open() does.
     bool open(const std::atomic<bool> &keepTrying);
     static constexpr int kBusyPortWaitMs = 2000;
     static constexpr int kBusyPortRetryMs = 50;

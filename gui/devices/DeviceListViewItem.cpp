@@ -74,6 +74,7 @@ DeviceListViewItem::~DeviceListViewItem() {
     if (streaming) {
         deactivate(false);
     }
+    finishClosing();
     // An open still in progress uses the device: it has to end (within the device's time-outs)
     // before the device goes; a device it opened is closed again.
     openWanted_ = false;
@@ -89,6 +90,7 @@ DeviceListViewItem::~DeviceListViewItem() {
 }
 
 bool DeviceListViewItem::activate() {
+    finishClosing();
     bool opened = false;
     {
         const BusyCursor busy;
@@ -115,12 +117,17 @@ void DeviceListViewItem::startActivation() {
         openAgain_ = true;
         return;
     }
+    if (closeThread_.joinable()) {
+        openAfterClose_ = true;  // the last stream's close is still under way
+        return;
+    }
     startOpenThread();
 }
 
 void DeviceListViewItem::startOpenThread() {
     openCancelled_ = false;
     openAgain_ = false;
+    openAfterClose_ = false;
     openWanted_ = true;
     try {
         openThread = std::thread([this] {
@@ -146,6 +153,7 @@ void DeviceListViewItem::cancelActivation() {
     openCancelled_ = true;
     openWanted_ = false;
     openAgain_ = false;
+    openAfterClose_ = false;
     setConnectingLook(false);
 }
 
@@ -208,10 +216,40 @@ void DeviceListViewItem::deactivate(bool failed) {
     joinScanThread();
     // A scan still waiting for the GUI thread is not shown after the stream stopped.
     latestScan.take();
-    device.close(failed);
     if (readFailed_) {
         readFailed_ = false;
         reportFailure(tr("streaming stopped"));
+    }
+    closeDevice(failed);
+}
+
+void DeviceListViewItem::closeDevice(bool failed) {
+    // Only the newer family's stop request waits on the scanner; any other close is at once,
+    // and the older family's data port is free for whoever streams next.
+    if (failed || !device.taviDevice()) {
+        device.close(failed);
+        return;
+    }
+    try {
+        closeThread_ = std::thread([this] {
+            device.close(false);
+            QMetaObject::invokeMethod(this, "onCloseFinished", Qt::QueuedConnection);
+        });
+    } catch (const std::system_error &) {
+        device.close(false);
+    }
+}
+
+void DeviceListViewItem::finishClosing() {
+    if (closeThread_.joinable()) {
+        closeThread_.join();
+    }
+}
+
+void DeviceListViewItem::onCloseFinished() {
+    finishClosing();
+    if (openAfterClose_) {
+        startOpenThread();  // clears openAfterClose_ with the other activation flags
     }
 }
 

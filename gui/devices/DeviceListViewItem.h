@@ -46,8 +46,13 @@ public:
     void cancelActivation();
     bool isConnecting() const { return connecting_; }
     // Stops the scan thread and closes the device; with failed true no stop request is sent
-    // to the (broken or vanished) device. Does nothing unless streaming.
+    // to the (broken or vanished) device. Does nothing unless streaming. The newer family's
+    // stop request waits on the scanner (up to a request time-out for one that stopped
+    // answering): it is sent from a thread of its own, and the row is idle at once; an
+    // activation started meanwhile opens once the close has ended.
     void deactivate(bool failed);
+    // Whether the stop request of the last deactivation is still under way.
+    bool isClosing() const { return closeThread_.joinable(); }
 
     bool isStreaming() const { return streaming; }
     // Asks the streaming scanner for its model, serial number and firmware without waiting:
@@ -112,12 +117,15 @@ protected:
 private slots:
     void deliverLatestScan();
     void onOpenFinished(bool opened);
+    void onCloseFinished();
 
 private:
     void scanLoop();
     void answerIdentity();
     bool startStreaming();
     void startOpenThread();
+    void closeDevice(bool failed);
+    void finishClosing();
     void setConnectingLook(bool on);
     void setStreamingLook(bool on);
     void joinScanThread();
@@ -148,6 +156,10 @@ private:
     // Read by the open thread: while set, a data port that the stream this row takes over
     // from still holds is waited for (GenericDevice::open(keepTrying)).
     std::atomic<bool> openWanted_{false};
+    // Sends the stop request and closes the device after a deactivation; joined once it has
+    // reported, or when the device is needed again.
+    std::thread closeThread_;
+    bool openAfterClose_ = false;  // an activation waits for the close
     QPointer<QObject> messageRelay_;
     QColor viewColour_;
     // Where the scan thread leaves the newest scan for the GUI thread.

@@ -151,6 +151,7 @@ private slots:
     void aScannerReportedTwiceKeepsOneRow();
     void activationFailureLeavesNoActiveItem();
     void stalledScannerReturnsItsItemToIdle();
+    void stoppingAScannerThatStoppedAnsweringReturnsAtOnce();
     void detachingDuringABlockedReadJoinsTheScanThread();
     void deactivationClosesTheItemsDialogsOnly();
     void rebootQuestionCancelSendsNothingOkReboots();
@@ -374,7 +375,8 @@ void DeviceListViewTest::clickingStreamsSwitchesAndStops() {
     QCOMPARE(requestsOf(*taviSim, "scan/startStreaming"), 1);
     QCOMPARE(requestsOf(*taviSim, "scan/stopStreaming"), 0);
     click(newer);
-    QCOMPARE(requestsOf(*taviSim, "scan/stopStreaming"), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(requestsOf(*taviSim, "scan/stopStreaming"), 1, kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!newer->isClosing(), kWaitMs);
     QCOMPARE(deactivated.count(), 2);
     QCOMPARE(list->activeItem(), nullptr);
     QVERIFY(looksIdle(newer));
@@ -525,6 +527,37 @@ void DeviceListViewTest::stalledScannerReturnsItsItemToIdle() {
     click(older);
     QCOMPARE(list->activeItem(), older);
     QVERIFY(scanOfSize(scans, 24 * 16));
+}
+
+// The stop request waits on the scanner; one that stopped answering would hold the window for a
+// whole request time-out. The row is idle at once, the request still goes out, and a click
+// while it is under way streams again once the close has ended.
+void DeviceListViewTest::stoppingAScannerThatStoppedAnsweringReturnsAtOnce() {
+    startSimulators();
+    QSignalSpy deactivated(list, SIGNAL(itemDeactivated()));
+    ScanCollector scans(list);
+    DeviceListViewItem *newer =
+        itemNamed(QStringLiteral("TAVI-S1 [LAN 127.0.0.1:%1]").arg(taviSim->port()));
+    click(newer);
+    QVERIFY(scanOfSize(scans, 8 * 96));
+
+    QCOMPARE(taviSim->command("silent on"), "ok");
+    QTest::mouseClick(button(newer, "deviceItemButton"), Qt::LeftButton);
+    // Back from the click while the request still waits for its answer.
+    QVERIFY(newer->isClosing());
+    QCOMPARE(deactivated.count(), 1);
+    QCOMPARE(list->activeItem(), nullptr);
+    QVERIFY(looksIdle(newer));
+    QTRY_COMPARE_WITH_TIMEOUT(requestsOf(*taviSim, "scan/stopStreaming"), 1, kWaitMs);
+
+    QTest::mouseClick(button(newer, "deviceItemButton"), Qt::LeftButton);
+    QVERIFY(newer->isConnecting());
+    QCOMPARE(taviSim->command("silent off"), "ok");
+    QTRY_COMPARE_WITH_TIMEOUT(list->activeItem(), newer, kWaitMs);
+    QVERIFY(!newer->isClosing());
+    QVERIFY(looksStreaming(newer));
+    scans.received.clear();
+    QVERIFY(scanOfSize(scans, 8 * 96));
 }
 
 void DeviceListViewTest::detachingDuringABlockedReadJoinsTheScanThread() {

@@ -4,6 +4,7 @@
 #include <sys/ioctl.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -181,6 +182,11 @@ int EmulatedUsbScanner::claims() const {
     return claims_;
 }
 
+bool EmulatedUsbScanner::waitForClaims(int count) const {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return claimsChanged_.wait_for(lock, std::chrono::minutes(1), [&] { return claims_ >= count; });
+}
+
 int EmulatedUsbScanner::onIoctl(UMockdevIoctlBase *, UMockdevIoctlClient *client, void *self) {
     return static_cast<EmulatedUsbScanner *>(self)->handle(client) ? TRUE : FALSE;
 }
@@ -317,18 +323,31 @@ bool EmulatedUsbScanner::handle(UMockdevIoctlClient *client) {
             return true;
         }
         case USBDEVFS_CLAIMINTERFACE: {
-            std::lock_guard<std::mutex> lock(mutex_);
-            ++claims_;
-            if (behaviour_.unplugged) {
-                umockdev_ioctl_client_complete(client, -1, ENODEV);
-            } else if (behaviour_.unconfigured) {
-                umockdev_ioctl_client_complete(client, -1, ENOENT);
-            } else {
-                umockdev_ioctl_client_complete(client, 0, 0);
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                ++claims_;
+                if (behaviour_.unplugged) {
+                    umockdev_ioctl_client_complete(client, -1, ENODEV);
+                } else if (behaviour_.unconfigured) {
+                    umockdev_ioctl_client_complete(client, -1, ENOENT);
+                } else if (claimed_) {
+                    umockdev_ioctl_client_complete(client, -1, EBUSY);
+                } else {
+                    claimed_ = true;
+                    umockdev_ioctl_client_complete(client, 0, 0);
+                }
             }
+            claimsChanged_.notify_all();
             return true;
         }
-        case USBDEVFS_RELEASEINTERFACE:
+        case USBDEVFS_RELEASEINTERFACE: {
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                claimed_ = false;
+            }
+            umockdev_ioctl_client_complete(client, 0, 0);
+            return true;
+        }
         case USBDEVFS_CLEAR_HALT:
         case USBDEVFS_RESET:
         case USBDEVFS_RESETEP:

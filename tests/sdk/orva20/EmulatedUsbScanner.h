@@ -5,6 +5,7 @@
 // submit/reap/discard) the way the scanner would. Needs the umockdev preload library
 // (run the test under umockdev-wrapper).
 
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -40,7 +41,11 @@ public:
 
     int submitted(unsigned char endpoint) const;
     int setConfigurationValue() const;
+    // Claims of interface 0 asked for, granted or not. As the kernel does, the interface is
+    // held by one claim until it is released: another claim meanwhile fails with EBUSY.
     int claims() const;
+    // Waits (up to a generous minute) until that many claims have been asked for.
+    bool waitForClaims(int count) const;
 
 private:
     struct Urb {
@@ -70,6 +75,8 @@ private:
     std::map<unsigned char, int> submitted_;
     int configuration_ = 0;
     int claims_ = 0;
+    bool claimed_ = false;
+    mutable std::condition_variable claimsChanged_;
     unsigned scanCounter_ = 0;
 };
 
