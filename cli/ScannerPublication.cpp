@@ -1,5 +1,6 @@
 #include "cli/ScannerPublication.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -7,7 +8,7 @@
 #include "cli/RobotPublication.h"
 #include "core/recording/ScanRecorder.h"
 #include "core/robot/FilterChain.h"
-#include "core/ros2/CdrEncoder.h"
+#include "core/ros2/EncodedLaserScan.h"
 #include "core/ros2/MessageDefinitions.h"
 #include "core/ros2/PrintableStatus.h"
 #include "core/ros2/RosNames.h"
@@ -190,28 +191,37 @@ void ScannerPublication::onScan(const ScannerStream::Scan &scan) {
         filtered = settings_.filters->apply(scan.scan, &dropped);
     }
     const LaserScan &out = settings_.filters ? filtered : scan.scan;
+    // Encoded once, for DDS, the recording and the live view. The bytes are made anew only
+    // while one of those still holds the last scan's.
+    if (!encoded_ || encoded_.use_count() > 1) {
+        encoded_ = std::make_shared<ros2msg::EncodedLaserScan>();
+    }
+    // Once the count is 1, whoever held the bytes has let them go; this orders their last
+    // reads before the writes below.
+    std::atomic_thread_fence(std::memory_order_acquire);
+    const ros2msg::Time stamp = ros2msg::timeFromNanoseconds(scan.stampNs);
+    ros2msg::encodeLaserScan(out, scan.family, scan.periodSeconds, stamp, settings_.frameId,
+                             *encoded_);
+    const bool written = writer_->write(*encoded_);
+    const std::shared_ptr<const std::vector<uint8_t>> bytes(encoded_, &encoded_->bytes);
     if (recorded_ >= 0) {
         const int64_t receiptNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
                                       std::chrono::system_clock::now().time_since_epoch())
                                       .count();
-        settings_.recorder->record(recorded_, out, sequence_++, receiptNs, scan.stampNs);
+        settings_.recorder->record(recorded_, bytes, sequence_++, receiptNs, scan.stampNs);
         if (unfilteredChannel_ >= 0) {
-            settings_.recorder->recordMessage(
-                unfilteredChannel_, receiptNs, scan.stampNs,
-                ros2msg::encodeLaserScan(ros2msg::toRosLaserScan(
-                    scan.scan, scan.family, scan.periodSeconds,
-                    ros2msg::timeFromNanoseconds(scan.stampNs), settings_.frameId)));
+            ros2msg::EncodedLaserScan unfiltered;
+            ros2msg::encodeLaserScan(scan.scan, scan.family, scan.periodSeconds, stamp,
+                                     settings_.frameId, unfiltered);
+            settings_.recorder->recordMessage(unfilteredChannel_, receiptNs, scan.stampNs,
+                                              unfiltered.bytes);
         }
     }
-    const ros2msg::LaserScanMessage message =
-        ros2msg::toRosLaserScan(out, scan.family, scan.periodSeconds,
-                                ros2msg::timeFromNanoseconds(scan.stampNs), settings_.frameId);
-    const bool written = writer_->write(message);
     if (settings_.robot != nullptr && settings_.mergeInput >= 0) {
         settings_.robot->add(settings_.mergeInput, out, scan.stampNs, scan.periodSeconds);
     }
-    if (live_) {
-        live_->send([&message] { return ros2msg::encodeLaserScan(message); });
+    if (live_ && live_->wanted()) {
+        live_->send(bytes);
     }
     std::lock_guard<std::mutex> lock(mutex_);
     ++(written ? published_ : refused_);

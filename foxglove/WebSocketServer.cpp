@@ -32,6 +32,9 @@ using Clock = std::chrono::steady_clock;
 
 constexpr size_t kMaxRequestBytes = 64 * 1024;  // a client's text message; ours are tiny
 constexpr size_t kPageChunk = 16 * 1024;
+// How often a client that is behind (something waits for it, or drops are not yet reported) is
+// looked at. A client that keeps up needs no looking at, so no timer runs for it: the library
+// wakes up to a millisecond early for a timer and then polls without waiting until it is due.
 constexpr auto kHousekeeping = std::chrono::milliseconds(500);
 constexpr auto kDropReportInterval = std::chrono::seconds(10);
 // The most one send() is offered: a whole scan, so that it leaves in one system call instead of
@@ -105,6 +108,13 @@ struct WebSocketServer::Impl {
         bool requestBinary = false;
         bool requestTooLong = false;
         std::vector<unsigned char> frame;
+        bool closing = false;  // stalled or failed: being killed, nothing more is written
+    };
+
+    // The housekeeping timer; the library hands the callback this, which leads back to the server.
+    struct Housekeeping {
+        lws_sorted_usec_list_t sul;
+        Impl *self;
     };
 
     struct ChannelState {
@@ -124,6 +134,8 @@ struct WebSocketServer::Impl {
     std::atomic<bool> wakePending{false};
     std::string sessionId;
     uint16_t port = 0;
+    Housekeeping housekeeping{};
+    bool housekeepingArmed = false;  // the server thread's alone
 
     mutable std::mutex mutex;
     std::map<ChannelId, ChannelState> channels;
@@ -163,8 +175,10 @@ struct WebSocketServer::Impl {
     int onEstablished(lws *wsi, Session &session);
     void onReceive(lws *wsi, Client &client, const void *in, size_t len);
     void onRequest(Client &client);
-    int onWriteable(lws *wsi, Client &client);
-    int onTimer(lws *wsi, Client &client);
+    int writeNext(lws *wsi, Client &client);
+    bool behind(const Client &client) const;
+    void armHousekeeping();
+    static void onHousekeeping(lws_sorted_usec_list_t *sul);
     void onClosed(Client &client);
     void onCancelled();
 };
@@ -195,9 +209,7 @@ int WebSocketServer::Impl::callback(lws *wsi, lws_callback_reasons reason, void 
             }
             return 0;
         case LWS_CALLBACK_SERVER_WRITEABLE:
-            return client != nullptr ? self->onWriteable(wsi, *client) : 0;
-        case LWS_CALLBACK_TIMER:
-            return client != nullptr ? self->onTimer(wsi, *client) : 0;
+            return client != nullptr && !client->closing ? self->writeNext(wsi, *client) : 0;
         case LWS_CALLBACK_CLOSED:
             if (client != nullptr) {
                 session->client = nullptr;
@@ -306,8 +318,6 @@ int WebSocketServer::Impl::onEstablished(lws *wsi, Session &session) {
         setsockopt(fd, SOL_SOCKET, SO_SNDBUF, reinterpret_cast<const char *>(&size), sizeof size);
     }
     lws_callback_on_writable(wsi);
-    lws_set_timer_usecs(
-        wsi, std::chrono::duration_cast<std::chrono::microseconds>(kHousekeeping).count());
     event(peer + " connected (" + (protocol && protocol->name ? protocol->name : "?") + ")");
     return 0;
 }
@@ -407,7 +417,9 @@ void WebSocketServer::Impl::onRequest(Client &client) {
     }
 }
 
-int WebSocketServer::Impl::onWriteable(lws *wsi, Client &client) {
+// One item of the client's queue onto its socket: from the writeable callback, or straight from
+// the wake-up that brought the message while the socket has nothing of ours buffered.
+int WebSocketServer::Impl::writeNext(lws *wsi, Client &client) {
     ClientQueue::Item item;
     bool more = false;
     bool overflowed = false;
@@ -456,45 +468,81 @@ int WebSocketServer::Impl::onWriteable(lws *wsi, Client &client) {
     if (more) {
         lws_callback_on_writable(wsi);
     }
+    if (more || lws_partial_buffered(wsi) != 0) {
+        armHousekeeping();
+    }
     return 0;
 }
 
-int WebSocketServer::Impl::onTimer(lws *wsi, Client &client) {
+// Under the lock: whether the client needs looking at (a stall to notice, drops to report).
+bool WebSocketServer::Impl::behind(const Client &client) const {
+    return !client.closing &&
+           (!client.queue.empty() || client.queue.dropped() > client.droppedReported ||
+            client.overflowed || lws_partial_buffered(client.wsi) != 0);
+}
+
+void WebSocketServer::Impl::armHousekeeping() {
+    if (housekeepingArmed) {
+        return;  // scheduling again would put it off
+    }
+    housekeepingArmed = true;
+    lws_sul_schedule(context, 0, &housekeeping.sul, &Impl::onHousekeeping,
+                     std::chrono::duration_cast<std::chrono::microseconds>(kHousekeeping).count());
+}
+
+// Closes the clients that took nothing for the stall time-out, tells the others what they
+// missed, and looks again later while any is still behind.
+void WebSocketServer::Impl::onHousekeeping(lws_sorted_usec_list_t *sul) {
+    Impl &self = *reinterpret_cast<Housekeeping *>(sul)->self;
+    self.housekeepingArmed = false;
     const auto now = Clock::now();
-    bool stalled = false;
-    bool report = false;
+    std::vector<Client *> stalled;
+    std::vector<lws *> report;
+    bool again = false;
     {
-        std::lock_guard<std::mutex> lock(mutex);
-        stalled = !client.queue.empty() && now - client.waitingSince > options.stallTimeout;
-        const uint64_t dropped = client.queue.dropped();
-        if (!stalled && dropped > client.droppedReported &&
-            (client.droppedReported == 0 || now - client.lastDropReport >= kDropReportInterval)) {
-            queueText(client,
-                      statusJson(StatusLevel::Warning,
-                                 std::to_string(dropped - client.droppedReported) +
-                                     " messages dropped: the connection is slower than the "
-                                     "data, so only the newest message of each topic is sent"));
-            client.wantWrite = false;
-            client.droppedReported = dropped;
-            client.lastDropReport = now;
-            report = true;
+        std::lock_guard<std::mutex> lock(self.mutex);
+        for (auto &entry : self.clients) {
+            Client &client = *entry.second;
+            if (!self.behind(client)) {
+                continue;
+            }
+            if (!client.queue.empty() && now - client.waitingSince > self.options.stallTimeout) {
+                client.closing = true;
+                stalled.push_back(&client);
+                continue;
+            }
+            const uint64_t dropped = client.queue.dropped();
+            if (dropped > client.droppedReported &&
+                (client.droppedReported == 0 ||
+                 now - client.lastDropReport >= kDropReportInterval)) {
+                self.queueText(
+                    client,
+                    statusJson(StatusLevel::Warning,
+                               std::to_string(dropped - client.droppedReported) +
+                                   " messages dropped: the connection is slower than the data, "
+                                   "so only the newest message of each topic is sent"));
+                client.wantWrite = false;
+                client.droppedReported = dropped;
+                client.lastDropReport = now;
+                report.push_back(entry.first);
+            }
+            again = true;
         }
     }
-    if (stalled) {
-        char seconds[32];
-        std::snprintf(seconds, sizeof seconds, "%g",
-                      std::chrono::duration<double>(options.stallTimeout).count());
-        event(client.peer + " closed: it took nothing for " + seconds + " s");
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%g",
+                  std::chrono::duration<double>(self.options.stallTimeout).count());
+    for (Client *client : stalled) {
+        self.event(client->peer + " closed: it took nothing for " + seconds + " s");
         // At once: a close frame would only wait behind what the client does not read.
-        lws_set_timeout(wsi, PENDING_TIMEOUT_USER_OK, LWS_TO_KILL_ASYNC);
-        return 0;
+        lws_set_timeout(client->wsi, PENDING_TIMEOUT_USER_OK, LWS_TO_KILL_ASYNC);
     }
-    if (report) {
+    for (lws *wsi : report) {
         lws_callback_on_writable(wsi);
     }
-    lws_set_timer_usecs(
-        wsi, std::chrono::duration_cast<std::chrono::microseconds>(kHousekeeping).count());
-    return 0;
+    if (again) {
+        self.armHousekeeping();
+    }
 }
 
 void WebSocketServer::Impl::onClosed(Client &client) {
@@ -527,18 +575,33 @@ void WebSocketServer::Impl::onCancelled() {
     if (!wakePending.exchange(false)) {
         return;
     }
-    std::vector<lws *> writable;
+    std::vector<std::pair<lws *, Client *>> writable;
     {
         std::lock_guard<std::mutex> lock(mutex);
         for (auto &entry : clients) {
-            if (entry.second->wantWrite) {
-                entry.second->wantWrite = false;
-                writable.push_back(entry.first);
+            Client &client = *entry.second;
+            if (client.wantWrite && !client.closing) {
+                client.wantWrite = false;
+                writable.emplace_back(entry.first, &client);
             }
         }
     }
-    for (lws *wsi : writable) {
-        lws_callback_on_writable(wsi);
+    // A socket with nothing of ours buffered takes the message now, in this pass, instead of
+    // after another round of poll for its writeable callback. The rest (a buffered write to
+    // finish, a client to close for overflowing) waits for that callback.
+    for (const auto &w : writable) {
+        bool overflowed = false;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            overflowed = w.second->overflowed;
+        }
+        if (overflowed || lws_partial_buffered(w.first) != 0) {
+            lws_callback_on_writable(w.first);
+            armHousekeeping();
+        } else if (writeNext(w.first, *w.second) < 0) {
+            w.second->closing = true;
+            lws_set_timeout(w.first, PENDING_TIMEOUT_USER_OK, LWS_TO_KILL_ASYNC);
+        }
     }
 }
 
@@ -588,6 +651,7 @@ WebSocketServer::WebSocketServer(Options options) : impl_(std::make_unique<Impl>
                                  (why.empty() ? std::string() : ": " + why));
     }
     impl.port = static_cast<uint16_t>(port);
+    impl.housekeeping.self = &impl;
     impl.thread = std::thread([&impl] {
 #if defined(__linux__)
         pthread_setname_np(pthread_self(), "live-view");
@@ -606,6 +670,7 @@ WebSocketServer::~WebSocketServer() {
     if (impl_->thread.joinable()) {
         impl_->thread.join();
     }
+    lws_sul_cancel(&impl_->housekeeping.sul);
     lws_context_destroy(impl_->context);
     impl_->context = nullptr;
 }

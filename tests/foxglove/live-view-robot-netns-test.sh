@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The live view of a robot, run by ctest inside scripts/netns-run: a TAVI and an ORVA-20
 # simulator mounted at known poses (the ORVA-20 upside down) in the room the simulators share,
-# `publish --foxglove` with their poses on /tf_static and their merge on /scan. The page in
+# `publish --foxglove` with their poses on /tf_static and their merge on /scan. Clients that
+# come later each get /tf_static once (tf-static-test.js). The page in
 # Debian's chromium (page-test.js robot) places each scanner by its pose, so both draw the same
 # walls; the screenshot goes to ARTIFACTS/live-view-robot.png.
 #   live-view-robot-netns-test.sh QUILLON_CLI TAVI_SIM ORVA20_SIM NODE_DIR ARTIFACTS
@@ -39,6 +40,11 @@ YAML
 publish=$!
 pids+=($publish)
 wait_for "$work/publish.err" "live view on http://127.0.0.1:8765/"
+# The poses as quaternions (x, y, z, w): a yaw of 90 degrees; upside down, then a yaw of -45.
+node "$node_dir/tf-static-test.js" 127.0.0.1:8765 base_link \
+    front_left_laser=0.35,0.25,0.15,0,0,0.70710678,0.70710678 \
+    front_right_laser=0.35,-0.25,0.15,0.92387953,-0.38268343,0,0 ||
+    fail "tf-static-test.js: exit $?"
 mkdir -p "$artifacts"
 node "$node_dir/page-test.js" http://127.0.0.1:8765/ "$artifacts/live-view-robot.png" robot ||
     fail "page-test.js robot: exit $?"

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "core/recording/RecordingReader.h"
 #include "core/recording/RecordingSummary.h"
 #include "core/recording/ScanRecorder.h"
+#include "core/ros2/EncodedLaserScan.h"
 #include "core/ros2/MessageDefinitions.h"
 #include "tests/recording/FileBytes.h"
 #include "tests/recording/SyntheticScans.h"
@@ -188,6 +190,41 @@ TEST(RecordingFile, ScannersAddedFromSeveralThreadsKeepTheirOwnScans) {
             ASSERT_EQ(read.size(), 1u) << c.first;
             EXPECT_EQ(read[0].sequence, c.second) << c.first;
         }
+    }
+    std::remove(path.c_str());
+}
+
+// `publish --record`: the bytes that went to DDS go into the file as they are, with the scan
+// period the stream estimated (here 50 ms), not one the recorder measures from the stamps
+// (33 ms apart); a scanner the recorder does not know records nothing.
+TEST(RecordingFile, PublishedBytesGoInAsSent) {
+    const std::string path = tempPath("published");
+    recording::ScanRecorder recorder;
+    ASSERT_TRUE(recorder.open(path, {true, "quillon test"}));
+    const int scanner = recorder.addScanner(syntheticIdentity(Tavi), "/scan", "base_laser");
+    const auto scans = syntheticScans(10);
+    for (const auto &scan : scans) {
+        const int64_t receipt = kSyntheticStartNs + scan.arrivalUs * 1000;
+        const int64_t stamp = receipt - kFirstRayBeforeReceiptNs;
+        auto encoded = std::make_shared<ros2msg::EncodedLaserScan>();
+        ros2msg::encodeLaserScan(scan.scan, Tavi, 0.05, ros2msg::timeFromNanoseconds(stamp),
+                                 "base_laser", *encoded);
+        const std::shared_ptr<const std::vector<uint8_t>> bytes(encoded, &encoded->bytes);
+        for (const int unknown : {-1, scanner + 1}) {
+            EXPECT_FALSE(recorder.record(unknown, bytes, scan.sequence, receipt, stamp));
+        }
+        ASSERT_TRUE(recorder.record(scanner, bytes, scan.sequence, receipt, stamp));
+    }
+    ASSERT_TRUE(recorder.close()) << recorder.error();
+    RecordingReader reader;
+    ASSERT_TRUE(reader.open(path)) << reader.error();
+    std::vector<RecordedScan> read;
+    ASSERT_EQ(readAll(reader, read), Next::End) << reader.error();
+    ASSERT_EQ(read.size(), scans.size());
+    std::string why;
+    for (size_t k = 0; k < scans.size(); ++k) {
+        ASSERT_TRUE(sameAfterRoundTrip(read[k], scans[k], Tavi, why)) << k << why;
+        EXPECT_EQ(read[k].scanTime, 0.05f) << k;
     }
     std::remove(path.c_str());
 }

@@ -1,99 +1,19 @@
 // The live view of `quillon-cli publish --foxglove` seen by the Foxglove WebSocket protocol's own
-// client (@foxglove/ws-protocol over the ws package) with messages decoded by
-// @foxglove/rosmsg2-serialization from the advertised schema text alone.
+// client with messages decoded from the advertised schema text alone (protocol-client.js).
 //   node protocol-test.js HOST:PORT SCAN_TOPIC RAYS PUBLISH_LOG
 // Exit 0: every check passed; 1: a failure (said on standard error); 77: packages missing.
 "use strict";
 
-let FoxgloveClient, WebSocket, parse, MessageReader;
-try {
-  ({ FoxgloveClient } = require("@foxglove/ws-protocol"));
-  WebSocket = require("ws");
-  ({ parse } = require("@foxglove/rosmsg"));
-  ({ MessageReader } = require("@foxglove/rosmsg2-serialization"));
-} catch (error) {
-  console.error("skipped: npm packages missing (npm ci in tests/foxglove/node): " + error.message);
-  process.exit(77);
-}
 const fs = require("fs");
+const { WebSocket, SDK, WEBSOCKET, fail, waitFor, connect: connectTo, readerFor, stampNs } =
+  require("./protocol-client");
 
 const [hostPort, scanTopic, raysText, publishLog] = process.argv.slice(2);
 const rays = Number(raysText);
 const url = `ws://${hostPort}/`;
-const SDK = "foxglove.sdk.v1";
-const WEBSOCKET = "foxglove.websocket.v1";
-const WAIT_MS = 60000; // generous: conditions, not timings, decide
 
-function fail(message) {
-  console.error("FAIL: " + message);
-  process.exit(1);
-}
-
-// Resolves once predicate() holds; rejects with `what` after the time-out.
-function waitFor(predicate, what, timeoutMs = WAIT_MS) {
-  return new Promise((resolve, reject) => {
-    const started = Date.now();
-    const poll = () => {
-      let value;
-      try {
-        value = predicate();
-      } catch (error) {
-        reject(error);
-        return;
-      }
-      if (value) resolve(value);
-      else if (Date.now() - started > timeoutMs) reject(new Error("timed out waiting for " + what));
-      else setTimeout(poll, 10);
-    };
-    poll();
-  });
-}
-
-// One protocol client: what the server told it, and every message by channel.
 function connect(protocols) {
-  const ws = new WebSocket(url, protocols);
-  const client = new FoxgloveClient({ ws });
-  const state = {
-    ws,
-    client,
-    serverInfo: null,
-    channels: new Map(), // id -> channel
-    removed: [],
-    statuses: [],
-    bySubscription: new Map(), // subscription id -> [{ timestamp, data }]
-    closed: false,
-    error: null,
-  };
-  client.on("serverInfo", (info) => (state.serverInfo = info));
-  client.on("advertise", (channels) => channels.forEach((c) => state.channels.set(c.id, c)));
-  client.on("unadvertise", (ids) => ids.forEach((id) => state.removed.push(id)));
-  client.on("status", (status) => state.statuses.push(status));
-  client.on("message", ({ subscriptionId, timestamp, data }) => {
-    if (!state.bySubscription.has(subscriptionId)) state.bySubscription.set(subscriptionId, []);
-    state.bySubscription.get(subscriptionId).push({
-      timestamp,
-      data: new Uint8Array(data.buffer.slice(data.byteOffset, data.byteOffset + data.byteLength)),
-    });
-  });
-  client.on("close", () => (state.closed = true));
-  client.on("error", (error) => (state.error = error));
-  state.channelOf = (topic) => [...state.channels.values()].find((c) => c.topic === topic);
-  state.subscribe = (topic) => {
-    const id = client.subscribe(state.channelOf(topic).id);
-    state.bySubscription.set(id, []);
-    return id;
-  };
-  state.received = (id) => state.bySubscription.get(id) || [];
-  state.ready = () => waitFor(() => state.serverInfo && state.channelOf(scanTopic), "advertise");
-  return state;
-}
-
-function readerFor(channel) {
-  return new MessageReader(parse(channel.schema, { ros2: true }));
-}
-
-function stampNs(scan) {
-  return BigInt(scan.header.stamp.sec) * 1000000000n + BigInt(scan.header.stamp.nanosec);
+  return connectTo(hostPort, protocols, scanTopic);
 }
 
 async function protocolWith(protocols, expected) {
