@@ -370,19 +370,17 @@ TEST(ScanDecoderTest, PlainNotificationsDecodeAsTheirDocuments) {
                   decodeLaserScanNotification(scan, fromText, scratch))
             << c.text;
         EXPECT_EQ(reused.blockIsInt64, scan.blockIsInt64) << c.text;
-        EXPECT_EQ(fromReused.raw, fromText.raw) << c.text;
-        ASSERT_EQ(fromReused.layers.size(), fromText.layers.size()) << c.text;
-        for (size_t i = 0; i < fromText.layers.size(); ++i) {
-            EXPECT_EQ(fromReused.layers[i].ranges, fromText.layers[i].ranges) << c.text;
-            EXPECT_EQ(fromReused.layers[i].intensities, fromText.layers[i].intensities) << c.text;
-        }
-        EXPECT_EQ(fromText.block, fromDocument.block) << c.text;
-        EXPECT_EQ(fromText.timestamp, fromDocument.timestamp) << c.text;
-        EXPECT_EQ(fromText.raw, fromDocument.raw) << c.text;
-        ASSERT_EQ(fromText.layers.size(), fromDocument.layers.size()) << c.text;
-        for (size_t i = 0; i < fromText.layers.size(); ++i) {
-            EXPECT_EQ(fromText.layers[i].ranges, fromDocument.layers[i].ranges) << c.text;
-            EXPECT_EQ(fromText.layers[i].intensities, fromDocument.layers[i].intensities) << c.text;
-        }
+        const auto expectSame = [&c](const ScanBlock &a, const ScanBlock &b) {
+            EXPECT_EQ(a.block, b.block) << c.text;
+            EXPECT_EQ(a.timestamp, b.timestamp) << c.text;
+            EXPECT_EQ(a.raw, b.raw) << c.text;
+            ASSERT_EQ(a.layers.size(), b.layers.size()) << c.text;
+            for (size_t i = 0; i < a.layers.size(); ++i) {
+                EXPECT_EQ(a.layers[i].ranges, b.layers[i].ranges) << c.text;
+                EXPECT_EQ(a.layers[i].intensities, b.layers[i].intensities) << c.text;
+            }
+        };
+        expectSame(fromText, fromDocument);
+        expectSame(fromReused, fromText);
     }
 }
