@@ -3,10 +3,13 @@
 // for foreign, damaged and cut-short files after every scan before the damage.
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -281,6 +284,72 @@ TEST(RecordingFile, ADiskSlowerThanTheScansLeavesScansOutAndSaysSo) {
     reader.join();
     ::close(disk);
     EXPECT_EQ(recorder.scansWritten(), accepted);
+    std::remove(path.c_str());
+}
+
+// Made on the writing thread: the caller goes on at once. A file that cannot be made is said
+// with opened() false; a FIFO waits for its reader, gets the whole recording once one comes,
+// and says so when closed before anyone read.
+TEST(RecordingFile, AFileMadeInTheBackgroundWaitsForItsReader) {
+    {
+        const std::string path = ::testing::TempDir() + "no_such_folder/x.mcap";
+        recording::ScanRecorder recorder;
+        recorder.openInBackground(path, {true, "quillon test"});
+        recorder.close();
+        EXPECT_TRUE(recorder.failed());
+        EXPECT_FALSE(recorder.opened());
+        EXPECT_EQ(recorder.error(), "cannot create " + path + ": No such file or directory");
+    }
+    const std::string path = tempPath("background_fifo");
+    std::remove(path.c_str());
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    const std::vector<RecordedScan> scans = syntheticScans(5);
+    for (const bool read : {false, true}) {
+        recording::ScanRecorder recorder;
+        recorder.openInBackground(path, {true, "quillon test"});
+        const int scanner = recorder.addScanner(syntheticIdentity(Tavi));
+        ASSERT_EQ(scanner, 0);
+        for (const auto &scan : scans) {
+            EXPECT_TRUE(recordSynthetic(recorder, scanner, scan));  // queued meanwhile
+        }
+        if (!read) {
+            EXPECT_FALSE(recorder.close());
+            EXPECT_FALSE(recorder.opened());
+            EXPECT_EQ(recorder.error(), "nobody read " + path);
+            continue;
+        }
+        std::string bytes;
+        std::mutex mutex;
+        std::condition_variable arrived;
+        bool some = false;
+        std::thread reader([&] {
+            const int fd = ::open(path.c_str(), O_RDONLY);
+            char buffer[1 << 16];
+            for (ssize_t n; fd >= 0 && (n = ::read(fd, buffer, sizeof buffer)) > 0;) {
+                bytes.append(buffer, static_cast<size_t>(n));
+                std::lock_guard<std::mutex> lock(mutex);
+                some = true;
+                arrived.notify_all();
+            }
+            ::close(fd);
+        });
+        {
+            // Closed once the file is open: the writer is under way.
+            std::unique_lock<std::mutex> lock(mutex);
+            ASSERT_TRUE(arrived.wait_for(lock, std::chrono::minutes(1), [&] { return some; }));
+        }
+        recorder.close();  // a pipe cannot be synced: the bytes read count here
+        reader.join();
+        EXPECT_TRUE(recorder.opened());
+        const std::string copy = tempPath("background_fifo_read");
+        std::ofstream(copy, std::ios::binary) << bytes;
+        RecordingReader file;
+        ASSERT_TRUE(file.open(copy)) << file.error();
+        recording::RecordingSummary summary;
+        ASSERT_TRUE(recording::summarise(file, summary));
+        EXPECT_EQ(summary.scans, scans.size());
+        std::remove(copy.c_str());
+    }
     std::remove(path.c_str());
 }
 

@@ -298,6 +298,31 @@ TEST(ScanDecoderTest, PlainNotificationsDecodeAsTheirDocuments) {
         {head + R"({"block":18446744073709551615,"timestamp":4294967296,"layers":[]}})", true},
         {head + R"({"block":1,"timestamp":1,"layers":[{"ranges":"A$=="}]}})", true},
         {head + R"({"block":1,"timestamp":1,"layers":[)" + layer + "]}} trailing", true},
+        // The scanner's own compact layout, and what lies just beside it.
+        {head + R"({"block":7,"timestamp":123456789012345678,"layers":[)" + layer + "," + layer +
+             "]}}",
+         true},
+        {head + R"({"block":2,"timestamp":0,"raw":false,"layers":[null,{},{"ranges":null},)" +
+             R"({"intensities":"AQI="},{"ranges":"AQACAA==","intensities":null}]}})",
+         true},
+        {head + R"({"block":2,"timestamp":0,"layers":[]}})", true},
+        {head + R"({"block":1234567890123456789,"timestamp":01,"layers":[]}})", false},
+        {head + R"({"block":1234567890123456789,"timestamp":1,"layers":[]}})", true},
+        {head + R"({"block":-3,"timestamp":1,"layers":[{"ranges":"AQACAA=="}]}})", true},
+        {head + R"({"block":1,"timestamp":1,"layers":[{"ranges":"AQAC\u0041A=="}]}})", true},
+        {head + R"({"block":1,"timestamp":1,"layers":[{"ranges":"AQ)" + std::string(1, '\x01') +
+             R"(CAA=="}]}})",
+         false},
+        {head + R"({"block":1,"timestamp":1,"layers":[{"ranges":"AQACAA==}]}})", false},
+        {head +
+             R"({"block":1,"timestamp":1,"layers":[{"intensities":"AQI=","ranges":"AQACAA=="}]})" +
+             "}",
+         true},
+        {head + R"({"block":1,"timestamp":1,"layers":[{"ranges":"AQACAA==","intensities":"AQI=",)" +
+             R"("ranges":"AQ=="}]}})",
+         false},
+        {head + R"({"block":1,"timestamp":1,"layers":[],"raw":true}})", true},
+        {head + R"({"block":1, "timestamp":1,"layers":[]}})", true},
         // Everything else is read as a document.
         {head + R"({"block":1,"block":2,"timestamp":1,"layers":[]}})", false},
         {head + R"({"block":1,"timestamp":1,"layers":[{"ranges":"AQ==","ranges":"AQACAA=="}]}})",
