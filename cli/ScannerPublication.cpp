@@ -1,6 +1,5 @@
 #include "cli/ScannerPublication.h"
 
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -191,14 +190,13 @@ void ScannerPublication::onScan(const ScannerStream::Scan &scan) {
         filtered = settings_.filters->apply(scan.scan, &dropped);
     }
     const LaserScan &out = settings_.filters ? filtered : scan.scan;
-    // Encoded once, for DDS, the recording and the live view. The bytes are made anew only
-    // while one of those still holds the last scan's.
-    if (!encoded_ || encoded_.use_count() > 1) {
+    // Encoded once, for DDS, the recording and the live view. The last scan's bytes are
+    // written over only when they went to DDS alone (which copies them while writing); bytes
+    // handed on are the recording's and the live view's, for as long as they need them.
+    if (!encoded_ || encodedHandedOn_) {
         encoded_ = std::make_shared<ros2msg::EncodedLaserScan>();
+        encodedHandedOn_ = false;
     }
-    // Once the count is 1, whoever held the bytes has let them go; this orders their last
-    // reads before the writes below.
-    std::atomic_thread_fence(std::memory_order_acquire);
     const ros2msg::Time stamp = ros2msg::timeFromNanoseconds(scan.stampNs);
     ros2msg::encodeLaserScan(out, scan.family, scan.periodSeconds, stamp, settings_.frameId,
                              *encoded_);
@@ -209,6 +207,7 @@ void ScannerPublication::onScan(const ScannerStream::Scan &scan) {
                                       std::chrono::system_clock::now().time_since_epoch())
                                       .count();
         settings_.recorder->record(recorded_, bytes, sequence_++, receiptNs, scan.stampNs);
+        encodedHandedOn_ = true;
         if (unfilteredChannel_ >= 0) {
             ros2msg::EncodedLaserScan unfiltered;
             ros2msg::encodeLaserScan(scan.scan, scan.family, scan.periodSeconds, stamp,
@@ -222,6 +221,7 @@ void ScannerPublication::onScan(const ScannerStream::Scan &scan) {
     }
     if (live_ && live_->wanted()) {
         live_->send(bytes);
+        encodedHandedOn_ = true;
     }
     std::lock_guard<std::mutex> lock(mutex_);
     ++(written ? published_ : refused_);
