@@ -123,10 +123,12 @@ LaserScanView::LaserScanView(QWidget *parent, DeviceListDiscovery discovery)
     robot_ = new RobotView(scene(), footprintGroup, this);
     robot_->attachList(form->widget);
     connect(robot_, &RobotView::drawn, this, &LaserScanView::updatePanelsOver);
-    // A robot opened (its footprint, axes and names) or a scanner's trouble shown by its name:
-    // the panels show them beneath too.
-    connect(robot_, &RobotView::robotOpened, this, [this] { updatePanels(~0u); });
-    connect(robot_, &RobotView::scannersChanged, this, [this] { updatePanels(~0u); });
+    // A robot opened (its footprint, axes and names), a scanner's trouble shown by its name, its
+    // axes and name moved or restyled: the panels show them beneath too.
+    const auto allPanels = [this] { updatePanels(~0u); };
+    connect(robot_, &RobotView::robotOpened, this, allPanels);
+    connect(robot_, &RobotView::scannersChanged, this, allPanels);
+    connect(robot_, &RobotView::markingsChanged, this, allPanels);
     connect(robot_, &RobotView::message, this,
             [this](QtMsgType level, const QString &text) { onMessageEvent(level, text, false); });
 

@@ -483,6 +483,7 @@ void RobotView::selectScanner(const QString &name) {
     selected_ = chosen ? name : QString();
     for (auto &entry : scanners_)
         entry.second.layer->setHighlighted(&entry.second == chosen);
+    emit markingsChanged();
 }
 
 void RobotView::setPose(const QString &name, const robot::Pose &pose) {
@@ -493,6 +494,7 @@ void RobotView::setPose(const QString &name, const robot::Pose &pose) {
     s->layer->setPose(pose);
     streams_->setPose(s->id, pose);
     emit drawn(before | s->layer->sceneBoundingRect());
+    emit markingsChanged();
 }
 
 robot::Pose RobotView::pose(const QString &name) const {

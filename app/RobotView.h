@@ -123,6 +123,9 @@ signals:
     void scannersChanged();
     // Something was drawn, within `sceneRect`, so that the view repaints what lies over it.
     void drawn(const QRectF &sceneRect);
+    // A scanner's axes or name moved or changed (a pose set, the selection): a name keeps its
+    // size on the screen, so where it lies in the scene depends on the zoom.
+    void markingsChanged();
     // A line for the log.
     void message(QtMsgType level, const QString &text);
 

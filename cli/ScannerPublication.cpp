@@ -7,7 +7,7 @@
 #include "cli/RobotPublication.h"
 #include "core/recording/ScanRecorder.h"
 #include "core/robot/FilterChain.h"
-#include "core/ros2/CdrEncoder.h"
+#include "core/ros2/EncodedLaserScan.h"
 #include "core/ros2/MessageDefinitions.h"
 #include "core/ros2/PrintableStatus.h"
 #include "core/ros2/RosNames.h"
@@ -190,28 +190,38 @@ void ScannerPublication::onScan(const ScannerStream::Scan &scan) {
         filtered = settings_.filters->apply(scan.scan, &dropped);
     }
     const LaserScan &out = settings_.filters ? filtered : scan.scan;
+    // Encoded once, for DDS, the recording and the live view. The last scan's bytes are
+    // written over only when they went to DDS alone (which copies them while writing); bytes
+    // handed on are the recording's and the live view's, for as long as they need them.
+    if (!encoded_ || encodedHandedOn_) {
+        encoded_ = std::make_shared<ros2msg::EncodedLaserScan>();
+        encodedHandedOn_ = false;
+    }
+    const ros2msg::Time stamp = ros2msg::timeFromNanoseconds(scan.stampNs);
+    ros2msg::encodeLaserScan(out, scan.family, scan.periodSeconds, stamp, settings_.frameId,
+                             *encoded_);
+    const bool written = writer_->write(*encoded_);
+    const std::shared_ptr<const std::vector<uint8_t>> bytes(encoded_, &encoded_->bytes);
     if (recorded_ >= 0) {
         const int64_t receiptNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
                                       std::chrono::system_clock::now().time_since_epoch())
                                       .count();
-        settings_.recorder->record(recorded_, out, sequence_++, receiptNs, scan.stampNs);
+        settings_.recorder->record(recorded_, bytes, sequence_++, receiptNs, scan.stampNs);
+        encodedHandedOn_ = true;
         if (unfilteredChannel_ >= 0) {
-            settings_.recorder->recordMessage(
-                unfilteredChannel_, receiptNs, scan.stampNs,
-                ros2msg::encodeLaserScan(ros2msg::toRosLaserScan(
-                    scan.scan, scan.family, scan.periodSeconds,
-                    ros2msg::timeFromNanoseconds(scan.stampNs), settings_.frameId)));
+            ros2msg::EncodedLaserScan unfiltered;
+            ros2msg::encodeLaserScan(scan.scan, scan.family, scan.periodSeconds, stamp,
+                                     settings_.frameId, unfiltered);
+            settings_.recorder->recordMessage(unfilteredChannel_, receiptNs, scan.stampNs,
+                                              unfiltered.bytes);
         }
     }
-    const ros2msg::LaserScanMessage message =
-        ros2msg::toRosLaserScan(out, scan.family, scan.periodSeconds,
-                                ros2msg::timeFromNanoseconds(scan.stampNs), settings_.frameId);
-    const bool written = writer_->write(message);
     if (settings_.robot != nullptr && settings_.mergeInput >= 0) {
         settings_.robot->add(settings_.mergeInput, out, scan.stampNs, scan.periodSeconds);
     }
-    if (live_) {
-        live_->send([&message] { return ros2msg::encodeLaserScan(message); });
+    if (live_ && live_->wanted()) {
+        live_->send(bytes);
+        encodedHandedOn_ = true;
     }
     std::lock_guard<std::mutex> lock(mutex_);
     ++(written ? published_ : refused_);

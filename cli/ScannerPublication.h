@@ -8,6 +8,7 @@
 #include "core/DeviceAddress.h"
 #include "core/connections/ScannerStream.h"
 #include "core/connections/TopicClaims.h"
+#include "core/ros2/EncodedLaserScan.h"
 #include "core/ros2/Ros2Messages.h"
 #include "dds/RosQos.h"
 #include "dds/RosTopicWriter.h"
@@ -107,6 +108,10 @@ private:
     int recorded_ = -1;  // the scanner's index in the recording, once its topic is known
     int unfilteredChannel_ = -1;
     std::unique_ptr<foxglove::LiveTopic> live_;  // once the topic is known, with a live view
+    // The last scan's bytes (stream's thread only), and whether they went on to the recording
+    // or the live view, which may hold them longer.
+    std::shared_ptr<ros2msg::EncodedLaserScan> encoded_;
+    bool encodedHandedOn_ = false;
     uint64_t sequence_ = 0;
     uint64_t published_ = 0;
     uint64_t refused_ = 0;

@@ -29,10 +29,14 @@ std::string StatusLine::format(const ScanHealth::Snapshot &s) const {
     return text;
 }
 
-void StatusLine::update(const ScanHealth::Snapshot &snapshot, ScanHealth::Clock::time_point now) {
+bool StatusLine::due(ScanHealth::Clock::time_point now) const {
     const auto interval =
         terminal_ ? std::chrono::milliseconds(500) : std::chrono::milliseconds(1000);
-    if (lastPrint_ != ScanHealth::Clock::time_point{} && now - lastPrint_ < interval) {
+    return lastPrint_ == ScanHealth::Clock::time_point{} || now - lastPrint_ >= interval;
+}
+
+void StatusLine::update(const ScanHealth::Snapshot &snapshot, ScanHealth::Clock::time_point now) {
+    if (!due(now)) {
         return;
     }
     lastPrint_ = now;

@@ -13,7 +13,9 @@ class StatusLine {
 public:
     StatusLine(std::FILE *out, bool packets, bool timestamps);
 
-    // Prints the read-out when its interval has passed since the last one.
+    // Whether update() at `now` prints the read-out: its interval has passed since the last one.
+    bool due(ScanHealth::Clock::time_point now) const;
+    // Prints the read-out when it is due.
     void update(const ScanHealth::Snapshot &snapshot, ScanHealth::Clock::time_point now);
     void event(const std::string &line);
     // An event for another stream (standard error): the read-out makes room for it.

@@ -209,7 +209,9 @@ int StreamCommand::run() {
         for (;;) {
             std::this_thread::sleep_for(kTick);
             const auto now = ScanHealth::Clock::now();
-            state = stream.status();
+            // The median of the last scan's ranges only when the read-out is drawn.
+            const bool withMedian = status.due(now);
+            state = stream.status(withMedian);
             const ScanHealth::Snapshot &snapshot = state.health;
             if (state.state == ScannerStream::State::Connecting && !state.reason.empty()) {
                 break;  // the first connection failed: said below
@@ -257,6 +259,9 @@ int StreamCommand::run() {
             } else if (stallReported && silence < kStallSeconds / 2) {
                 status.event("scans from " + label + " again");
                 stallReported = false;
+            }
+            if (!withMedian && status.due(now)) {
+                state = stream.status();  // an event above has the read-out drawn at once
             }
             status.update(snapshot, now);
             if (recording) {

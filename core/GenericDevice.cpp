@@ -322,8 +322,8 @@ bool GenericDevice::queryIdentity(std::string &model, std::string &serial, std::
     return answered;
 }
 
-ScanHealth::Snapshot GenericDevice::healthSnapshot() const {
-    return health_.snapshot(ScanHealth::Clock::now());
+ScanHealth::Snapshot GenericDevice::healthSnapshot(bool withMedian) const {
+    return health_.snapshot(ScanHealth::Clock::now(), withMedian);
 }
 
 bool GenericDevice::readLaserScan(LaserScan &scan) {

@@ -114,7 +114,7 @@ public:
     DeviceClock &clock() { return clock_; }
 
     // The stream's health over every open since construction; any thread.
-    ScanHealth::Snapshot healthSnapshot() const;
+    ScanHealth::Snapshot healthSnapshot(bool withMedian = true) const;
     // Model, serial number and (newer family) firmware version of an open device; what the
     // scanner does not say stays empty. The older family reports no model: it is known from
     // how the scanner is attached. A scanner that let one request time out is not asked the

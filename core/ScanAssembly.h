@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -26,6 +27,15 @@ constexpr int kLegacyMaxInvalidInARow = 5;
 
 // Newer family: 8 blocks per scan; its range unit is the device library's.
 constexpr int kTaviBlocksPerScan = 8;
+// A raw range in metres: for every 16-bit value the single-precision quotient by 500 is the
+// float nearest to raw * kRangeUnitMetres (2 mm) worked out in double, at a fraction of the
+// instructions.
+constexpr float kTaviUnitsPerMetre = 500.0f;
+static_assert(tavi_sdk::kRangeUnitMetres == 1.0 / 500.0, "the quotient stands for the unit");
+
+inline float taviRangeMetres(uint16_t raw) {
+    return static_cast<float>(raw) / kTaviUnitsPerMetre;
+}
 
 inline void setSweep(LaserScan &scan) {
     scan.angle_min = kAngleMin;
@@ -119,10 +129,28 @@ bool assembleTaviScan(Read read, LaserScan &scan, KeepReading keepReading = {}) 
     if (block.layers.empty()) {
         return false;
     }
-    const size_t size = static_cast<size_t>(kTaviBlocksPerScan) * block.layers[0].ranges.size();
+    const size_t slot = block.layers[0].ranges.size();
+    const size_t size = static_cast<size_t>(kTaviBlocksPerScan) * slot;
     setSweep(scan);
-    scan.ranges.assign(size, 0.0f);
-    scan.intensities.assign(block.layers[0].intensities.empty() ? 0 : size, 0);
+    // Sized without clearing: what no block writes is zeroed before it could show, so that a
+    // scan whose blocks each fill their own slot is written once. A block of another size
+    // lands elsewhere than its slot; before it, every slot not yet written is zeroed, and it
+    // then writes over zeros and earlier blocks as it would over a cleared scan.
+    scan.ranges.resize(size);
+    scan.intensities.resize(block.layers[0].intensities.empty() ? 0 : size);
+    unsigned rangeSlots = 0;      // slots written with their block's ranges
+    unsigned intensitySlots = 0;  // and intensities
+    const auto zeroTheRest = [&] {
+        for (size_t k = 0; k < static_cast<size_t>(kTaviBlocksPerScan); ++k) {
+            if ((rangeSlots & (1u << k)) == 0) {
+                std::fill_n(scan.ranges.data() + k * slot, slot, 0.0f);
+            }
+            if (!scan.intensities.empty() && (intensitySlots & (1u << k)) == 0) {
+                std::fill_n(scan.intensities.data() + k * slot, slot, uint8_t{0});
+            }
+        }
+        rangeSlots = intensitySlots = (1u << kTaviBlocksPerScan) - 1;
+    };
 
     for (;;) {
         if (block.layers.empty()) {
@@ -135,17 +163,32 @@ bool assembleTaviScan(Read read, LaserScan &scan, KeepReading keepReading = {}) 
         if ((b + 1) * m > size || (n != 0 && n < m)) {
             return false;
         }
+        if (m != slot) {
+            zeroTheRest();
+        }
+        const unsigned bit = b < static_cast<size_t>(kTaviBlocksPerScan) ? 1u << b : 0u;
+        rangeSlots |= bit;
         float *ranges = scan.ranges.data() + b * m;
         for (size_t i = 0; i < m; ++i) {
-            ranges[i] = static_cast<float>(layer.ranges[i] * tavi_sdk::kRangeUnitMetres);
+            ranges[i] = taviRangeMetres(layer.ranges[i]);
         }
         if (n != 0 && !scan.intensities.empty()) {
+            // One loop per kind, so that each narrows many samples at a time.
+            intensitySlots |= bit;
             uint8_t *intensities = scan.intensities.data() + b * m;
-            for (size_t i = 0; i < m; ++i) {
-                intensities[i] = decodeTaviIntensity(layer.intensities[i], block.raw);
+            const uint16_t *values = layer.intensities.data();
+            if (block.raw) {
+                for (size_t i = 0; i < m; ++i) {
+                    intensities[i] = decodeTaviIntensity(values[i], true);
+                }
+            } else {
+                for (size_t i = 0; i < m; ++i) {
+                    intensities[i] = decodeTaviIntensity(values[i], false);
+                }
             }
         }
         if (b == kTaviBlocksPerScan - 1) {
+            zeroTheRest();
             return true;
         }
         if (!keepReading() || read(block) != 0) {

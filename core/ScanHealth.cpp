@@ -4,9 +4,76 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
 #include "core/LaserScan.h"
 
 namespace {
+
+// What one pass over a scan's ranges gives: the samples with a return (above 0 and finite)
+// and their extremes (0 when there are none).
+struct RangeSummary {
+    uint64_t valid = 0;
+    float lowest = 0;
+    float highest = 0;
+};
+
+// Summarises `ranges` and copies them to `copy` in the same pass (the copy keeps the last
+// scan for its median, worked out only when read). Positive finite floats order as their bit
+// patterns do, and a NaN fails every comparison, so the figures are those of plain compares.
+RangeSummary summarise(const float *ranges, size_t count, float *copy) {
+    constexpr int32_t kInfinityBits = 0x7F800000;
+    size_t i = 0;
+    uint64_t valid = 0;
+    int32_t lo = kInfinityBits, hi = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+    // Four at a time: a sample without a return (not 0 < r < +Inf) becomes a NaN, which
+    // min and max with the NaN first pass over (they return their second operand).
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 infinity = _mm_castsi128_ps(_mm_set1_epi32(kInfinityBits));
+    __m128 low = infinity, high = zero;
+    __m128i misses = _mm_setzero_si128();
+    const size_t whole = count / 4 * 4;
+    for (; i < whole; i += 4) {
+        const __m128 r = _mm_loadu_ps(ranges + i);
+        _mm_storeu_ps(copy + i, r);
+        const __m128 miss = _mm_or_ps(_mm_cmpnlt_ps(zero, r), _mm_cmpnlt_ps(r, infinity));
+        misses = _mm_sub_epi32(misses, _mm_castps_si128(miss));
+        const __m128 candidate = _mm_or_ps(r, miss);
+        low = _mm_min_ps(candidate, low);
+        high = _mm_max_ps(candidate, high);
+    }
+    alignas(16) int32_t lanes[4], lows[4], highs[4];
+    _mm_store_si128(reinterpret_cast<__m128i *>(lanes), misses);
+    _mm_store_si128(reinterpret_cast<__m128i *>(lows), _mm_castps_si128(low));
+    _mm_store_si128(reinterpret_cast<__m128i *>(highs), _mm_castps_si128(high));
+    valid = whole;
+    for (int k = 0; k < 4; ++k) {
+        valid -= static_cast<uint32_t>(lanes[k]);
+        lo = lows[k] < lo ? lows[k] : lo;
+        hi = highs[k] > hi ? highs[k] : hi;
+    }
+#endif
+    for (; i < count; ++i) {
+        copy[i] = ranges[i];
+        int32_t bits;
+        std::memcpy(&bits, ranges + i, sizeof bits);
+        if (bits > 0 && bits < kInfinityBits) {
+            ++valid;
+            lo = bits < lo ? bits : lo;
+            hi = bits > hi ? bits : hi;
+        }
+    }
+    RangeSummary summary;
+    summary.valid = valid;
+    if (valid > 0) {
+        std::memcpy(&summary.lowest, &lo, sizeof lo);
+        std::memcpy(&summary.highest, &hi, sizeof hi);
+    }
+    return summary;
+}
 
 double secondsBetween(ScanHealth::Clock::time_point from, ScanHealth::Clock::time_point to) {
     return std::chrono::duration<double>(to - from).count();
@@ -52,8 +119,9 @@ double ScanHealth::medianPeriod() const {
         return 0;
     }
     std::array<double, 16> sorted = periods_;
-    std::sort(sorted.begin(), sorted.begin() + static_cast<long>(periodCount_));
-    return sorted[periodCount_ / 2];
+    const auto middle = sorted.begin() + static_cast<long>(periodCount_ / 2);
+    std::nth_element(sorted.begin(), middle, sorted.begin() + static_cast<long>(periodCount_));
+    return *middle;
 }
 
 void ScanHealth::countBlock(int index, bool hasTimestamp, double deviceSeconds) {
@@ -149,33 +217,12 @@ void ScanHealth::onScan(const LaserScan &scan, Clock::time_point at) {
 
     // One pass for what the totals need from every scan; the median of the last scan waits
     // for someone to read it (publish never does), and its ranges are kept for that.
-    // Positive finite floats order as their bit patterns do, so the pass runs on integers
-    // without branches: a pattern above 0 and below that of +Inf, read as a signed integer, is
-    // neither 0, negative, +Inf nor NaN. Written as plain compares and selects on signed
-    // integers (no std::min, no unsigned compare) so that the compiler takes four samples at a
-    // time with the SSE2 that every x86-64 has.
-    constexpr int32_t kInfinityBits = 0x7F800000;
-    int32_t valid = 0;
-    int32_t lo = kInfinityBits, hi = 0;
-    const float *ranges = scan.ranges.data();
-    const size_t count = scan.ranges.size();
-    for (size_t i = 0; i < count; ++i) {
-        int32_t bits;
-        std::memcpy(&bits, ranges + i, sizeof bits);
-        const int32_t ok =
-            static_cast<int32_t>(bits > 0) & static_cast<int32_t>(bits < kInfinityBits);
-        valid += ok;
-        const int32_t low = ok ? bits : kInfinityBits;
-        const int32_t high = ok ? bits : 0;
-        lo = low < lo ? low : lo;
-        hi = high > hi ? high : hi;
-    }
-    float fromBits[2];
-    std::memcpy(&fromBits[0], &lo, sizeof lo);
-    std::memcpy(&fromBits[1], &hi, sizeof hi);
-    const float lowest = valid == 0 ? 0.0f : fromBits[0];
-    const float highest = valid == 0 ? 0.0f : fromBits[1];
-    lastRanges_.assign(scan.ranges.begin(), scan.ranges.end());
+    lastRanges_.resize(scan.ranges.size());
+    const RangeSummary summary =
+        summarise(scan.ranges.data(), scan.ranges.size(), lastRanges_.data());
+    const uint64_t valid = summary.valid;
+    const float lowest = summary.lowest;
+    const float highest = summary.highest;
     medianKnown_ = false;
     samples_ += scan.ranges.size();
     validSamples_ += valid;
@@ -210,10 +257,10 @@ float ScanHealth::lastMedian() const {
     return median_;
 }
 
-ScanHealth::Snapshot ScanHealth::snapshot(Clock::time_point now) const {
+ScanHealth::Snapshot ScanHealth::snapshot(Clock::time_point now, bool withMedian) const {
     std::lock_guard<std::mutex> lock(mutex_);
     Snapshot s = totals_;
-    s.rangeMedian = lastMedian();
+    s.rangeMedian = withMedian ? lastMedian() : 0.0f;
     s.seconds = secondsBetween(start_, now);
     s.sinceLastScan = secondsBetween(s.hasScan ? lastScan_ : start_, now);
     const auto window = std::min<Clock::duration>(kRateWindow, now - start_);

@@ -59,7 +59,9 @@ public:
     // A scan assembled from the blocks since the last block 0.
     void onScan(const LaserScan &scan, Clock::time_point at);
 
-    Snapshot snapshot(Clock::time_point now) const;
+    // `withMedian` false leaves rangeMedian at 0: the median costs a pass over the last scan's
+    // ranges, which a caller that looks several times a second and shows it seldom saves.
+    Snapshot snapshot(Clock::time_point now, bool withMedian = true) const;
 
 private:
     void countBlock(int index, bool hasTimestamp, double deviceSeconds);

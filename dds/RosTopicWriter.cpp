@@ -1,5 +1,6 @@
 #include "dds/RosTopicWriter.h"
 
+#include <cstring>
 #include <stdexcept>
 #include <vector>
 
@@ -103,6 +104,29 @@ bool RosTopicWriter::write(const ros2msg::LaserScanMessage &m) {
     sample.range_max = m.rangeMax;
     sample.ranges = floats(m.ranges);
     sample.intensities = floats(m.intensities);
+    return dds_write(writer_, &sample) == DDS_RETCODE_OK;
+}
+
+bool RosTopicWriter::write(const ros2msg::EncodedLaserScan &e) {
+    sensor_msgs_msg_dds__LaserScan_ sample{};
+    uint8_t *bytes = const_cast<uint8_t *>(e.bytes.data());
+    sample.header.stamp.sec = e.stamp.sec;
+    sample.header.stamp.nanosec = e.stamp.nanosec;
+    sample.header.frame_id = reinterpret_cast<char *>(bytes + e.frameId);
+    float fields[7];
+    std::memcpy(fields, bytes + e.fields, sizeof fields);
+    sample.angle_min = fields[0];
+    sample.angle_max = fields[1];
+    sample.angle_increment = fields[2];
+    sample.time_increment = fields[3];
+    sample.scan_time = fields[4];
+    sample.range_min = fields[5];
+    sample.range_max = fields[6];
+    // 4-aligned in the bytes, whose own start is aligned for any type.
+    sample.ranges._maximum = sample.ranges._length = e.rangeCount;
+    sample.ranges._buffer = reinterpret_cast<float *>(bytes + e.ranges);
+    sample.intensities._maximum = sample.intensities._length = e.intensityCount;
+    sample.intensities._buffer = reinterpret_cast<float *>(bytes + e.intensities);
     return dds_write(writer_, &sample) == DDS_RETCODE_OK;
 }
 

@@ -4,6 +4,7 @@
 
 #include <dds/dds.h>
 
+#include "core/ros2/EncodedLaserScan.h"
 #include "core/ros2/Ros2Messages.h"
 #include "dds/RosQos.h"
 
@@ -15,8 +16,8 @@ class DdsParticipant;
 //
 // Cyclone DDS 0.10 serializes the sample itself: writing ready-made CDR bytes would need the
 // topic's sertype, which this version does not hand out. The samples point into the message's
-// own vectors and strings, so nothing is copied on the way; the subscriber test checks that
-// the bytes on the wire equal CdrEncoder's.
+// own vectors and strings (or into a scan's encoded bytes), so nothing is copied on the way;
+// the subscriber test checks that the bytes on the wire equal CdrEncoder's.
 class RosTopicWriter {
 public:
     enum class Type { LaserScan, DiagnosticArray, PointCloud2, TfMessage };
@@ -31,6 +32,9 @@ public:
     // False when DDS refused the sample (for a reliable writer: its readers did not take the
     // last samples in time).
     bool write(const ros2msg::LaserScanMessage &message);
+    // The sample points into the encoded bytes: their ranges and intensities are not copied
+    // before DDS serializes them.
+    bool write(const ros2msg::EncodedLaserScan &scan);
     bool write(const ros2msg::DiagnosticArrayMessage &message);
     bool write(const ros2msg::PointCloud2Message &message);
     bool write(const ros2msg::TfMessage &message);

@@ -55,11 +55,11 @@ void ScannerStream::stop() {
     status_.state = State::Stopped;
 }
 
-ScannerStream::Status ScannerStream::status() const {
+ScannerStream::Status ScannerStream::status(bool withMedian) const {
     std::lock_guard<std::mutex> lock(mutex_);
     Status s = status_;
     if (device_) {
-        s.health = device_->healthSnapshot();
+        s.health = device_->healthSnapshot(withMedian);
     } else {
         // Not tried yet, or the host has no address: nothing came since the stream was made.
         s.health.seconds = s.health.sinceLastScan =

@@ -91,7 +91,8 @@ public:
 
     DeviceFamily family() const { return family_; }
     const std::string &label() const { return label_; }
-    Status status() const;
+    // `withMedian` as for ScanHealth::snapshot.
+    Status status(bool withMedian = true) const;
     // The state alone, without the health figures that status() gathers (the median of the
     // last scan's ranges among them), for a caller that looks several times a second.
     State state() const;

@@ -6,6 +6,7 @@
 
 #include "core/recording/OutputFile.h"
 #include "core/ros2/CdrEncoder.h"
+#include "core/ros2/EncodedLaserScan.h"
 #include "core/ros2/ScanToRos.h"
 
 namespace recording {
@@ -174,9 +175,21 @@ bool ScanRecorder::record(int scanner, const LaserScan &scan, uint64_t sequence,
         frameId = s.frameId;
     }
     // Encoded here, outside the lock; written on the writing thread.
-    auto bytes =
-        std::make_shared<std::vector<uint8_t>>(ros2msg::encodeLaserScan(ros2msg::toRosLaserScan(
-            scan, family, periodSeconds, ros2msg::timeFromNanoseconds(firstRayNs), frameId)));
+    auto encoded = std::make_shared<ros2msg::EncodedLaserScan>();
+    ros2msg::encodeLaserScan(scan, family, periodSeconds, ros2msg::timeFromNanoseconds(firstRayNs),
+                             frameId, *encoded);
+    return record(scanner, std::shared_ptr<const std::vector<uint8_t>>(encoded, &encoded->bytes),
+                  sequence, receiptNs, firstRayNs);
+}
+
+bool ScanRecorder::record(int scanner, std::shared_ptr<const std::vector<uint8_t>> bytes,
+                          uint64_t sequence, int64_t receiptNs, int64_t firstRayNs) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (scanner < 0 || static_cast<size_t>(scanner) >= scanners_.size() || !bytes) {
+            return false;
+        }
+    }
     const size_t size = bytes->size();
     return enqueue(
         [scanner, sequence, receiptNs, firstRayNs, bytes](RecordingWriter &writer) {

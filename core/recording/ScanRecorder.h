@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -15,7 +16,8 @@
 namespace recording {
 
 // What a streaming program does to record: turns each assembled scan into the LaserScan
-// message `publish` sends (same conventions, same bytes) and writes it with its receipt time;
+// message `publish` sends (same conventions, same bytes), or takes the bytes `publish` sent,
+// and writes it with its receipt time;
 // adds /diagnostics and outages. Callable from several threads (the reading threads, the
 // thread that watches them, the reconnect logic). The caller owns the streams; this owns the
 // file.
@@ -54,6 +56,11 @@ public:
     // measured (both wall clock, nanoseconds since 1970). False when it is not recorded.
     bool record(int scanner, const LaserScan &scan, uint64_t sequence, int64_t receiptNs,
                 int64_t firstRayNs);
+    // The same scan already encoded, as it was published (ros2msg::encodeLaserScan of the
+    // scanner's frame id, with the stamp `firstRayNs`): these bytes go into the file as they
+    // are, so the recording holds what subscribers received, its scan period included.
+    bool record(int scanner, std::shared_ptr<const std::vector<uint8_t>> bytes, uint64_t sequence,
+                int64_t receiptNs, int64_t firstRayNs);
     // A scanner's outage (link lost at `startNs`, back at `endNs`), for `summary` to report.
     bool recordOutage(int64_t startNs, int64_t endNs, const std::string &reason, int scanner = 0);
     bool recordDiagnostics(int64_t nowNs, const ros2msg::DiagnosticArrayMessage &message);

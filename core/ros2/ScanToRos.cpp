@@ -1,7 +1,6 @@
 #include "core/ros2/ScanToRos.h"
 
 #include <cmath>
-#include <limits>
 
 #include "core/LaserScan.h"
 
@@ -22,8 +21,9 @@ Time timeFromNanoseconds(int64_t ns) {
     return Time{static_cast<int32_t>(sec), static_cast<uint32_t>(rest)};
 }
 
-LaserScanMessage toRosLaserScan(const LaserScan &scan, DeviceFamily family,
-                                double scanPeriodSeconds, Time stamp, const std::string &frameId) {
+LaserScanMessage toRosLaserScanFields(const LaserScan &scan, DeviceFamily family,
+                                      double scanPeriodSeconds, Time stamp,
+                                      const std::string &frameId) {
     constexpr double kTurn = 2.0 * 3.14159265358979323846;
     LaserScanMessage m;
     m.stamp = stamp;
@@ -42,11 +42,15 @@ LaserScanMessage toRosLaserScan(const LaserScan &scan, DeviceFamily family,
     const RangeLimits limits = rangeLimitsOf(family);
     m.rangeMin = limits.min;
     m.rangeMax = limits.max;
+    return m;
+}
 
-    m.ranges.resize(n);
-    for (size_t i = 0; i < n; ++i) {
-        const float r = scan.ranges[i];
-        m.ranges[i] = r == 0.0f ? std::numeric_limits<float>::infinity() : r;
+LaserScanMessage toRosLaserScan(const LaserScan &scan, DeviceFamily family,
+                                double scanPeriodSeconds, Time stamp, const std::string &frameId) {
+    LaserScanMessage m = toRosLaserScanFields(scan, family, scanPeriodSeconds, stamp, frameId);
+    m.ranges.resize(scan.ranges.size());
+    for (size_t i = 0; i < scan.ranges.size(); ++i) {
+        m.ranges[i] = rosRange(scan.ranges[i]);
     }
     m.intensities.assign(scan.intensities.begin(), scan.intensities.end());
     return m;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <string>
 
 #include "core/DeviceFamily.h"
@@ -34,5 +35,16 @@ Time timeFromNanoseconds(int64_t ns);
 
 LaserScanMessage toRosLaserScan(const LaserScan &scan, DeviceFamily family,
                                 double scanPeriodSeconds, Time stamp, const std::string &frameId);
+
+// The same without ranges and intensities, for an encoder that writes those straight from the
+// record (with rosRange and the intensity as a float).
+LaserScanMessage toRosLaserScanFields(const LaserScan &scan, DeviceFamily family,
+                                      double scanPeriodSeconds, Time stamp,
+                                      const std::string &frameId);
+
+// A sample of the record as a ROS range: no return (0) is +Inf.
+inline float rosRange(float range) {
+    return range == 0.0f ? std::numeric_limits<float>::infinity() : range;
+}
 
 }  // namespace ros2msg

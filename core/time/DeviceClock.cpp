@@ -44,6 +44,7 @@ void DeviceClock::startSegment(uint32_t ticks, int64_t arrivalNs) {
     previous_.clear();
     current_.clear();
     current_.add({0.0, 0.0});
+    merged_ = current_;
     epochStartNs_ = arrivalNs;
     envelopeNs_ = 0;
     lateSinceNs_ = 0;
@@ -131,13 +132,14 @@ DeviceClock::Reading DeviceClock::onBlock(uint32_t ticks, int64_t arrivalNs) {
         envelopeNs_ = arrival;
     }
     current_.add({static_cast<double>(segmentTicks_), arrival});
+    merged_.add({static_cast<double>(segmentTicks_), arrival});
     lastTicks_ = ticks;
     learn(arrivalNs);
     return reading(arrivalNs);
 }
 
 void DeviceClock::learn(int64_t arrivalNs) {
-    const LowerHull hull = LowerHull::merged(previous_, current_);
+    const LowerHull &hull = merged_;
     const LowerHull::Point &first = hull.points().front();
     const LowerHull::Point &last = hull.points().back();
     double slope = 0;
@@ -158,6 +160,7 @@ void DeviceClock::learn(int64_t arrivalNs) {
         previous_ = current_;
         current_.clear();
         current_.add(previous_.points().back());
+        merged_ = previous_;  // the hull of both: the new epoch holds just its last point
         epochStartNs_ = arrivalNs;
     }
 }

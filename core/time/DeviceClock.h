@@ -72,6 +72,9 @@ private:
     int64_t segmentTicks_ = 0;
     int64_t segmentStartNs_ = 0;
     LowerHull previous_, current_;  // epochs of the envelope
+    // The hull of both, kept point by point: points come in increasing x, so adding each to it
+    // gives what merging the two hulls afresh would.
+    LowerHull merged_;
     int64_t epochStartNs_ = 0;
 
     double nsPerTick_ = 0;

@@ -24,18 +24,6 @@ void LowerHull::add(Point p) {
     points_.push_back(p);
 }
 
-LowerHull LowerHull::merged(const LowerHull &earlier, const LowerHull &later) {
-    LowerHull hull;
-    hull.points_.reserve(earlier.points_.size() + later.points_.size());
-    for (const Point &p : earlier.points_) {
-        hull.add(p);
-    }
-    for (const Point &p : later.points_) {
-        hull.add(p);
-    }
-    return hull;
-}
-
 double LowerHull::at(double x) const {
     std::size_t i = 1;
     while (i + 1 < points_.size() && points_[i].x < x) {

@@ -18,9 +18,6 @@ public:
     bool empty() const { return points_.empty(); }
     const std::vector<Point> &points() const { return points_; }
 
-    // The hull of this one's points followed by `later`'s (all of them to the right).
-    static LowerHull merged(const LowerHull &earlier, const LowerHull &later);
-
     // The slope of the hull over the middle half of its x range; false with fewer than two
     // points.
     bool middleSlope(double &slope) const;

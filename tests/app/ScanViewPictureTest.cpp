@@ -10,6 +10,7 @@
 #include <QtTest>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 
 #include "Artifacts.h"
@@ -337,6 +338,28 @@ private slots:
         view->centerOn(-view->mapToScene(middle) + view->mapToScene(viewport->rect().center()));
         QVERIFY((view->mapFromScene(0.0, 0.0) - middle).manhattanLength() <= 2);
         QVERIFY(show(makeRoomScan(2304)));
+        comparePictures();
+        if (QTest::currentTestFailed())
+            return;
+
+        // The view staying as it is: another scanner selected, then one moved (as aligning
+        // moves it); each shows beneath the panel at once too.
+        const auto repainted = [this](const std::function<void()> &change) {
+            const int before = counter.paints;
+            change();
+            if (!QTest::qWaitFor([&] { return counter.paints > before; }, 10000))
+                return false;
+            QCoreApplication::processEvents();
+            return true;
+        };
+        QVERIFY(repainted([&] { robot->selectScanner(selected.isEmpty() ? "rear_laser" : ""); }));
+        comparePictures();
+        if (QTest::currentTestFailed())
+            return;
+        robot::Pose moved = robot->pose(QStringLiteral("rear_laser"));
+        moved.x += 0.05;
+        moved.yaw += 0.2;
+        QVERIFY(repainted([&] { robot->setPose(QStringLiteral("rear_laser"), moved); }));
         comparePictures();
     }
 };

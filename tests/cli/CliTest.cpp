@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <regex>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -200,6 +201,20 @@ TEST_F(CliTest, StreamReportsHealthAndEndsWithASummary) {
         const Result r = runCli({"stream", device, "--seconds", "3"});
         EXPECT_EQ(r.code, 0) << device << ": " << r.err;
         EXPECT_NE(r.out.find(" scans/s | "), std::string::npos) << r.out;
+        // The median of the last scan's ranges is worked out only for a read-out that is
+        // printed: each one with returns shows it between the least and the greatest.
+        const std::regex range(R"(range ([0-9.]+)/([0-9.]+)/([0-9.]+) m)");
+        int withReturns = 0;
+        for (auto it = std::sregex_iterator(r.out.begin(), r.out.end(), range);
+             it != std::sregex_iterator(); ++it) {
+            const double low = std::stod((*it)[1]), median = std::stod((*it)[2]);
+            const double high = std::stod((*it)[3]);
+            if (high > 0) {
+                ++withReturns;
+                EXPECT_TRUE(low <= median && median <= high && median > 0) << it->str();
+            }
+        }
+        EXPECT_GT(withReturns, 0) << r.out;
         const auto summary = r.out.find("summary of " + device);
         ASSERT_NE(summary, std::string::npos) << r.out;
         EXPECT_EQ(r.out.find(" 0 scans", summary), std::string::npos) << r.out;

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "core/time/DeviceClock.h"
+#include "core/time/LowerHull.h"
 
 namespace {
 
@@ -266,5 +267,37 @@ TEST(DeviceClockTest, ANewConnectionKeepsTheRateOrLearnsAnother) {
         EXPECT_TRUE(r.timed);
         EXPECT_NEAR(static_cast<double>(r.stampNs - kHostStart), (k - 1) * kBlockNs,
                     1.5e6 + nsPerTick / 2);
+    }
+}
+
+// The clock keeps the hull of two epochs point by point instead of merging their hulls afresh
+// for every block: both must be the same points, for arrivals with jitter, late bursts, equal x
+// and a split anywhere.
+TEST(LowerHullTest, TheHullOfTwoHullsIsTheHullOfAllTheirPoints) {
+    std::mt19937 random(7);
+    std::normal_distribution<double> jitter(0.0, 1e6);
+    std::vector<LowerHull::Point> points;
+    double x = 0;
+    for (int i = 0; i < 400; ++i) {
+        x += (i % 9 == 0) ? 0.0 : 1000.0;  // now and then the same counter value again
+        const double late = (i % 50 < 5) ? 2e7 : 0.0;
+        points.push_back({x, x * 1250.0 + std::abs(jitter(random)) + late});
+    }
+    for (size_t split : {size_t{0}, size_t{1}, size_t{9}, size_t{200}, size_t{399}}) {
+        LowerHull all, earlier, later;
+        for (size_t i = 0; i < points.size(); ++i) {
+            all.add(points[i]);
+            (i < split ? earlier : later).add(points[i]);
+        }
+        LowerHull merged;
+        for (const LowerHull &part : {earlier, later}) {
+            for (const LowerHull::Point &p : part.points())
+                merged.add(p);
+        }
+        ASSERT_EQ(merged.points().size(), all.points().size()) << "split " << split;
+        for (size_t i = 0; i < all.points().size(); ++i) {
+            EXPECT_EQ(merged.points()[i].x, all.points()[i].x) << "split " << split;
+            EXPECT_EQ(merged.points()[i].y, all.points()[i].y) << "split " << split;
+        }
     }
 }

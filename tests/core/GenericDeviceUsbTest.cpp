@@ -6,42 +6,21 @@
 #include <memory>
 
 #include <gtest/gtest.h>
-#include <umockdev.h>
 
 #include "core/GenericDevice.h"
 #include "core/GenericDeviceInfo.h"
 #include "core/LaserScan.h"
 #include "sdk/orva20/scanner/DeviceInfo.h"
 #include "sdk/orva20/transport/UsbLocation.h"
-#include "tests/sdk/orva20/EmulatedUsbScanner.h"
+#include "tests/sdk/orva20/EmulatedUsbTest.h"
 
 namespace {
-
-using orva20_test::EmulatedUsbScanner;
 
 GenericDeviceInfo usbScanner() {
     return GenericDeviceInfo(orva20_sdk::DeviceInfo(orva20_sdk::UsbLocation(1, 5)));
 }
 
-class GenericDeviceUsbTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        testbed = umockdev_testbed_new();
-        if (!umockdev_in_mock_environment()) {
-            GTEST_SKIP() << "needs the umockdev preload library (run under umockdev-wrapper)";
-        }
-        scanner = std::make_unique<EmulatedUsbScanner>(testbed, 1, 5, 0x16D0, 0x0DB7);
-    }
-    void TearDown() override {
-        scanner.reset();
-        if (testbed != nullptr) {
-            g_object_unref(testbed);
-        }
-    }
-
-    UMockdevTestbed *testbed = nullptr;
-    std::unique_ptr<EmulatedUsbScanner> scanner;
-};
+using GenericDeviceUsbTest = orva20_test::EmulatedUsbTest;
 
 // A row clicked while the robot view's stream of the same scanner still holds its interface
 // (stopping beside the GUI thread, it lets go after its read) waits for it; a scanner that

@@ -319,6 +319,23 @@ TEST(TaviScanAssembly, ConvertsRangesAndIntensities) {
     EXPECT_EQ(scan.intensities[8], 0x01);
 }
 
+// Every 16-bit range comes out as the float nearest to it times 2 mm.
+TEST(TaviScanAssembly, EveryRawRangeBecomesTheNearestFloatOfItsMetres) {
+    std::vector<TaviStep> steps;
+    for (uint8_t b = 0; b < 8; ++b) {
+        std::vector<uint16_t> ranges(8192);
+        for (size_t i = 0; i < ranges.size(); ++i)
+            ranges[i] = static_cast<uint16_t>(b * 8192 + i);
+        steps.push_back(block(b, ranges, {}));
+    }
+    LaserScan scan{};
+    ASSERT_TRUE(readTavi(steps, scan));
+    ASSERT_EQ(scan.ranges.size(), 65536u);
+    for (uint32_t raw = 0; raw < 65536; ++raw) {
+        ASSERT_EQ(scan.ranges[raw], static_cast<float>(raw * tavi_sdk::kRangeUnitMetres)) << raw;
+    }
+}
+
 TEST(TaviScanAssembly, RawFlagOfBlockZeroShiftsIntensities) {
     auto steps = fullTaviScan(2, 500, 0x0FF0);
     steps[0].raw = true;
@@ -375,6 +392,36 @@ TEST(TaviScanAssembly, BlocksWithoutIntensitiesOrSamples) {
     EXPECT_FLOAT_EQ(scan.ranges[10], 3.0f);
     EXPECT_EQ(scan.intensities[10], 0);
     EXPECT_EQ(scan.intensities[12], 7);
+}
+
+// The scan object is reused from scan to scan: nothing of the scan before may show through a
+// slot that this scan leaves unwritten, also around a block of another size, which lands
+// outside its own slot (block 3 with one sample writes index 3, inside block 1's slot).
+TEST(TaviScanAssembly, AReusedScanKeepsNothingOfTheScanBefore) {
+    LaserScan scan{};
+    ASSERT_TRUE(readTavi(fullTaviScan(2, 1000, 7), scan));
+    const std::vector<TaviStep> steps = {
+        uniform(0, 2, 500, 9), uniform(1, 2, 500, 9), block(3, {1500}, {4}),
+        uniform(4, 2, 500, 9), uniform(5, 2, 500, 9), uniform(7, 2, 500, 9),
+    };
+    std::vector<TaviStep> withoutIntensities = steps;
+    withoutIntensities[4].intensities.clear();  // block 5: ranges only
+    ASSERT_TRUE(readTavi(withoutIntensities, scan));
+    const std::vector<float> ranges = {1, 1, 1, 3, 0, 0, 0, 0, 1, 1, 1, 1, 0, 0, 1, 1};
+    const std::vector<uint8_t> intensities = {9, 9, 9, 4, 0, 0, 0, 0, 9, 9, 0, 0, 0, 0, 9, 9};
+    ASSERT_EQ(scan.ranges.size(), ranges.size());
+    for (size_t i = 0; i < ranges.size(); ++i) {
+        EXPECT_FLOAT_EQ(scan.ranges[i], ranges[i]) << i;
+        EXPECT_EQ(scan.intensities[i], intensities[i]) << i;
+    }
+    // Each block in its own slot, some missing: the missing ones are zero.
+    ASSERT_TRUE(readTavi(fullTaviScan(2, 1000, 7), scan));
+    ASSERT_TRUE(readTavi({uniform(0, 2, 500, 9), uniform(7, 2, 500, 9)}, scan));
+    for (size_t i = 2; i < 14; ++i) {
+        EXPECT_EQ(scan.ranges[i], 0.0f) << i;
+        EXPECT_EQ(scan.intensities[i], 0) << i;
+    }
+    EXPECT_FLOAT_EQ(scan.ranges[15], 1.0f);
 }
 
 TEST(TaviScanAssembly, ErrorResultFailsTheRead) {

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -217,6 +219,45 @@ TEST(ScanHealthTest, RangeFiguresFollowTheLastScanBetweenReadings) {
     EXPECT_FLOAT_EQ(s.rangeMin, 0.0f);
     EXPECT_FLOAT_EQ(s.rangeMax, 0.0f);
     EXPECT_DOUBLE_EQ(s.validPercent, 0.0);
+}
+
+// The range figures are taken several samples at a time: every kind of sample without a
+// return, at every place and in scans of every length around a multiple of four, must count
+// as it does one by one.
+TEST(ScanHealthTest, SamplesWithoutAReturnCountNowhereWhereverTheyStand) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float tiny = std::numeric_limits<float>::denorm_min();
+    const std::vector<float> kinds = {0.0f, -0.0f, -1.0f, inf, -inf, nan, -nan};
+    const Clock::time_point start{};
+    for (size_t length = 1; length <= 10; ++length) {
+        for (size_t at = 0; at < length; ++at) {
+            for (float kind : kinds) {
+                std::vector<float> ranges(length);
+                for (size_t i = 0; i < length; ++i)
+                    ranges[i] = 1.0f + static_cast<float>((i * 7) % 5);  // 1 to 5
+                ranges[at] = kind;
+                ranges[(at + 1) % length] = length > 1 ? tiny : kind;
+                float lowest = inf, highest = 0;
+                size_t valid = 0;
+                for (float r : ranges) {
+                    if (r > 0.0f && r < inf) {
+                        ++valid;
+                        lowest = std::min(lowest, r);
+                        highest = std::max(highest, r);
+                    }
+                }
+                ScanHealth health(1, start);
+                health.onScan(scanOf(ranges), start);
+                const ScanHealth::Snapshot s = health.snapshot(start);
+                const std::string where = "length " + std::to_string(length) + " at " +
+                                          std::to_string(at) + " kind " + std::to_string(kind);
+                EXPECT_DOUBLE_EQ(s.validPercent, 100.0 * valid / length) << where;
+                EXPECT_EQ(s.rangeMin, valid ? lowest : 0.0f) << where;
+                EXPECT_EQ(s.rangeMax, valid ? highest : 0.0f) << where;
+            }
+        }
+    }
 }
 
 TEST(ScanHealthTest, SilenceBeforeTheFirstScanCountsFromTheStart) {

@@ -11,7 +11,9 @@
 #include <gtest/gtest.h>
 
 #include "RosReader.h"
+#include "core/LaserScan.h"
 #include "core/ros2/CdrEncoder.h"
+#include "core/ros2/EncodedLaserScan.h"
 #include "dds/DdsParticipant.h"
 #include "dds/RosTopicWriter.h"
 
@@ -40,6 +42,16 @@ LaserScanMessage scanMessage(bool intensities) {
         }
     }
     return m;
+}
+LaserScan scanRecord(bool intensities) {
+    LaserScan scan{-2.35619449f, 2.35619449f, 0.0f, 30.0f, {}, {}};
+    for (int i = 0; i < 2304; ++i) {
+        scan.ranges.push_back(i % 10 == 0 ? 0.0f : 0.002f * i);
+        if (intensities) {
+            scan.intensities.push_back(static_cast<uint8_t>(i));
+        }
+    }
+    return scan;
 }
 // The payload as CdrEncoder makes it: XCDR1 lets the writer pad a payload to a multiple of
 // four bytes, saying how many bytes it added in the last two bits of the encapsulation options
@@ -76,6 +88,11 @@ TEST(DdsWriterTest, ReaderWithRosTypesGetsOurBytesNameAndTypeHash) {
             const LaserScanMessage m = scanMessage(intensities);
             ASSERT_TRUE(writer.write(m));
             EXPECT_EQ(reader.take(kDeadline), encodeLaserScan(m)) << intensities;
+            // A scan record encoded once: the sample points into its bytes.
+            EncodedLaserScan encoded;
+            encodeLaserScan(scanRecord(intensities), Tavi, 1.0 / 30, m.stamp, m.frameId, encoded);
+            ASSERT_TRUE(writer.write(encoded));
+            EXPECT_EQ(reader.take(kDeadline), encoded.bytes) << intensities;
         }
     }
 }

@@ -3,9 +3,13 @@
 // for foreign, damaged and cut-short files after every scan before the damage.
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +24,7 @@
 #include "core/recording/RecordingReader.h"
 #include "core/recording/RecordingSummary.h"
 #include "core/recording/ScanRecorder.h"
+#include "core/ros2/EncodedLaserScan.h"
 #include "core/ros2/MessageDefinitions.h"
 #include "tests/recording/FileBytes.h"
 #include "tests/recording/SyntheticScans.h"
@@ -192,6 +197,41 @@ TEST(RecordingFile, ScannersAddedFromSeveralThreadsKeepTheirOwnScans) {
     std::remove(path.c_str());
 }
 
+// `publish --record`: the bytes that went to DDS go into the file as they are, with the scan
+// period the stream estimated (here 50 ms), not one the recorder measures from the stamps
+// (33 ms apart); a scanner the recorder does not know records nothing.
+TEST(RecordingFile, PublishedBytesGoInAsSent) {
+    const std::string path = tempPath("published");
+    recording::ScanRecorder recorder;
+    ASSERT_TRUE(recorder.open(path, {true, "quillon test"}));
+    const int scanner = recorder.addScanner(syntheticIdentity(Tavi), "/scan", "base_laser");
+    const auto scans = syntheticScans(10);
+    for (const auto &scan : scans) {
+        const int64_t receipt = kSyntheticStartNs + scan.arrivalUs * 1000;
+        const int64_t stamp = receipt - kFirstRayBeforeReceiptNs;
+        auto encoded = std::make_shared<ros2msg::EncodedLaserScan>();
+        ros2msg::encodeLaserScan(scan.scan, Tavi, 0.05, ros2msg::timeFromNanoseconds(stamp),
+                                 "base_laser", *encoded);
+        const std::shared_ptr<const std::vector<uint8_t>> bytes(encoded, &encoded->bytes);
+        for (const int unknown : {-1, scanner + 1}) {
+            EXPECT_FALSE(recorder.record(unknown, bytes, scan.sequence, receipt, stamp));
+        }
+        ASSERT_TRUE(recorder.record(scanner, bytes, scan.sequence, receipt, stamp));
+    }
+    ASSERT_TRUE(recorder.close()) << recorder.error();
+    RecordingReader reader;
+    ASSERT_TRUE(reader.open(path)) << reader.error();
+    std::vector<RecordedScan> read;
+    ASSERT_EQ(readAll(reader, read), Next::End) << reader.error();
+    ASSERT_EQ(read.size(), scans.size());
+    std::string why;
+    for (size_t k = 0; k < scans.size(); ++k) {
+        ASSERT_TRUE(sameAfterRoundTrip(read[k], scans[k], Tavi, why)) << k << why;
+        EXPECT_EQ(read[k].scanTime, 0.05f) << k;
+    }
+    std::remove(path.c_str());
+}
+
 // A file of another program with a LaserScan topic whose messages are not LaserScans.
 std::string fileWithMessage(const std::string &name, const std::vector<uint8_t> &message) {
     const std::string path = tempPath(name);
@@ -244,6 +284,72 @@ TEST(RecordingFile, ADiskSlowerThanTheScansLeavesScansOutAndSaysSo) {
     reader.join();
     ::close(disk);
     EXPECT_EQ(recorder.scansWritten(), accepted);
+    std::remove(path.c_str());
+}
+
+// Made on the writing thread: the caller goes on at once. A file that cannot be made is said
+// with opened() false; a FIFO waits for its reader, gets the whole recording once one comes,
+// and says so when closed before anyone read.
+TEST(RecordingFile, AFileMadeInTheBackgroundWaitsForItsReader) {
+    {
+        const std::string path = ::testing::TempDir() + "no_such_folder/x.mcap";
+        recording::ScanRecorder recorder;
+        recorder.openInBackground(path, {true, "quillon test"});
+        recorder.close();
+        EXPECT_TRUE(recorder.failed());
+        EXPECT_FALSE(recorder.opened());
+        EXPECT_EQ(recorder.error(), "cannot create " + path + ": No such file or directory");
+    }
+    const std::string path = tempPath("background_fifo");
+    std::remove(path.c_str());
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    const std::vector<RecordedScan> scans = syntheticScans(5);
+    for (const bool read : {false, true}) {
+        recording::ScanRecorder recorder;
+        recorder.openInBackground(path, {true, "quillon test"});
+        const int scanner = recorder.addScanner(syntheticIdentity(Tavi));
+        ASSERT_EQ(scanner, 0);
+        for (const auto &scan : scans) {
+            EXPECT_TRUE(recordSynthetic(recorder, scanner, scan));  // queued meanwhile
+        }
+        if (!read) {
+            EXPECT_FALSE(recorder.close());
+            EXPECT_FALSE(recorder.opened());
+            EXPECT_EQ(recorder.error(), "nobody read " + path);
+            continue;
+        }
+        std::string bytes;
+        std::mutex mutex;
+        std::condition_variable arrived;
+        bool some = false;
+        std::thread reader([&] {
+            const int fd = ::open(path.c_str(), O_RDONLY);
+            char buffer[1 << 16];
+            for (ssize_t n; fd >= 0 && (n = ::read(fd, buffer, sizeof buffer)) > 0;) {
+                bytes.append(buffer, static_cast<size_t>(n));
+                std::lock_guard<std::mutex> lock(mutex);
+                some = true;
+                arrived.notify_all();
+            }
+            ::close(fd);
+        });
+        {
+            // Closed once the file is open: the writer is under way.
+            std::unique_lock<std::mutex> lock(mutex);
+            ASSERT_TRUE(arrived.wait_for(lock, std::chrono::minutes(1), [&] { return some; }));
+        }
+        recorder.close();  // a pipe cannot be synced: the bytes read count here
+        reader.join();
+        EXPECT_TRUE(recorder.opened());
+        const std::string copy = tempPath("background_fifo_read");
+        std::ofstream(copy, std::ios::binary) << bytes;
+        RecordingReader file;
+        ASSERT_TRUE(file.open(copy)) << file.error();
+        recording::RecordingSummary summary;
+        ASSERT_TRUE(recording::summarise(file, summary));
+        EXPECT_EQ(summary.scans, scans.size());
+        std::remove(copy.c_str());
+    }
     std::remove(path.c_str());
 }
 

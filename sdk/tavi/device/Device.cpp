@@ -236,7 +236,7 @@ int Device::stopStreaming() {
 }
 
 int Device::readScanBlock(ScanBlock &block) {
-    Session::Notification notification;
+    Session::Notification &notification = notification_;
     std::vector<uint8_t> datagram;
     const int result = session_->pollNotification(notification, datagram);
     if (result != RESULT_OK) {

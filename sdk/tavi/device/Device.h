@@ -77,7 +77,10 @@ private:
     int setAddress(const char *entry, uint32_t address);
     int queryString(const char *entry, std::string &value);
 
-    std::vector<uint8_t> scratch_;  // intensities while decoding; reader thread only
+    // Reader thread only: intensities while decoding, and the last notification polled, whose
+    // buffers the next poll hands back to the session.
+    std::vector<uint8_t> scratch_;
+    Session::Notification notification_;
 };
 
 }  // namespace tavi_sdk

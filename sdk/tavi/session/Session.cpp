@@ -97,8 +97,7 @@ int Session::open(const Location &location) {
     }
     transport->setMessageCallback(
         [this](rapidjson::Document message) { onMessage(std::move(message)); });
-    transport->setScanCallback(
-        [this](ScanNotification scan) { onScanNotification(std::move(scan)); });
+    transport->setScanCallback([this](ScanNotification &scan) { onScanNotification(scan); });
     transport->setDataCallback(
         [this](std::vector<uint8_t> datagram) { onData(std::move(datagram)); });
     // Without these a dead connection would only show as requests and polls timing out.
@@ -133,6 +132,7 @@ void Session::close() {
         notifications_.clear();
         sinceWake_ = 0;
         datagrams_.clear();
+        spares_.clear();
     }
 }
 
@@ -226,8 +226,15 @@ int Session::pollNotification(Notification &notification, std::vector<uint8_t> &
     if (!opened_.load()) {
         return RESULT_FAILED;
     }
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs_.load());
+    if (auto *done = std::get_if<ScanNotification>(&notification)) {
+        if (spares_.size() < kSpares) {
+            spares_.push_back(std::move(*done));
+        }
+        notification = std::monostate{};
+    }
+    // Worked out only when the poll has to wait: a woken reader finds a scan's blocks queued.
+    std::chrono::steady_clock::time_point deadline{};
+    bool deadlineSet = false;
     for (;;) {
         if (!notifications_.empty()) {
             notification = std::move(notifications_.front().entry);
@@ -246,7 +253,11 @@ int Session::pollNotification(Notification &notification, std::vector<uint8_t> &
         if (lost_.load()) {
             return RESULT_CONNECTION_LOST;
         }
-        if (std::chrono::steady_clock::now() >= deadline) {
+        const auto now = std::chrono::steady_clock::now();
+        if (!deadlineSet) {
+            deadline = now + std::chrono::milliseconds(timeoutMs_.load());
+            deadlineSet = true;
+        } else if (now >= deadline) {
             return RESULT_TIMED_OUT;
         }
         notificationCondition_.wait_until(lock, deadline);
@@ -280,15 +291,15 @@ void Session::onMessage(rapidjson::Document message) {
         return;
     }
     const int block = notificationBlock(message);
-    queueNotification(std::move(message), block);
+    queueNotification(std::move(message), block, nullptr);
 }
 
-void Session::onScanNotification(ScanNotification notification) {
+void Session::onScanNotification(ScanNotification &notification) {
     const int block = notification.blockIsInt64 ? static_cast<int>(notification.block & 0xFF) : -1;
-    queueNotification(std::move(notification), block);
+    queueNotification(std::move(notification), block, &notification);
 }
 
-void Session::queueNotification(Notification notification, int block) {
+void Session::queueNotification(Notification notification, int block, ScanNotification *spare) {
     const int64_t arrival = nowNs();
     bool wake = false;
     {
@@ -298,6 +309,10 @@ void Session::queueNotification(Notification notification, int block) {
         }
         notifications_.push_back({std::move(notification), arrival});
         wake = wakesReader(block);
+        if (spare && !spares_.empty()) {
+            *spare = std::move(spares_.back());
+            spares_.pop_back();
+        }
     }
     // Signalled after unlocking, so that the woken reader does not find the mutex still held.
     if (wake) {

@@ -66,7 +66,10 @@ public:
     // A queued scan notification as it came: a plain one read without a document, any other
     // as its document. Empty (monostate) when the poll gave a datagram.
     using Notification = std::variant<std::monostate, rapidjson::Document, ScanNotification>;
-    // As above, without turning a plain scan notification into a document.
+    // As above, without turning a plain scan notification into a document. A scan
+    // notification still in `notification` from the poll before is kept for its buffers: the
+    // I/O thread reads a later one into them (so a reader that polls into the same variant
+    // allocates nothing per block).
     int pollNotification(Notification &notification, std::vector<uint8_t> &datagram);
     // When the entry that the last successful poll returned was received (CLOCK_REALTIME,
     // nanoseconds since the epoch). Reader thread only.
@@ -74,7 +77,9 @@ public:
 
     // Transport callbacks, on the I/O thread.
     void onMessage(rapidjson::Document message);
-    void onScanNotification(ScanNotification notification);
+    // Takes the content of `notification` and leaves there the buffers of one the reader is
+    // done with, if any.
+    void onScanNotification(ScanNotification &notification);
     void onData(std::vector<uint8_t> datagram);
     // The connection failed (closed or reset by the peer, or a write failed): wakes every
     // waiting request and poll. Until close, requests and polls end with RESULT_CONNECTION_LOST.
@@ -98,7 +103,8 @@ private:
     // I/O thread, under notificationMutex_, for an entry just queued with block number `block`
     // (-1: none, or not a number): whether it wakes the reader.
     bool wakesReader(int block);
-    void queueNotification(Notification notification, int block);
+    // `spare`: where to leave the buffers of a notification the reader is done with, or null.
+    void queueNotification(Notification notification, int block, ScanNotification *spare);
     static int64_t nowNs();
 
     std::atomic<int> timeoutMs_{kDefaultTimeoutMs};
@@ -117,6 +123,10 @@ private:
     std::condition_variable notificationCondition_;
     std::deque<Arrival<Notification>> notifications_;
     std::deque<Arrival<std::vector<uint8_t>>> datagrams_;
+    // Scan notifications the reader is done with, for their buffers.
+    // A reader woken once per scan hands back a scan's worth at once.
+    static constexpr size_t kSpares = 2 * kWakeBatch;
+    std::vector<ScanNotification> spares_;
     size_t sinceWake_ = 0;  // entries queued since the reader was last woken
     int64_t lastArrivalNs_ = 0;
 };

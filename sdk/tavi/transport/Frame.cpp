@@ -94,6 +94,26 @@ bool parseChecksum(std::string_view text, long long &out) {
     return true;
 }
 
+// The headers as encodeFrameHeader (and the scanner) writes them, "15:checksum=0xHHHH,0:,",
+// read at once: the checksum, and true. Any other form is the loop's to read.
+constexpr size_t kPlainHeadersSize = 22;
+
+bool readPlainHeaders(const char *line, size_t size, long long &checksum) {
+    if (size < kPlainHeadersSize || std::memcmp(line, "15:checksum=0x", 14) != 0 ||
+        std::memcmp(line + 18, ",0:,", 4) != 0) {
+        return false;
+    }
+    long long value = 0;
+    for (size_t i = 14; i < 18; ++i) {
+        const int digit = hexValue(line[i]);
+        if (digit < 0)
+            return false;
+        value = value * 16 + digit;
+    }
+    checksum = value;
+    return true;
+}
+
 FrameStatus parseObject(const char *text, size_t size, rapidjson::Document &message,
                         ScanNotification *scan) {
     if (scan && readScanNotification(text, size, *scan)) {
@@ -123,6 +143,11 @@ FrameStatus parseFrameLine(const char *line, size_t size, rapidjson::Document &m
     long long checksum = 0;
     bool endOfHeaders = false;
     size_t length = 0;
+    if (readPlainHeaders(line, size, checksum)) {
+        haveChecksum = true;
+        endOfHeaders = true;  // the loop reads the body's length
+        in.pos = kPlainHeadersSize;
+    }
     for (;;) {
         char c = 0;
         in.skipSpace();

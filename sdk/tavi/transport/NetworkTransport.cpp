@@ -190,18 +190,19 @@ void NetworkTransport::onRead(const asio::error_code &error, size_t bytes) {
     reader_.append(readArea_.data(), bytes);
     // A callback may close the transport; then nothing more is delivered or read.
     while (socket_.is_open()) {
-        rapidjson::Document message;
-        ScanNotification scan;
-        const FrameStatus status = reader_.next(message, scanCallback_ ? &scan : nullptr);
+        const FrameStatus status = reader_.next(message_, scanCallback_ ? &scan_ : nullptr);
         if (status == FrameStatus::NeedMore) {
             break;
         }
         if (status == FrameStatus::Overlong) {
             droppedLines_.fetch_add(1);
-        } else if (status == FrameStatus::Message && messageCallback_) {
-            messageCallback_(std::move(message));
+        } else if (status == FrameStatus::Message) {
+            if (messageCallback_) {
+                messageCallback_(std::move(message_));
+            }
+            message_ = rapidjson::Document();
         } else if (status == FrameStatus::ScanNotification) {
-            scanCallback_(std::move(scan));
+            scanCallback_(scan_);
         }
         // A rejected line is skipped; reading goes on with the next one.
     }

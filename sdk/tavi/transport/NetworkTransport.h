@@ -64,6 +64,10 @@ private:
 
     FrameReader reader_;
     std::array<char, 16 * 1024> readArea_;
+    // Read into from frame to frame: a document only allocates again after a message was
+    // handed on, a scan notification after its callback kept the buffers.
+    rapidjson::Document message_;
+    ScanNotification scan_;
     std::atomic<size_t> droppedLines_{0};
 
     std::string header_;

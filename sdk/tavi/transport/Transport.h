@@ -19,8 +19,10 @@ public:
     using MessageCallback = std::function<void(rapidjson::Document)>;
     using DataCallback = std::function<void(std::vector<uint8_t>)>;
     // A plain scan notification, read without a document (ScanNotification.h). Without this
-    // callback such a message goes to the message callback as a document.
-    using ScanCallback = std::function<void(ScanNotification)>;
+    // callback such a message goes to the message callback as a document. The callback takes
+    // the content; the transport reads a later notification into what it leaves there, so a
+    // callback that leaves the buffers of one it is done with saves allocating them afresh.
+    using ScanCallback = std::function<void(ScanNotification &)>;
     using ErrorCallback = std::function<void(int)>;
 
     virtual ~Transport() = default;

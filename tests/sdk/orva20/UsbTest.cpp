@@ -12,6 +12,7 @@
 #include "sdk/orva20/scanner/UsbDeviceScanner.h"
 #include "sdk/orva20/transport/UsbTransport.h"
 #include "tests/sdk/orva20/EmulatedUsbScanner.h"
+#include "tests/sdk/orva20/EmulatedUsbTest.h"
 
 using namespace orva20_sdk;
 using namespace std::chrono_literals;
@@ -37,25 +38,7 @@ double elapsedMs(F &&f) {
         .count();
 }
 
-class UsbTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        testbed = umockdev_testbed_new();
-        if (!umockdev_in_mock_environment()) {
-            GTEST_SKIP() << "needs the umockdev preload library (run under umockdev-wrapper)";
-        }
-        scanner = std::make_unique<EmulatedUsbScanner>(testbed, 1, 5, kVendor, kProduct);
-    }
-    void TearDown() override {
-        scanner.reset();
-        if (testbed != nullptr) {
-            g_object_unref(testbed);
-        }
-    }
-
-    UMockdevTestbed *testbed = nullptr;
-    std::unique_ptr<EmulatedUsbScanner> scanner;
-};
+using UsbTest = orva20_test::EmulatedUsbTest;
 
 }  // namespace
 

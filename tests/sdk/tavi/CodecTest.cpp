@@ -298,6 +298,31 @@ TEST(ScanDecoderTest, PlainNotificationsDecodeAsTheirDocuments) {
         {head + R"({"block":18446744073709551615,"timestamp":4294967296,"layers":[]}})", true},
         {head + R"({"block":1,"timestamp":1,"layers":[{"ranges":"A$=="}]}})", true},
         {head + R"({"block":1,"timestamp":1,"layers":[)" + layer + "]}} trailing", true},
+        // The scanner's own compact layout, and what lies just beside it.
+        {head + R"({"block":7,"timestamp":123456789012345678,"layers":[)" + layer + "," + layer +
+             "]}}",
+         true},
+        {head + R"({"block":2,"timestamp":0,"raw":false,"layers":[null,{},{"ranges":null},)" +
+             R"({"intensities":"AQI="},{"ranges":"AQACAA==","intensities":null}]}})",
+         true},
+        {head + R"({"block":2,"timestamp":0,"layers":[]}})", true},
+        {head + R"({"block":1234567890123456789,"timestamp":01,"layers":[]}})", false},
+        {head + R"({"block":1234567890123456789,"timestamp":1,"layers":[]}})", true},
+        {head + R"({"block":-3,"timestamp":1,"layers":[{"ranges":"AQACAA=="}]}})", true},
+        {head + R"({"block":1,"timestamp":1,"layers":[{"ranges":"AQAC\u0041A=="}]}})", true},
+        {head + R"({"block":1,"timestamp":1,"layers":[{"ranges":"AQ)" + std::string(1, '\x01') +
+             R"(CAA=="}]}})",
+         false},
+        {head + R"({"block":1,"timestamp":1,"layers":[{"ranges":"AQACAA==}]}})", false},
+        {head +
+             R"({"block":1,"timestamp":1,"layers":[{"intensities":"AQI=","ranges":"AQACAA=="}]})" +
+             "}",
+         true},
+        {head + R"({"block":1,"timestamp":1,"layers":[{"ranges":"AQACAA==","intensities":"AQI=",)" +
+             R"("ranges":"AQ=="}]}})",
+         false},
+        {head + R"({"block":1,"timestamp":1,"layers":[],"raw":true}})", true},
+        {head + R"({"block":1, "timestamp":1,"layers":[]}})", true},
         // Everything else is read as a document.
         {head + R"({"block":1,"block":2,"timestamp":1,"layers":[]}})", false},
         {head + R"({"block":1,"timestamp":1,"layers":[{"ranges":"AQ==","ranges":"AQACAA=="}]}})",
@@ -315,6 +340,9 @@ TEST(ScanDecoderTest, PlainNotificationsDecodeAsTheirDocuments) {
         {"\xEF\xBB\xBF" + head + R"({"block":1,"timestamp":1,"layers":[]}})", false},
         {head + R"({"block":1,"timestamp":1,"layers":[]})", false},
     };
+    // The transport reads every notification into the buffers of an earlier one: nothing of
+    // the notifications before may remain in it.
+    ScanNotification reused;
     for (const auto &c : cases) {
         ScanNotification scan;
         rapidjson::Document document;
@@ -322,11 +350,14 @@ TEST(ScanDecoderTest, PlainNotificationsDecodeAsTheirDocuments) {
         EXPECT_EQ(status == FrameStatus::ScanNotification, c.plain) << c.text;
         if (status != FrameStatus::ScanNotification)
             continue;
+        ASSERT_EQ(parseFrameLine(c.text.data(), c.text.size(), document, &reused),
+                  FrameStatus::ScanNotification);
         ASSERT_EQ(parseFrameLine(c.text.data(), c.text.size(), document), FrameStatus::Message);
         std::vector<uint8_t> scratch;
         ScanBlock fromDocument;
         ScanBlock fromText;
-        for (ScanBlock *block : {&fromDocument, &fromText}) {
+        ScanBlock fromReused;
+        for (ScanBlock *block : {&fromDocument, &fromText, &fromReused}) {
             block->raw = true;  // as a block 0 before left it
             block->layers.resize(3);
             block->layers[0].ranges = {42};
@@ -335,13 +366,21 @@ TEST(ScanDecoderTest, PlainNotificationsDecodeAsTheirDocuments) {
         EXPECT_EQ(decodeLaserScanNotification(scan, fromText, scratch),
                   decodeLaserScanNotification(document, fromDocument, scratch))
             << c.text;
-        EXPECT_EQ(fromText.block, fromDocument.block) << c.text;
-        EXPECT_EQ(fromText.timestamp, fromDocument.timestamp) << c.text;
-        EXPECT_EQ(fromText.raw, fromDocument.raw) << c.text;
-        ASSERT_EQ(fromText.layers.size(), fromDocument.layers.size()) << c.text;
-        for (size_t i = 0; i < fromText.layers.size(); ++i) {
-            EXPECT_EQ(fromText.layers[i].ranges, fromDocument.layers[i].ranges) << c.text;
-            EXPECT_EQ(fromText.layers[i].intensities, fromDocument.layers[i].intensities) << c.text;
-        }
+        EXPECT_EQ(decodeLaserScanNotification(reused, fromReused, scratch),
+                  decodeLaserScanNotification(scan, fromText, scratch))
+            << c.text;
+        EXPECT_EQ(reused.blockIsInt64, scan.blockIsInt64) << c.text;
+        const auto expectSame = [&c](const ScanBlock &a, const ScanBlock &b) {
+            EXPECT_EQ(a.block, b.block) << c.text;
+            EXPECT_EQ(a.timestamp, b.timestamp) << c.text;
+            EXPECT_EQ(a.raw, b.raw) << c.text;
+            ASSERT_EQ(a.layers.size(), b.layers.size()) << c.text;
+            for (size_t i = 0; i < a.layers.size(); ++i) {
+                EXPECT_EQ(a.layers[i].ranges, b.layers[i].ranges) << c.text;
+                EXPECT_EQ(a.layers[i].intensities, b.layers[i].intensities) << c.text;
+            }
+        };
+        expectSame(fromText, fromDocument);
+        expectSame(fromReused, fromText);
     }
 }

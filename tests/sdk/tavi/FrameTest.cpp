@@ -112,6 +112,8 @@ TEST(FrameTest, ParsesValidLines) {
          FrameStatus::Message},
         {"unframed message", unframed, FrameStatus::Message},
         {"empty body", "15:checksum=0xFFFF,0:,0:,", FrameStatus::Empty},
+        {"space before the body's length", "15:checksum=0xECF7,0:, +55 :" + kExampleBody + ",",
+         FrameStatus::Message},
     };
     for (const auto &c : cases) {
         rapidjson::Document message;
@@ -131,6 +133,7 @@ TEST(FrameTest, RejectsMalformedLines) {
         {"empty line", ""},
         {"no checksum", "0:,55:" + kExampleBody + ","},
         {"wrong checksum", frameWithChecksum("0xECF8", kExampleBody)},
+        {"checksum cut short", frameWithChecksum("0xEC-7", kExampleBody)},
         {"checksum without digits", frameWithChecksum("0xZZ", kExampleBody)},
         {"checksum out of int range", frameWithChecksum("0x1FFFFFFFF", kExampleBody)},
         {"negative checksum", frameWithChecksum("-0x1", kExampleBody)},
