@@ -9,6 +9,7 @@
 #include <QKeySequence>
 #include <QLineF>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QShortcut>
@@ -479,7 +480,7 @@ void LaserScanView::watchWindow() {
 
 const QImage &LaserScanView::backdropImage() {
     return backdrop->image(viewportTransform(), viewport()->mapTo(window(), QPoint()),
-                           window()->size(), static_cast<int>(renderHints()));
+                           window()->size(), static_cast<int>(renderHints()), windowFormat);
 }
 
 void LaserScanView::drawBackground(QPainter *painter, const QRectF &rect) {
@@ -487,12 +488,36 @@ void LaserScanView::drawBackground(QPainter *painter, const QRectF &rect) {
         QGraphicsView::drawBackground(painter, rect);
         return;
     }
+    // The window's backing store, where the painter's engine draws.
+    QPaintDevice *target = painter->paintEngine() ? painter->paintEngine()->paintDevice() : nullptr;
+    if (target && target->devType() == QInternal::Image)
+        windowFormat = static_cast<const QImage *>(target)->format();
     const QImage &image = backdropImage();
     painter->save();
     painter->resetTransform();
     painter->setCompositionMode(QPainter::CompositionMode_Source);
     const QRect area(QPoint(0, 0), viewport()->size());
-    painter->drawImage(area, image, area.translated(viewport()->mapTo(window(), QPoint())));
+    const QPoint origin = viewport()->mapTo(window(), QPoint());
+    // Where the repaint is clipped to more than one rectangle (the opaque panels are cut out
+    // of it), the raster engine blends the image span by span, handing the spans to its thread
+    // pool; clipped to one rectangle, it copies lines. So the image goes out one rectangle of
+    // the clip at a time.
+    const QTransform toDevice = painter->deviceTransform();
+    const QRegion clip = painter->paintEngine() ? painter->paintEngine()->systemClip() : QRegion();
+    if (toDevice.type() <= QTransform::TxTranslate && !painter->hasClipping() &&
+        clip.rectCount() > 1) {
+        const QPoint shift(qRound(toDevice.dx()), qRound(toDevice.dy()));
+        for (const QRect &deviceRect : clip) {
+            const QRect part = deviceRect.translated(-shift) & area;
+            if (part.isEmpty())
+                continue;
+            painter->setClipRect(part);
+            painter->drawImage(part.topLeft(), image, part.translated(origin));
+        }
+        painter->setClipping(false);
+    } else {
+        painter->drawImage(area, image, area.translated(origin));
+    }
     painter->restore();
 }
 

@@ -119,6 +119,8 @@ private:
 
     bool renderCaching = false;
     std::unique_ptr<ScanBackdrop> backdrop;
+    // The format of the window's backing store, as the last repaint of the viewport found it.
+    QImage::Format windowFormat = QImage::Format_ARGB32_Premultiplied;
     // The widgets that float over the viewport (the form's top-level widgets).
     std::array<QWidget *, 6> panels{};
     // Bit i: markers were under panels[i] when the last scan was drawn.

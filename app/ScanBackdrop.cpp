@@ -23,17 +23,18 @@ void ScanBackdrop::setEnabled(bool enabled) {
 
 bool ScanBackdrop::Key::operator==(const Key &other) const {
     return view == other.view && origin == other.origin && windowSize == other.windowSize &&
-           hints == other.hints && layerTransforms == other.layerTransforms &&
-           layerVisible == other.layerVisible;
+           hints == other.hints && format == other.format &&
+           layerTransforms == other.layerTransforms && layerVisible == other.layerVisible;
 }
 
 ScanBackdrop::Key ScanBackdrop::keyFor(const QTransform &view, QPoint origin, QSize windowSize,
-                                       int hints) const {
+                                       int hints, QImage::Format format) const {
     Key key;
     key.view = view;
     key.origin = origin;
     key.windowSize = windowSize;
     key.hints = hints;
+    key.format = format;
     for (QGraphicsItemGroup *layer : layers_) {
         key.layerTransforms.push_back(layer->sceneTransform());
         key.layerVisible.push_back(layer->isVisible());
@@ -42,8 +43,8 @@ ScanBackdrop::Key ScanBackdrop::keyFor(const QTransform &view, QPoint origin, QS
 }
 
 const QImage &ScanBackdrop::image(const QTransform &view, QPoint origin, QSize windowSize,
-                                  int hints) {
-    Key key = keyFor(view, origin, windowSize, hints);
+                                  int hints, QImage::Format format) {
+    Key key = keyFor(view, origin, windowSize, hints, format);
     if (!valid_ || !(key == key_)) {
         render(key);
         key_ = std::move(key);
@@ -53,8 +54,8 @@ const QImage &ScanBackdrop::image(const QTransform &view, QPoint origin, QSize w
 }
 
 void ScanBackdrop::render(const Key &key) {
-    if (image_.size() != key.windowSize) {
-        image_ = QImage(key.windowSize, QImage::Format_ARGB32_Premultiplied);
+    if (image_.size() != key.windowSize || image_.format() != key.format) {
+        image_ = QImage(key.windowSize, key.format);
     }
     // The scene's background brush is solid and the view draws it without antialiasing over
     // a rectangle that covers the viewport: every pixel takes its colour.

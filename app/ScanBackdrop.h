@@ -27,9 +27,12 @@ public:
     void setEnabled(bool enabled);
 
     // The picture for a viewport at `origin` in a window of `windowSize`, the scene mapped to
-    // viewport coordinates by `view`; drawn again only when any of these or the layers' own
-    // rotation or visibility changed.
-    const QImage &image(const QTransform &view, QPoint origin, QSize windowSize, int hints);
+    // viewport coordinates by `view`, in `format` (the window's backing store's: copying it
+    // into the window is then a plain copy of lines, where another format would be converted
+    // and blended span by span on every repaint); drawn again only when any of these or the
+    // layers' own rotation or visibility changed.
+    const QImage &image(const QTransform &view, QPoint origin, QSize windowSize, int hints,
+                        QImage::Format format);
 
 private:
     struct Key {
@@ -37,11 +40,13 @@ private:
         QPoint origin;
         QSize windowSize;
         int hints = 0;
+        QImage::Format format = QImage::Format_Invalid;
         std::vector<QTransform> layerTransforms;
         std::vector<bool> layerVisible;
         bool operator==(const Key &other) const;
     };
-    Key keyFor(const QTransform &view, QPoint origin, QSize windowSize, int hints) const;
+    Key keyFor(const QTransform &view, QPoint origin, QSize windowSize, int hints,
+               QImage::Format format) const;
     void render(const Key &key);
 
     QColor background_;
