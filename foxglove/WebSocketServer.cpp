@@ -423,19 +423,26 @@ int WebSocketServer::Impl::writeNext(lws *wsi, Client &client) {
     ClientQueue::Item item;
     bool more = false;
     bool overflowed = false;
+    bool unreported = false;  // drops the client has not been told of yet
+    bool none = false;
     {
         std::lock_guard<std::mutex> lock(mutex);
         overflowed = client.overflowed;
-        if (!overflowed) {
-            if (!client.queue.pop(item)) {
-                return 0;
-            }
+        unreported = client.queue.dropped() > client.droppedReported;
+        none = !overflowed && !client.queue.pop(item);
+        if (!overflowed && !none) {
             more = !client.queue.empty();
             client.waitingSince = Clock::now();
             if (!item.isText) {
                 ++client.sent;
             }
         }
+    }
+    if (none) {
+        if (unreported) {
+            armHousekeeping();  // a message too big for the client was dropped: it is told
+        }
+        return 0;
     }
     if (overflowed) {
         event(client.peer + " closed: more than " + std::to_string(options.clientByteLimit) +
@@ -468,7 +475,8 @@ int WebSocketServer::Impl::writeNext(lws *wsi, Client &client) {
     if (more) {
         lws_callback_on_writable(wsi);
     }
-    if (more || lws_partial_buffered(wsi) != 0) {
+    // Replaced before this pass took it, a message is a drop to report, as is a backlog.
+    if (more || unreported || lws_partial_buffered(wsi) != 0) {
         armHousekeeping();
     }
     return 0;

@@ -4,6 +4,7 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -19,7 +20,12 @@ OutputOpen openOutput(const std::string &path, std::FILE *&file) {
     const int fd =
         ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0) {
-        return errno == ENXIO ? OutputOpen::NoReader : OutputOpen::Failed;
+        // A socket or a device without its driver refuses with ENXIO too, and for good.
+        const int error = errno;
+        struct stat status{};
+        const bool fifo = ::stat(path.c_str(), &status) == 0 && S_ISFIFO(status.st_mode);
+        errno = error;
+        return error == ENXIO && fifo ? OutputOpen::NoReader : OutputOpen::Failed;
     }
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0 ||

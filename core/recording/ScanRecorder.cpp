@@ -85,9 +85,9 @@ void ScanRecorder::pushLocked(Write write, size_t bytes) {
 // The writing thread: everything queued, in order, until close() and the queue is empty.
 void ScanRecorder::writeQueued(const std::string &path, const RecordingOptions &options) {
     const bool made = createFile(path, options);
+    publish();  // the reason is in the figures before anyone can see the failure
     failed_ = !made;
     opened_ = made;
-    publish();
     {
         std::lock_guard<std::mutex> lock(mutex_);
         creating_ = false;

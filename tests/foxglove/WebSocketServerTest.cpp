@@ -298,6 +298,31 @@ TEST(WebSocketServer, TellsEventsOutsideItsLock) {
     ASSERT_TRUE(eventually([&] { return told(" disconnected: 0 messages sent, 0 dropped [0]"); }));
 }
 
+// A message larger than what the server holds for one client is dropped at once; the client is
+// told, though nothing else is waiting for it, and later messages still reach it.
+TEST(WebSocketServer, TellsAClientOfAMessageTooBigForIt) {
+    WebSocketServer::Options options = loopback();
+    options.clientByteLimit = 1024;
+    WebSocketServer server(options);
+    const ChannelId scan = server.advertise({"/scan", "cdr", "x", "y", ""});
+    RawClient client(server.port());
+    client.handshake("foxglove.websocket.v1");
+    EXPECT_EQ(client.op(client.frame()), "serverInfo");
+    EXPECT_EQ(client.op(client.frame()), "advertise");
+    client.sendText(R"({"op":"subscribe","subscriptions":[{"id":3,"channelId":)" +
+                    std::to_string(scan) + "}]}");
+    ASSERT_TRUE(eventually([&] { return server.subscribed(scan); }));
+    server.send(scan, 1, std::make_shared<const std::vector<uint8_t>>(4096, 0x11));
+    const RawClient::Frame status = client.frame();
+    EXPECT_EQ(client.op(status), "status");
+    EXPECT_NE(status.payload.find("1 messages dropped"), std::string::npos) << status.payload;
+    server.send(scan, 2, std::make_shared<const std::vector<uint8_t>>(16, 0x22));
+    const RawClient::Frame data = client.frame();
+    EXPECT_EQ(data.opcode, 2);
+    EXPECT_EQ(data.payload.size(), 13u + 16u);
+    EXPECT_EQ(server.stats().messagesDropped, 1u);
+}
+
 TEST(WebSocketServer, ClosesAClientThatStopsReading) {
     WebSocketServer::Options options = loopback();
     options.stallTimeout = std::chrono::milliseconds(300);

@@ -2,6 +2,7 @@
 // conventions say; several scanners in one file, chosen by topic; outages; and one clear error
 // for foreign, damaged and cut-short files after every scan before the damage.
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -15,7 +16,9 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -299,6 +302,25 @@ TEST(RecordingFile, AFileMadeInTheBackgroundWaitsForItsReader) {
         EXPECT_TRUE(recorder.failed());
         EXPECT_FALSE(recorder.opened());
         EXPECT_EQ(recorder.error(), "cannot create " + path + ": No such file or directory");
+    }
+    {
+        // A socket refuses the open as a FIFO without a reader does, but no reader will come.
+        const std::string path = tempPath("background.sock");
+        std::remove(path.c_str());
+        const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        ASSERT_LT(path.size(), sizeof address.sun_path);
+        std::copy(path.begin(), path.end(), address.sun_path);
+        ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr *>(&address), sizeof address),
+                  0);
+        recording::ScanRecorder recorder;
+        recorder.openInBackground(path, {true, "quillon test"});
+        recorder.close();
+        EXPECT_TRUE(recorder.failed());
+        EXPECT_EQ(recorder.error(), "cannot create " + path + ": No such device or address");
+        ::close(listener);
+        std::remove(path.c_str());
     }
     const std::string path = tempPath("background_fifo");
     std::remove(path.c_str());
