@@ -1,6 +1,7 @@
 #include "core/ros2/CdrWriter.h"
 
 #include <cstring>
+#include <utility>
 
 namespace ros2msg {
 
@@ -13,6 +14,12 @@ constexpr size_t kHeaderSize = sizeof kEncapsulation;
 static_assert(sizeof(float) == 4, "CDR float32 is IEEE 754 single precision");
 
 CdrWriter::CdrWriter(size_t reserve) {
+    bytes_.reserve(kHeaderSize + reserve);
+    raw(kEncapsulation, kHeaderSize);
+}
+
+CdrWriter::CdrWriter(std::vector<uint8_t> reuse, size_t reserve) : bytes_(std::move(reuse)) {
+    bytes_.clear();
     bytes_.reserve(kHeaderSize + reserve);
     raw(kEncapsulation, kHeaderSize);
 }
@@ -71,6 +78,13 @@ void CdrWriter::u8Sequence(const std::vector<uint8_t> &values) {
     if (!values.empty()) {
         raw(values.data(), values.size());
     }
+}
+
+size_t CdrWriter::f32SequenceSpace(uint32_t count) {
+    u32(count);
+    const size_t at = bytes_.size();
+    bytes_.resize(at + size_t(count) * sizeof(float));
+    return at;
 }
 
 }  // namespace ros2msg

@@ -15,6 +15,8 @@ namespace ros2msg {
 class CdrWriter {
 public:
     explicit CdrWriter(size_t reserve = 0);
+    // Writes into `reuse`, whose contents go and whose capacity stays (a buffer from take()).
+    CdrWriter(std::vector<uint8_t> reuse, size_t reserve);
 
     void u8(uint8_t value);
     void u32(uint32_t value);
@@ -24,6 +26,12 @@ public:
     void string(const std::string &value);
     void f32Sequence(const std::vector<float> &values);
     void u8Sequence(const std::vector<uint8_t> &values);
+    // A float32 sequence of `count` elements that the caller fills in place: where its first
+    // element lies in the bytes. Valid until the next write.
+    size_t f32SequenceSpace(uint32_t count);
+
+    size_t size() const { return bytes_.size(); }
+    uint8_t *data() { return bytes_.data(); }
 
     std::vector<uint8_t> take() { return std::move(bytes_); }
 
